@@ -1,0 +1,15 @@
+// SHA-256 of files: the one digest function whose output the system records.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quorvel::Hashing {
+
+// The SHA-256 of the file's contents as 64 lowercase hexadecimal characters.
+// Reads in 1 MiB chunks, so memory stays bounded whatever the file size.
+// Throws std::filesystem::filesystem_error when the file cannot be opened or
+// read; no partial digest is returned. Thread-safe.
+std::string sha256Hex(const std::filesystem::path& file);
+
+}  // namespace quorvel::Hashing

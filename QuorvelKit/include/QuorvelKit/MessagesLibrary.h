@@ -1,0 +1,91 @@
+// The open view of one Messages folder.
+//
+// Opening never touches the live database: chat.db and its -wal/-shm companions
+// are copied into a private folder "Quorvel-<UUID>" in the temporary directory,
+// the copy is fingerprinted with SHA-256 and opened read-only. Every row the
+// library later returns comes from that one snapshot; attachment files are read
+// from the chosen folder itself. Releasing the library closes the connection and
+// removes the snapshot folder.
+//
+// Not safe for concurrent use: make and use it on one worker thread. The
+// read-only facts (folderURL ... computerName) never change after construction.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "QuorvelKit/Model.h"
+
+namespace quorvel {
+
+class SQLiteDatabase;
+
+class MessagesLibrary {
+ public:
+  // Takes the snapshot of the folder's chat.db. Throws SQLiteError when chat.db
+  // is missing ("chat.db was not found in <path>. Choose the Messages folder."),
+  // cannot be opened or its first queries fail, and
+  // std::filesystem::filesystem_error when the snapshot cannot be made or hashed.
+  // On failure no snapshot folder is left behind.
+  explicit MessagesLibrary(const std::filesystem::path& folderURL);
+  ~MessagesLibrary();
+  MessagesLibrary(const MessagesLibrary&) = delete;
+  MessagesLibrary& operator=(const MessagesLibrary&) = delete;
+
+  const std::filesystem::path& folderURL() const { return folderURL_; }
+  // When the snapshot was taken: after the copy, before the hash.
+  Instant snapshotDate() const { return snapshotDate_; }
+  // SHA-256 of the snapshot copy of chat.db (companions not included).
+  const std::string& databaseSHA256() const { return databaseSHA256_; }
+  // Modification time of the live chat.db; absent when it cannot be read.
+  std::optional<Instant> databaseModified() const { return databaseModified_; }
+  const std::string& computerName() const { return computerName_; }
+
+  // The snapshot's chats merged into conversations by participants (and group
+  // name), newest first; chats with nothing to show are left out.
+  // Throws SQLiteError.
+  std::vector<Conversation> conversations() const;
+
+  // The owner's address most used for sent messages of the conversation
+  // (`destination_caller_id`), exactly as stored; absent when the database has
+  // no such column or no such message. Throws SQLiteError.
+  std::optional<std::string> ownerIdentifier(const Conversation& in) const;
+
+  // Every message of the conversation's chats, inclusive of both ends of the
+  // optional range, with tapbacks folded into reactions and the rows that have
+  // nothing to show counted in `skippedRows`. Throws SQLiteError; never returns
+  // a partial load.
+  MessageLoad load(const Conversation& in, std::optional<Instant> from = std::nullopt,
+                   std::optional<Instant> to = std::nullopt) const;
+  std::vector<Message> messages(const Conversation& in, std::optional<Instant> from = std::nullopt,
+                                std::optional<Instant> to = std::nullopt) const;
+
+  // Places a stored attachment location onto a path inside this folder's
+  // `Attachments` subfolder; absent for anything that cannot be placed there or
+  // that could lead outside it (".." or "." components, links out of the folder).
+  // The file itself need not exist.
+  std::optional<std::filesystem::path> resolveAttachmentPath(const std::string& stored) const;
+
+ private:
+  std::map<std::int64_t, std::vector<Attachment>> loadAttachments(const std::string& chatList) const;
+  const Handle* handle(std::int64_t rowID) const;
+
+  std::filesystem::path folderURL_;
+  Instant snapshotDate_ = 0;
+  std::string databaseSHA256_;
+  std::optional<Instant> databaseModified_;
+  std::string computerName_;
+  std::filesystem::path snapshotDirectory_;
+  std::unique_ptr<SQLiteDatabase> database_;
+  std::unordered_map<std::int64_t, Handle> handles_;
+  std::set<std::string> messageColumns_;
+};
+
+}  // namespace quorvel

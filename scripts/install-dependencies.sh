@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, every package that building, running and testing
+# Quorvel needs. Skips apt-get when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libsqlite3-dev sqlite3 libicu-dev libssl-dev uuid-dev
+  libcairo2-dev libpango1.0-dev libglib2.0-dev libgdk-pixbuf-2.0-dev heif-gdk-pixbuf
+  fonts-urw-base35 fonts-noto-core fonts-noto-color-emoji
+  nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf poppler-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}" >&2
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
