@@ -22,7 +22,7 @@ namespace quorvel::Formatting {
 // every row; one object must not be used by two threads at once.
 class DateFormatter {
  public:
-  // Throws std::invalid_argument when the pattern cannot be used.
+  // Throws std::invalid_argument when ICU cannot make a formatter for it.
   DateFormatter(std::string_view pattern, std::string_view timeZone);
   ~DateFormatter();
   DateFormatter(DateFormatter&&) noexcept;
