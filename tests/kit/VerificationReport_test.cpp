@@ -89,9 +89,7 @@ TEST_F(VerificationReportTest, UnknownModificationDateAndSummerTime) {
   EXPECT_NE(text.find("\nAttachment originals unavailable: 3\nWARNING: "), std::string::npos);
 }
 
-TEST_F(VerificationReportTest, LongSizesPushTheNameRight) {
-  // The size column is 11 wide; a listed file of 12 digits cannot be made here
-  // cheaply, so check the padding of a short and an empty file instead.
+TEST_F(VerificationReportTest, SizesArePaddedToElevenColumns) {
   const std::string text = report(source(), 2, 1);
   EXPECT_NE(text.find("  10          attachments/QV000002-812-IMG_0012.jpeg\n"), std::string::npos);
   EXPECT_NE(text.find("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  0           "
