@@ -30,7 +30,8 @@ class DateFormatter {
   DateFormatter(const DateFormatter&) = delete;
   DateFormatter& operator=(const DateFormatter&) = delete;
 
-  // The instant written with the pattern. A non-finite instant gives "".
+  // The instant written with the pattern. A non-finite instant, or a
+  // moved-from formatter, gives "".
   std::string string(Instant instant) const;
 
  private:

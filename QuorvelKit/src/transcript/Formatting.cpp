@@ -58,7 +58,7 @@ DateFormatter::DateFormatter(DateFormatter&&) noexcept = default;
 DateFormatter& DateFormatter::operator=(DateFormatter&&) noexcept = default;
 
 std::string DateFormatter::string(Instant instant) const {
-  if (!std::isfinite(instant)) return "";
+  if (!impl_ || !std::isfinite(instant)) return "";
   icu::UnicodeString text;
   impl_->format->format(icuDate(instant), text);
   return utf8(text);
