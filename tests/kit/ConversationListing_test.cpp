@@ -194,6 +194,27 @@ TEST_F(ConversationListingTest, OwnerIdentifierIsTheMostUsedSentAddress) {
   EXPECT_TRUE(*owner == "+15550001111" || *owner == "me@example.com") << *owner;
 }
 
+TEST_F(ConversationListingTest, NullsInChatAndHandleColumnsReadAsEmptyOrAbsent) {
+  // Real tables declare handle.id NOT NULL; a damaged or hand-made file may not.
+  f.db.exec(
+      "DROP TABLE handle; CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT, service TEXT);"
+      "INSERT INTO handle VALUES (1, NULL, NULL), (2, 'b@example.com', NULL);"
+      "INSERT INTO chat (ROWID, guid) VALUES (1, 'g1'), (2, 'g2');"
+      "INSERT INTO chat_handle_join VALUES (1, 1), (NULL, NULL), (2, 2);"
+      "INSERT INTO message (ROWID, guid, text, date) VALUES (1, 'm1', 'x', 5), (2, 'm2', 'y', 6);"
+      "INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, 1), (2, 2), (NULL, 2);");
+  f.close();
+  MessagesLibrary library(f.folder());
+  const auto list = library.conversations();
+  ASSERT_EQ(list.size(), 2u) << ids(list);
+  EXPECT_EQ(list[0].id, "b@example.com");
+  EXPECT_EQ(list[0].participants, (std::vector<Handle>{{2, "b@example.com", ""}}));
+  EXPECT_EQ(list[1].id, "");
+  EXPECT_EQ(list[1].participants, (std::vector<Handle>{{1, "", ""}}));
+  EXPECT_FALSE(list[1].isGroup);
+  EXPECT_EQ(list[1].messageCount, 1);
+}
+
 TEST(ConversationListingLegacyTest, OldDatabaseListsWithoutOptionalColumns) {
   FixtureFolder f(SchemaKind::legacy);
   f.db.add(HandleRow{.rowID = 1, .id = "+15550000001"});
