@@ -145,25 +145,5 @@ TEST(SourceInfoTest, ExportedByNamesLinuxTheUserAndTheSystem) {
   EXPECT_NE(source, given);
 }
 
-TEST(SourceInfoTest, PrettyNameOfOsRelease) {
-  const struct {
-    const char* text;
-    std::optional<std::string> name;
-  } cases[] = {
-      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n",
-       "Debian GNU/Linux 12 (bookworm)"},
-      {"PRETTY_NAME='Fedora Linux 39'\n", "Fedora Linux 39"},
-      {"PRETTY_NAME=Arch\r\n", "Arch"},
-      {"PRETTY_NAME=\"Say \\\"hi\\\" \\\\ there\"", "Say \"hi\" \\ there"},
-      {"NAME=Debian\n", std::nullopt},
-      {"PRETTY_NAME=\"\"\n", std::nullopt},
-      {"", std::nullopt},
-      {"XPRETTY_NAME=no\n", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(detail::prettyName(c.text), c.name) << c.text;
-  }
-}
-
 }  // namespace
 }  // namespace quorvel

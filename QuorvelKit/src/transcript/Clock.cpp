@@ -1,12 +1,9 @@
 #include "QuorvelKit/Clock.h"
 
-#include <chrono>
+#include "support/SystemFacts.h"
 
 namespace quorvel {
 
-Instant currentInstant() {
-  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration<double>(sinceEpoch).count() - kReferenceDateUnixOffset;
-}
+Instant currentInstant() { return detail::now(); }
 
 }  // namespace quorvel
