@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -77,7 +78,44 @@ struct ListedFile {
 // std::filesystem::filesystem_error when one cannot be read, returning nothing.
 std::string verificationReport(const std::vector<ListedFile>& files, const PDFExporter& exporter,
                                const ExportResult& result, const SourceInfo& source, std::int64_t copiedAttachments,
-                               std::int64_t unavailableAttachments, const Clock& clock = currentInstant);
+                               std::int64_t unavailableAttachments, const Clock& clock = currentInstant,
+                               const std::function<void(std::size_t hashed)>& onFileHashed = {});
+
+// What the writer did.
+struct Summary {
+  std::filesystem::path folder;  // the export folder that was made
+  std::filesystem::path pdfURL;  // the PDF inside it
+  ExportResult result;           // the rendering of the PDF
+  int copiedAttachments = 0;     // files copied into "attachments"
+  int unavailableAttachments = 0;  // rows of attachments-missing.csv
+
+  bool operator==(const Summary&) const = default;
+};
+
+// Where a running export stands, for a progress display.
+struct WriteProgress {
+  enum class Stage { rendering, copying, hashing };
+  Stage stage = Stage::rendering;
+  std::size_t done = 0;   // attachments looked at, or files hashed
+  std::size_t total = 0;  // attachments in all, or files to hash
+};
+using ProgressHandler = std::function<void(const WriteProgress&)>;
+
+// Writes a new export folder inside `into`: named sanitize(name), or with
+// " 2", " 3"... when an item of that name exists. It holds <N>.pdf (N the
+// unnumbered name), messages.csv, byte-for-byte copies of the readable
+// attachment files in "attachments" (named sanitize(Bates + "-" + rowID + "-" +
+// displayName), "page" in place of the Bates number for a message without a
+// page), attachments-missing.csv for the ones that could not be copied, and
+// last verification.txt. An attachment that belongs to two messages of one
+// page is copied once. Never replaces or removes an existing item.
+//
+// Throws the error of the first step that fails (std::filesystem::filesystem_error
+// for the file system); nothing is cleaned up then, and the folder has no
+// verification.txt. `progress`, when set, is called on the calling thread.
+Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
+              const SourceInfo& source, const std::filesystem::path& into, std::string_view name,
+              const ProgressHandler& progress = {});
 
 }  // namespace ExportBundle
 }  // namespace quorvel

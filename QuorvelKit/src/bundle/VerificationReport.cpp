@@ -26,7 +26,8 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string verificationReport(const std::vector<ListedFile>& files, const PDFExporter& exporter,
                                const ExportResult& result, const SourceInfo& source, std::int64_t copiedAttachments,
-                               std::int64_t unavailableAttachments, const Clock& clock) {
+                               std::int64_t unavailableAttachments, const Clock& clock,
+                               const std::function<void(std::size_t hashed)>& onFileHashed) {
   const ExportOptions options = exporter.options;
   const Formatting::DateFormatter date = Formatting::formatter("yyyy-MM-dd HH:mm:ss zzz", options.timeZone);
 
@@ -64,6 +65,7 @@ std::string verificationReport(const std::vector<ListedFile>& files, const PDFEx
   lines.push_back("");
   lines.push_back(padded("SHA-256", 66) + padded("Size", 12) + "File");
 
+  std::size_t hashed = 0;
   for (const ListedFile& file : files) {
     const auto status = std::filesystem::status(file.location);
     if (!std::filesystem::exists(status)) {
@@ -74,6 +76,8 @@ std::string verificationReport(const std::vector<ListedFile>& files, const PDFEx
         std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file.location) : 0;
     const std::string digest = Hashing::sha256Hex(file.location);
     lines.push_back(digest + "  " + padded(std::to_string(size), 11) + " " + file.name);
+    ++hashed;
+    if (onFileHashed) onFileHashed(hashed);
   }
 
   std::string text;
