@@ -211,13 +211,17 @@ void MessagesFolderWriter::createIndexes() {
   if (schema_ == SchemaKind::current) exec(kCurrentIndexes);
 }
 
-std::filesystem::path MessagesFolderWriter::writeFile(const std::filesystem::path& relative,
-                                                      const std::string& bytes) {
-  const auto path = folder_ / relative;
+void MessagesFolderWriter::writeRaw(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::filesystem::path MessagesFolderWriter::writeFile(const std::filesystem::path& relative,
+                                                      const std::string& bytes) {
+  const auto path = folder_ / relative;
+  writeRaw(path, bytes);
   return path;
 }
 
