@@ -19,37 +19,16 @@
 #include <vector>
 
 #include "MessagesFolderWriter.h"
+#include "SeededRandom.h"
 
 namespace fs = std::filesystem;
 using namespace quorvel::fixtures;
 
 namespace {
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t below(std::uint64_t n) { return next() % n; }
-  double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+using Random = SeededRandom;
 
- private:
-  std::uint64_t state_;
-};
-
-std::string uuid(Random& random) {
-  const std::uint64_t a = random.next(), b = random.next();
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%08X-%04X-4%03X-%04X-%012llX", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFF),
-                static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3FFF)),
-                static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
-  return buffer;
-}
+std::string uuid(Random& random) { return random.uuid(); }
 
 const char* const kWords[] = {
     "the", "and", "you", "that", "was", "for", "are", "with", "his", "they", "I", "at", "be", "this", "have",

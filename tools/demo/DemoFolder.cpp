@@ -13,6 +13,7 @@
 #include "DemoImages.h"
 #include "DemoScript.h"
 #include "MessagesFolderWriter.h"
+#include "SeededRandom.h"
 
 namespace quorvel::demo {
 
@@ -26,34 +27,14 @@ using fixtures::SchemaKind;
 
 namespace {
 
-// SplitMix64: a tiny generator whose output is the same on every platform
-// (the standard distributions are not).
-class Random {
+// `below` as an int, for indexes and small counts.
+class Random : public fixtures::SeededRandom {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  // A number in [0, n).
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  bool chance(double p) { return (next() >> 11) * (1.0 / 9007199254740992.0) < p; }
-
- private:
-  std::uint64_t state_;
+  using SeededRandom::SeededRandom;
+  int below(int n) { return static_cast<int>(SeededRandom::below(static_cast<std::uint64_t>(n))); }
 };
 
-std::string uuid(Random& random) {
-  const std::uint64_t a = random.next(), b = random.next();
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%08X-%04X-4%03X-%04X-%012llX", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFF),
-                static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3FFF)),
-                static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
-  return buffer;
-}
+std::string uuid(Random& random) { return random.uuid(); }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 constexpr std::int64_t daysFromCivil(int y, int m, int d) {
