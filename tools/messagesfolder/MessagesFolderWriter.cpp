@@ -64,16 +64,16 @@ MessagesFolderWriter::MessagesFolderWriter(std::filesystem::path folder, SchemaK
         "INSERT INTO message (ROWID, guid, text, attributedBody, handle_id, service, date, is_from_me,"
         " item_type, group_title, group_action_type, other_handle, associated_message_guid,"
         " associated_message_type, is_audio_message, associated_message_emoji, date_edited,"
-        " date_retracted, destination_caller_id, is_finished, is_sent)"
-        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?)");
+        " date_retracted, destination_caller_id, is_finished, is_sent, message_summary_info, payload_data)"
+        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?)");
     insertChatMessage_ =
         prepare("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?, ?, ?)");
   } else {
     insertMessage_ = prepare(
         "INSERT INTO message (ROWID, guid, text, attributedBody, handle_id, service, date, is_from_me,"
         " item_type, group_title, group_action_type, other_handle, associated_message_guid,"
-        " associated_message_type, is_audio_message, is_finished, is_sent)"
-        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?)");
+        " associated_message_type, is_audio_message, is_finished, is_sent, message_summary_info,"
+        " payload_data) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?)");
     insertChatMessage_ = prepare("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?, ?)");
   }
   insertAttachment_ = prepare(
@@ -160,8 +160,12 @@ void MessagesFolderWriter::add(const MessageRow& row) {
     sqlite3_bind_int64(s, 18, row.dateRetracted);
     bindText(s, 19, row.destinationCallerID);
     sqlite3_bind_int(s, 20, row.isFromMe ? 1 : 0);
+    bindBlob(s, 21, row.messageSummaryInfo);
+    bindBlob(s, 22, row.payloadData);
   } else {
     sqlite3_bind_int(s, 16, row.isFromMe ? 1 : 0);
+    bindBlob(s, 17, row.messageSummaryInfo);
+    bindBlob(s, 18, row.payloadData);
   }
   run(db_, s, "insert message");
   for (auto chatID : row.chatIDs) {
@@ -202,6 +206,10 @@ void MessagesFolderWriter::exec(const std::string& sql) {
 
 void MessagesFolderWriter::begin() { exec("BEGIN"); }
 void MessagesFolderWriter::commit() { exec("COMMIT"); }
+
+void MessagesFolderWriter::createIndexes() {
+  if (schema_ == SchemaKind::current) exec(kCurrentIndexes);
+}
 
 void MessagesFolderWriter::writeRaw(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());

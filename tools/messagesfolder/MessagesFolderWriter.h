@@ -60,6 +60,10 @@ struct MessageRow {
   std::optional<std::string> destinationCallerID;  // current schema only
   bool isAudioMessage = false;
   std::vector<std::int64_t> chatIDs;            // chat_message_join rows
+  // Bulk that real rows carry but the exporter never reads: the edit history /
+  // part summary (a binary property list) and a rich-link payload.
+  std::optional<std::string> messageSummaryInfo;
+  std::optional<std::string> payloadData;
 };
 
 struct AttachmentRow {
@@ -97,6 +101,9 @@ class MessagesFolderWriter {
   // Groups many inserts in one transaction (for large generated folders).
   void begin();
   void commit();
+  // Adds the indexes a current macOS database carries (after bulk inserts is
+  // faster than before). Only for the current schema.
+  void createIndexes();
 
   // Writes a file below the folder (parents created); returns its path.
   std::filesystem::path writeFile(const std::filesystem::path& relative, const std::string& bytes);

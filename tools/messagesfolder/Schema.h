@@ -9,5 +9,7 @@ extern const char* const kCurrentSchema;
 // date_retracted or associated_message_emoji, no chat_message_join.message_date,
 // dates in whole seconds.
 extern const char* const kLegacySchema;
+// The indexes of a current macOS database on those tables.
+extern const char* const kCurrentIndexes;
 
 }  // namespace quorvel::fixtures
