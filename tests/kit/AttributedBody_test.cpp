@@ -162,6 +162,7 @@ TEST(AttributedBodyUnarchiveTest, RejectsMalformedArchives) {
       {"length 0xFFFF", kHeader + kRootType + stringRoot + "\x84\x01+\x81\xff\xff"s},
       {"reference to an unknown object", kHeader + kRootType + "\x9a"s},
       {"reference to an unknown shared string", kHeader + "\xa0"s},
+      {"reference number at the 64-bit limit", kHeader + kRootType + "\x87\xff\xff\xff\xff\xff\xff\xff\x7f"s},
       {"class reference to a non-class", kHeader + kRootType + "\x84\x92\x84\x01+\x02hi\x86"s},
       {"class name nil", kHeader + kRootType + "\x84\x84\x85\x00\x85\x86"s},
       {"no end of object", kHeader + kRootType + stringRoot + "\x84\x01+\x02hi"s},

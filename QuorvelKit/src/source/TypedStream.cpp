@@ -147,9 +147,11 @@ class Reader {
   Entry& entry(std::int64_t index) { return objects_[static_cast<std::size_t>(index)]; }
 
   std::int64_t tableIndex(int head, std::size_t tableSize) {
-    const std::int64_t index = readSigned(head) - kFirstReference;
-    if (index < 0 || static_cast<std::uint64_t>(index) >= tableSize) throw Malformed{};
-    return index;
+    const std::int64_t number = readSigned(head);
+    if (number < kFirstReference || number >= kFirstReference + static_cast<std::int64_t>(tableSize)) {
+      throw Malformed{};
+    }
+    return number - kFirstReference;
   }
 
   std::int64_t objectReference(int head, bool (*accepts)(Entry::Kind)) {
