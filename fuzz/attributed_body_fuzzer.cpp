@@ -16,7 +16,7 @@ namespace {
 void checkText(const std::optional<std::string>& text) {
   if (!text) return;
   if (quorvel::detail::repairUtf8(*text) != *text) std::abort();
-  quorvel::cleanMessageText(*text);
+  quorvel::detail::cleanMessageText(*text);
 }
 
 }  // namespace

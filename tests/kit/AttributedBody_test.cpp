@@ -258,7 +258,7 @@ TEST(AttributedBodyCorpusTest, ReadsTheRealArchivedBodies) {
     // The loader's order: the decoded text when it has any, else the scan.
     const std::optional<std::string> loaderRaw = (decoded && !decoded->empty()) ? decoded : scanned;
     EXPECT_EQ(loaderRaw, raw) << file;
-    EXPECT_EQ(loaderRaw ? cleanMessageText(*loaderRaw) : std::nullopt, clean) << file;
+    EXPECT_EQ(loaderRaw ? detail::cleanMessageText(*loaderRaw) : std::nullopt, clean) << file;
     ++rows;
   }
   EXPECT_GT(rows, 0);

@@ -29,7 +29,7 @@ TEST(CleanMessageTextTest, DropsPlaceholdersAndTrimsUnicodeWhiteSpace) {
       {"emoji", "  👍🏽  ", "👍🏽"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cleanMessageText(c.raw), c.expected) << c.name;
+    EXPECT_EQ(detail::cleanMessageText(c.raw), c.expected) << c.name;
   }
 }
 

@@ -5,30 +5,29 @@
 
 #include <cstdint>
 
-namespace quorvel {
+namespace quorvel::detail {
 
 std::optional<std::string> cleanMessageText(std::string_view raw) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(raw.data());
-  const auto length = static_cast<std::int32_t>(raw.size());
-
   std::string kept;
   kept.reserve(raw.size());
-  // End of the kept text up to its last character that is not white space.
-  std::size_t contentEnd = 0;
-  std::int32_t i = 0;
-  while (i < length) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(raw.data());
+  const auto length = static_cast<std::int32_t>(raw.size());
+  // Byte positions of the first and one past the last character that is not white space.
+  std::size_t firstVisible = std::string::npos;
+  std::size_t endVisible = 0;
+  for (std::int32_t i = 0; i < length;) {
     const std::int32_t start = i;
     UChar32 c;
     U8_NEXT(s, i, length, c);
     if (c < 0 || c == 0xFFFC || c == 0xFFFD) continue;
-    const bool blank = u_isUWhiteSpace(c);
-    if (blank && kept.empty()) continue;
     kept.append(raw.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    if (!blank) contentEnd = kept.size();
+    if (!u_isUWhiteSpace(c)) {
+      if (firstVisible == std::string::npos) firstVisible = kept.size() - static_cast<std::size_t>(i - start);
+      endVisible = kept.size();
+    }
   }
-  kept.resize(contentEnd);
-  if (kept.empty()) return std::nullopt;
-  return kept;
+  if (firstVisible == std::string::npos) return std::nullopt;
+  return kept.substr(firstVisible, endVisible - firstVisible);
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::detail

@@ -1,16 +1,14 @@
-// The clean-up that turns a message's raw text into the text the transcript shows.
+// Clean-up of a message's raw text.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quorvel {
+namespace quorvel::detail {
 
-// `raw` without any U+FFFC (the placeholders where attachments stood) or
-// U+FFFD (characters that could not be read), then trimmed of Unicode white
-// space and line breaks at both ends. Ill-formed UTF-8 in `raw` counts as
-// U+FFFD and is dropped with it. Absent when nothing is left.
+// The raw text without U+FFFC (attachment placeholders) and U+FFFD, trimmed of
+// white space and line breaks at both ends; absent when nothing remains.
 std::optional<std::string> cleanMessageText(std::string_view raw);
 
-}  // namespace quorvel
+}  // namespace quorvel::detail
