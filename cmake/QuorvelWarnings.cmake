@@ -11,3 +11,10 @@ if(QUORVEL_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(quorvel_compile_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QUORVEL_BUILD_FUZZERS)
+  # Coverage feedback for libFuzzer and the sanitizers on every target; the
+  # fuzz executables add libFuzzer itself at link time (fuzz/CMakeLists.txt).
+  target_compile_options(quorvel_compile_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(quorvel_compile_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -4,12 +4,14 @@ namespace quorvel::fixtures {
 
 namespace {
 
-// A length in the archive's integer form: one byte below 0x81, else 0x81 and a
-// little-endian 16-bit value, else 0x82 and a little-endian 32-bit value.
+// A length in the archive's integer form, as the archiver writes it: one byte
+// when it fits a signed byte outside the tag range 0x80-0x91 (so 0 to 127),
+// else 0x81 and a little-endian signed 16-bit value, else 0x82 and a
+// little-endian 32-bit value.
 void appendLength(std::string& out, std::size_t length) {
-  if (length < 0x81) {
+  if (length <= 0x7F) {
     out += static_cast<char>(length);
-  } else if (length <= 0xFFFF) {
+  } else if (length <= 0x7FFF) {
     out += '\x81';
     out += static_cast<char>(length & 0xFF);
     out += static_cast<char>((length >> 8) & 0xFF);
