@@ -52,11 +52,6 @@ class DemoFolderTest : public ::testing::Test {
 
 // Many demo texts live only in attributedBody; without a reader for it those
 // rows cannot show, so the cases that need them wait for it.
-bool archivedBodiesReadable() {
-  const auto body = fixtures::archivedAttributedString("probe");
-  return AttributedBody::unarchive(body) == "probe" || AttributedBody::scan(body) == "probe";
-}
-
 const std::string kSam = "sam.okafor@example.com";
 const std::string kMaya = "+12125550182";
 const std::string kDad = "+14155550199";
@@ -92,7 +87,6 @@ TEST_F(DemoFolderTest, ListsFiveConversationsWithTheRichestFirstByCount) {
 }
 
 TEST_F(DemoFolderTest, EveryConversationLoadsWithNothingSkipped) {
-  if (!archivedBodiesReadable()) GTEST_SKIP() << "attributedBody reader not built yet";
   int attachments = 0, unavailable = 0;
   for (const auto& c : library().conversations()) {
     const auto load = library().load(c);
@@ -125,7 +119,6 @@ TEST_F(DemoFolderTest, GroupEventsReadAsSentences) {
 }
 
 TEST_F(DemoFolderTest, ReactionsEditsAndUnsendsStandOnTheirMessages) {
-  if (!archivedBodiesReadable()) GTEST_SKIP() << "attributedBody reader not built yet";
   const auto messages = library().messages(conversation(kSam));
 
   const auto* job = find(messages, "I got the job!!!");
