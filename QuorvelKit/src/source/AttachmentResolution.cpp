@@ -1,5 +1,8 @@
 // Attachment rows, and placing their stored locations onto files inside the
 // chosen folder's Attachments subfolder without ever leading outside it.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string_view>
 #include <unordered_map>
 
@@ -64,53 +67,90 @@ std::string resolvedPath(const fs::path& path) {
   return resolved.string();
 }
 
+// Places stored locations inside one folder. Folders already found inside it
+// are remembered, so that many attachments in the same folders cost one
+// lstat each rather than a full link resolution per path component.
+class AttachmentPathResolver {
+ public:
+  explicit AttachmentPathResolver(const fs::path& folder)
+      : root_(standardized(folder)), rootText_(root_.string()), resolvedRoot_(resolvedPath(root_)) {
+    prefix_ = resolvedRoot_ == "/" ? resolvedRoot_ : resolvedRoot_ + "/";
+  }
+
+  std::optional<fs::path> resolve(const std::string& stored) {
+    std::string path = stored;
+    if (stored.starts_with("file://")) {
+      auto decoded = fileURLPath(stored);
+      if (!decoded) return std::nullopt;
+      path = std::move(*decoded);
+    }
+
+    std::string_view relative;
+    const std::string_view pathView(path);
+    static constexpr std::string_view kMessagesMarker = "Library/Messages/";
+    if (pathView.starts_with("Attachments/")) {
+      relative = pathView;
+    } else if (pathView.starts_with(rootText_ + "/")) {
+      relative = pathView.substr(rootText_.size() + 1);
+    } else if (const auto marker = pathView.find(kMessagesMarker); marker != std::string_view::npos) {
+      relative = pathView.substr(marker + kMessagesMarker.size());
+    } else {
+      return std::nullopt;
+    }
+
+    std::vector<std::string_view> components;
+    for (std::size_t start = 0; start <= relative.size();) {
+      const auto end = std::min(relative.find('/', start), relative.size());
+      if (end > start) components.push_back(relative.substr(start, end - start));
+      start = end + 1;
+    }
+    if (components.size() < 2 || components.front() != "Attachments") return std::nullopt;
+    for (const auto component : components) {
+      if (component == ".." || component == ".") return std::nullopt;
+    }
+    if (resolvedRoot_.empty()) return std::nullopt;
+
+    // Each step appends one component and checks that, with every symbolic
+    // link resolved, the path still lies inside the folder.
+    std::string candidate = rootText_;
+    std::string resolved = resolvedRoot_;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      candidate += '/';
+      candidate += components[i];
+      if (const auto known = insideFolders_.find(candidate); known != insideFolders_.end()) {
+        resolved = known->second;
+        continue;
+      }
+      struct stat info {};
+      if (::lstat(candidate.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+          resolved = resolvedPath(candidate);
+        } else {
+          resolved = (resolved == "/" ? "" : resolved) + "/" + std::string(components[i]);
+        }
+      } else if (errno == ENOENT) {
+        resolved = (resolved == "/" ? "" : resolved) + "/" + std::string(components[i]);
+      } else {
+        return std::nullopt;
+      }
+      if (!resolved.starts_with(prefix_)) return std::nullopt;
+      if (i + 1 < components.size()) insideFolders_.emplace(candidate, resolved);
+    }
+    return fs::path(candidate);
+  }
+
+ private:
+  fs::path root_;
+  std::string rootText_;
+  std::string resolvedRoot_;
+  std::string prefix_;
+  std::unordered_map<std::string, std::string> insideFolders_;
+};
+
 }  // namespace
 
 std::optional<fs::path> MessagesLibrary::resolveAttachmentPath(const std::string& stored) const {
-  const fs::path root = standardized(folderURL_);
-  const std::string rootText = root.string();
-
-  std::string path = stored;
-  if (stored.starts_with("file://")) {
-    auto decoded = fileURLPath(stored);
-    if (!decoded) return std::nullopt;
-    path = std::move(*decoded);
-  }
-
-  std::string_view relative;
-  const std::string_view pathView(path);
-  static constexpr std::string_view kMessagesMarker = "Library/Messages/";
-  if (pathView.starts_with("Attachments/")) {
-    relative = pathView;
-  } else if (pathView.starts_with(rootText + "/")) {
-    relative = pathView.substr(rootText.size() + 1);
-  } else if (const auto marker = pathView.find(kMessagesMarker); marker != std::string_view::npos) {
-    relative = pathView.substr(marker + kMessagesMarker.size());
-  } else {
-    return std::nullopt;
-  }
-
-  std::vector<std::string_view> components;
-  for (std::size_t start = 0; start <= relative.size();) {
-    const auto end = std::min(relative.find('/', start), relative.size());
-    if (end > start) components.push_back(relative.substr(start, end - start));
-    start = end + 1;
-  }
-  if (components.size() < 2 || components.front() != "Attachments") return std::nullopt;
-  for (const auto component : components) {
-    if (component == ".." || component == ".") return std::nullopt;
-  }
-
-  const std::string rootPrefix = resolvedPath(root);
-  if (rootPrefix.empty()) return std::nullopt;
-  const std::string prefix = rootPrefix == "/" ? rootPrefix : rootPrefix + "/";
-
-  fs::path candidate = root;
-  for (const auto component : components) {
-    candidate /= component;
-    if (!resolvedPath(candidate).starts_with(prefix)) return std::nullopt;
-  }
-  return candidate;
+  return AttachmentPathResolver(folderURL_).resolve(stored);
 }
 
 std::map<std::int64_t, std::vector<Attachment>> MessagesLibrary::loadAttachments(const std::string& chatList) const {
@@ -124,10 +164,11 @@ std::map<std::int64_t, std::vector<Attachment>> MessagesLibrary::loadAttachments
       chatList +
       ")\n"
       "ORDER BY maj.message_id, a.ROWID";
+  AttachmentPathResolver resolver(folderURL_);
   database_->query(statement, [&](const SQLiteDatabase::Row& row) {
     Attachment attachment;
     attachment.rowID = row.integerColumn(1);
-    if (const auto filename = row.textColumn(2)) attachment.fileURL = resolveAttachmentPath(*filename);
+    if (const auto filename = row.textColumn(2)) attachment.fileURL = resolver.resolve(*filename);
     attachment.transferName = row.textColumn(3);
     attachment.mimeType = row.textColumn(4);
     attachment.uti = row.textColumn(5);
