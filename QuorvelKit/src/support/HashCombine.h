@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,13 @@ class HashCombiner {
   HashCombiner& add(const std::vector<T>& values) {
     mix(values.size());
     for (const auto& value : values) add(value);
+    return *this;
+  }
+
+  template <typename K, typename V>
+  HashCombiner& add(const std::map<K, V>& values) {
+    mix(values.size());
+    for (const auto& [key, value] : values) add(key).add(value);
     return *this;
   }
 

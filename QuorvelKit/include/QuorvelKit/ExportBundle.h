@@ -1,0 +1,83 @@
+// The files of an export folder besides the PDF: file names, the two CSV files
+// and the verification report. Stateless; every operation may be called from
+// any thread. Text arguments may hold ill-formed UTF-8, which is replaced by
+// U+FFFD in the results.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuorvelKit/Clock.h"
+#include "QuorvelKit/ExportOptions.h"
+#include "QuorvelKit/Model.h"
+
+namespace quorvel {
+
+struct PDFExporter;
+
+namespace ExportBundle {
+
+// Turns any text into one file-name component that stays inside the folder it
+// is made in. Each of / \ : ? % * | " < >, each line break and each control or
+// format character becomes "-"; then blanks and tabs are trimmed from both
+// ends; what is left is cut to its first 120 user-perceived characters (and,
+// where those take more than 240 bytes of UTF-8, to the whole characters that
+// fit, so that the name and the suffixes the writer adds stay within the
+// 255-byte limit of Linux file systems). Never empty, never "." or "..": such
+// names give "Export".
+std::string sanitize(std::string_view text);
+
+// One CSV field made safe for spreadsheet programs: a value that begins like a
+// formula ("=", "@", or "+"/"-" not followed by a numeric character or a
+// blank) gets a leading apostrophe; a value with a comma, a double quote or a
+// line break is enclosed in double quotes with inner double quotes doubled.
+std::string escapeCSV(std::string_view value);
+
+// The common layout of both CSV files: every field through escapeCSV, fields
+// joined with ",", each record followed by CR LF.
+std::string csvText(const std::vector<std::vector<std::string>>& records);
+
+// The complete text of messages.csv: the header row, then one record per
+// message in the given order with its page's Bates number (from
+// result.pageForMessage), UTC and local dates, direction, sender, service,
+// text, attachment names (the copy's name from attachmentNames, keyed by
+// attachment rowID, else the attachment's displayName), reactions and the
+// edit and unsend dates.
+std::string csv(const std::vector<Message>& messages, const ExportResult& result, const ExportOptions& options,
+                const std::map<std::int64_t, std::string>& attachmentNames);
+
+// The header row of attachments-missing.csv: message_id, attachment_id,
+// filename, reason.
+std::vector<std::string> missingAttachmentsHeader();
+
+// One row of attachments-missing.csv: the message id and attachment rowID in
+// decimal, the attachment's displayName as stored, and the reason.
+std::vector<std::string> missingAttachmentRow(std::int64_t messageID, const Attachment& attachment,
+                                              const std::string& reason);
+
+// One file listed in the verification report: its name relative to the export
+// folder and its location.
+struct ListedFile {
+  std::string name;
+  std::filesystem::path location;
+
+  bool operator==(const ListedFile&) const = default;
+};
+
+// The text of verification.txt (LF line ends): the conversation, when and by
+// whom it was prepared (the date read from `clock` when called), the snapshot
+// facts, how to check the files, the attachment counts (with a WARNING line
+// when any is unavailable) and a table of SHA-256, size and name of every
+// listed file, in the given order. Dates are written in the exporter's time
+// zone. Reads and hashes every listed file; throws
+// std::filesystem::filesystem_error when one cannot be read, returning nothing.
+std::string verificationReport(const std::vector<ListedFile>& files, const PDFExporter& exporter,
+                               const ExportResult& result, const SourceInfo& source, std::int64_t copiedAttachments,
+                               std::int64_t unavailableAttachments, const Clock& clock = currentInstant);
+
+}  // namespace ExportBundle
+}  // namespace quorvel

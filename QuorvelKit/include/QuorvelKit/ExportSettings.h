@@ -1,0 +1,78 @@
+// The application's rules that turn what the user typed into the values the
+// library works with, kept here so that the desktop application and the
+// command-line tool share them: the settings-to-options rule, the list of
+// common time zones, the title of a conversation in the list and the name of
+// an export. Everything runs on the calling thread and is pure apart from
+// reading the system's time zone.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuorvelKit/ExportOptions.h"
+#include "QuorvelKit/Model.h"
+
+namespace quorvel {
+
+// The fields of the export settings form, as typed. Nothing here is stored
+// between runs.
+struct ExportSettings {
+  std::string caseTitle;
+  std::string exhibitLabel;
+  std::string ownerName = "Me";
+  std::string ownerIdentifier;
+  std::string batesPrefix = "QV";
+  std::int64_t batesStart = 1;
+  bool includeImages = true;
+  ExportOptions::PaperSize paperSize = ExportOptions::PaperSize::letter;
+  // IANA identifier chosen in the time-zone menu.
+  std::string timeZoneID;
+  bool limitDates = false;
+  // The chosen days, as any instants within them (the application presets
+  // them to the moment it starts and then to the conversation's dates).
+  Instant rangeStart = 0;
+  Instant rangeEnd = 0;
+
+  // Every field at its initial value; `timeZoneID` is the system's zone.
+  ExportSettings();
+
+  bool operator==(const ExportSettings&) const = default;
+};
+
+// The options of an export from the settings and the loaded facts:
+// case title, exhibit label, owner number and Bates prefix trimmed of blanks
+// and tabs at both ends (line breaks are kept); the owner name as typed, or
+// "Me" when it is blank; a Bates start below 0 raised to 0; an unknown time
+// zone replaced by the system's zone; the application's version; and, when
+// limitDates is on, the range from the start of the first day to 23:59:59 of
+// the last day in the system's time zone. batesDigits stays 6.
+ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
+                      int skippedRows);
+
+// The time-zone menu: the system's zone first, then those of "America/New_York",
+// "America/Chicago", "America/Denver", "America/Phoenix", "America/Los_Angeles",
+// "America/Anchorage", "Pacific/Honolulu", "Europe/London", "Australia/Sydney"
+// and "UTC" that differ from it. Made once per process on first use.
+const std::vector<std::string>& commonTimeZones();
+
+// The conversation's title as the list and the export name show it: the group
+// name when there is one, else the participants' displayName joined with ", ".
+std::string title(const Conversation& conversation, const ExportOptions& options);
+
+// The name an export is given before sanitizing: title + " — texts " + the
+// date of `now` in UTC as yyyy-MM-dd.
+std::string exportName(std::string_view title, Instant now);
+
+// The application's version text from the build; "1.0" when none is set.
+std::string applicationVersion();
+
+// The start of the day that contains the instant, and 23:59:59 of that day
+// (the next day's start minus one second), in the system's calendar and time
+// zone.
+Instant startOfDay(Instant instant);
+Instant endOfDay(Instant instant);
+
+}  // namespace quorvel

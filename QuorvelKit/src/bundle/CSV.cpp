@@ -1,0 +1,128 @@
+#include <algorithm>
+
+#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/Formatting.h"
+#include "support/Unicode.h"
+#include "support/Utf8.h"
+
+namespace quorvel::ExportBundle {
+
+namespace {
+
+// The formula guard compares whole user-perceived characters.
+bool needsFormulaGuard(const std::vector<std::string_view>& characters) {
+  if (characters.empty()) return false;
+  const std::string_view first = characters[0];
+  if (first == "=" || first == "@") return true;
+  if (first != "+" && first != "-") return false;
+  const std::string_view second = characters.size() > 1 ? characters[1] : std::string_view(" ");
+  return !(second == " " || detail::isNumeric(detail::firstScalar(second)));
+}
+
+// Quoting looks at every scalar, not only at whole characters: a comma or a
+// double quote that carries a combining mark still splits or ends a field for
+// a CSV reader.
+bool needsQuotes(std::string_view value) {
+  for (char32_t c : detail::scalars(value)) {
+    if (c == U',' || c == U'"' || detail::isLineBreak(c)) return true;
+  }
+  return false;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += separator;
+    text += parts[i];
+  }
+  return text;
+}
+
+std::string optionalUTC(const std::optional<Instant>& instant) {
+  return instant ? Formatting::iso8601UTC(*instant) : std::string();
+}
+
+std::string reactionEntry(const Reaction& reaction, const ExportOptions& options) {
+  const std::string who = reaction.isFromMe || !reaction.senderHandle ? options.displayName(std::nullopt)
+                                                                       : options.displayName(reaction.senderHandle);
+  std::string what;
+  if (reaction.kind == ReactionKind::emoji) {
+    what = reaction.emoji.value_or("");
+  } else {
+    what = label(reaction.kind);
+  }
+  return who + ": " + what;
+}
+
+}  // namespace
+
+std::string escapeCSV(std::string_view value) {
+  std::string v = detail::repairUtf8(value);
+  const bool mayBeFormula = !v.empty() && (v[0] == '=' || v[0] == '@' || v[0] == '+' || v[0] == '-');
+  if (mayBeFormula && needsFormulaGuard(detail::graphemes(v))) v.insert(v.begin(), '\'');
+  if (!needsQuotes(v)) return v;
+  std::string quoted = "\"";
+  for (char c : v) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string csvText(const std::vector<std::vector<std::string>>& records) {
+  std::string text;
+  for (const auto& record : records) {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      if (i > 0) text += ',';
+      text += escapeCSV(record[i]);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string csv(const std::vector<Message>& messages, const ExportResult& result, const ExportOptions& options,
+                const std::map<std::int64_t, std::string>& attachmentNames) {
+  const Formatting::DateFormatter local = Formatting::formatter("yyyy-MM-dd HH:mm:ss zzz", options.timeZone);
+  std::vector<std::vector<std::string>> records;
+  records.reserve(messages.size() + 1);
+  records.push_back({"page", "date_utc", "date_local", "direction", "sender", "service", "text", "attachments",
+                     "reactions", "edited", "unsent"});
+  for (const Message& message : messages) {
+    const auto page = result.pageForMessage.find(message.id);
+    const bool isEvent = message.kind.isEvent();
+
+    std::vector<std::string> names;
+    for (const Attachment& attachment : message.attachments) {
+      const auto copy = attachmentNames.find(attachment.rowID);
+      names.push_back(copy != attachmentNames.end() ? copy->second : attachment.displayName());
+    }
+    std::vector<std::string> reactions;
+    for (const Reaction& reaction : message.reactions) reactions.push_back(reactionEntry(reaction, options));
+
+    records.push_back({
+        page != result.pageForMessage.end() ? options.batesNumber(page->second) : "",
+        Formatting::iso8601UTC(message.date),
+        local.string(message.date),
+        message.isFromMe ? "sent" : "received",
+        isEvent ? "event" : options.fullLabel(message.isFromMe ? std::nullopt : message.senderHandle),
+        message.service,
+        isEvent ? *message.kind.eventText : message.text.value_or(""),
+        join(names, "; "),
+        join(reactions, "; "),
+        optionalUTC(message.editedDate),
+        optionalUTC(message.retractedDate),
+    });
+  }
+  return csvText(records);
+}
+
+std::vector<std::string> missingAttachmentsHeader() { return {"message_id", "attachment_id", "filename", "reason"}; }
+
+std::vector<std::string> missingAttachmentRow(std::int64_t messageID, const Attachment& attachment,
+                                              const std::string& reason) {
+  return {std::to_string(messageID), std::to_string(attachment.rowID), attachment.displayName(), reason};
+}
+
+}  // namespace quorvel::ExportBundle

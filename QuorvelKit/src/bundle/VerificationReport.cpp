@@ -1,0 +1,84 @@
+#include <filesystem>
+
+#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/Formatting.h"
+#include "QuorvelKit/Hashing.h"
+#include "QuorvelKit/PDFExporter.h"
+#include "support/Utf8.h"
+
+namespace quorvel::ExportBundle {
+
+namespace {
+
+// Header labels are padded so that every value starts in column 20.
+std::string field(std::string_view label, std::string_view value) {
+  std::string line(label);
+  if (line.size() < 19) line.append(19 - line.size(), ' ');
+  return line + std::string(value);
+}
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string verificationReport(const std::vector<ListedFile>& files, const PDFExporter& exporter,
+                               const ExportResult& result, const SourceInfo& source, std::int64_t copiedAttachments,
+                               std::int64_t unavailableAttachments, const Clock& clock) {
+  const ExportOptions options = exporter.options;
+  const Formatting::DateFormatter date = Formatting::formatter("yyyy-MM-dd HH:mm:ss zzz", options.timeZone);
+
+  std::vector<std::string> lines = {
+      "Quorvel verification report",
+      std::string(30, '='),
+      "",
+      field("Conversation:", exporter.conversationTitle()),
+      field("Prepared:", date.string(clock()) + " with Quorvel " + options.appVersion),
+      field("Exported by:", source.exportedBy),
+      field("Messages:", std::to_string(result.messageCount)),
+      field("Pages:", std::to_string(result.pageCount) + " (" + result.firstBates + " to " + result.lastBates + ")"),
+      field("Time zone:", options.timeZone),
+      field("Computer:", source.computerName),
+      field("Source snapshot:", date.string(source.snapshotDate)),
+      field("Database modified:", source.databaseModified ? date.string(*source.databaseModified) : "unknown"),
+      field("Source SHA-256:", source.databaseSHA256 + "  (chat.db copy at snapshot time)"),
+      "",
+      "Courts decide whether evidence is accepted. This report lists the files and their SHA-256 values.",
+      "",
+      "To check that a file has not changed since export, compute its SHA-256",
+      "(for example: shasum -a 256 \"file name\" in Terminal) and compare it with the list below.",
+      "",
+      "In messages.csv, values that begin like a spreadsheet formula (=, @, or +/- followed by a",
+      "non-digit) are prefixed with an apostrophe so spreadsheet apps display them as text.",
+      "",
+      "Attachment originals copied: " + std::to_string(copiedAttachments),
+      "Attachment originals unavailable: " + std::to_string(unavailableAttachments),
+  };
+  if (unavailableAttachments >= 1) {
+    lines.push_back(
+        "WARNING: This export does not contain every original attachment. See attachments-missing.csv for the "
+        "affected messages and files.");
+  }
+  lines.push_back("");
+  lines.push_back(padded("SHA-256", 66) + padded("Size", 12) + "File");
+
+  for (const ListedFile& file : files) {
+    const auto status = std::filesystem::status(file.location);
+    if (!std::filesystem::exists(status)) {
+      throw std::filesystem::filesystem_error("Cannot read the attributes of the file", file.location,
+                                              std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    const std::uintmax_t size =
+        std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file.location) : 0;
+    const std::string digest = Hashing::sha256Hex(file.location);
+    lines.push_back(digest + "  " + padded(std::to_string(size), 11) + " " + file.name);
+  }
+
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return detail::repairUtf8(text);
+}
+
+}  // namespace quorvel::ExportBundle

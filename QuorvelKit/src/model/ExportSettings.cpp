@@ -1,0 +1,122 @@
+#include "QuorvelKit/ExportSettings.h"
+
+#include <unicode/gregocal.h>
+
+#include <cmath>
+#include <memory>
+
+#include "QuorvelKit/Formatting.h"
+#include "support/Utf8.h"
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION ""
+#endif
+
+namespace quorvel {
+
+namespace {
+
+std::string trimmedBlanksAndTabs(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// A Gregorian calendar in the system's current zone, set to the instant's
+// start of day.
+std::unique_ptr<icu::Calendar> dayStartCalendar(Instant instant) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto calendar = std::make_unique<icu::GregorianCalendar>(status);
+  if (U_FAILURE(status)) return nullptr;
+  calendar->setTime((instant + kReferenceDateUnixOffset) * 1000.0, status);
+  calendar->set(UCAL_HOUR_OF_DAY, 0);
+  calendar->set(UCAL_MINUTE, 0);
+  calendar->set(UCAL_SECOND, 0);
+  calendar->set(UCAL_MILLISECOND, 0);
+  if (U_FAILURE(status)) return nullptr;
+  return calendar;
+}
+
+Instant instantOf(const icu::Calendar& calendar, Instant fallback) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UDate date = calendar.getTime(status);
+  return U_SUCCESS(status) ? date / 1000.0 - kReferenceDateUnixOffset : fallback;
+}
+
+}  // namespace
+
+ExportSettings::ExportSettings() : timeZoneID(Formatting::currentTimeZone()) {}
+
+ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
+                      int skippedRows) {
+  ExportOptions options;
+  options.caseTitle = trimmedBlanksAndTabs(settings.caseTitle);
+  options.exhibitLabel = trimmedBlanksAndTabs(settings.exhibitLabel);
+  options.ownerIdentifier = trimmedBlanksAndTabs(settings.ownerIdentifier);
+  options.batesPrefix = trimmedBlanksAndTabs(settings.batesPrefix);
+  options.ownerName = trimmedBlanksAndTabs(settings.ownerName).empty() ? "Me" : settings.ownerName;
+  options.batesStart = settings.batesStart > 0 ? settings.batesStart : 0;
+  options.includeImages = settings.includeImages;
+  options.paperSize = settings.paperSize;
+  options.timeZone = Formatting::isKnownTimeZone(settings.timeZoneID) ? settings.timeZoneID
+                                                                       : Formatting::currentTimeZone();
+  options.contactNames = contactNames;
+  options.skippedRows = skippedRows;
+  options.appVersion = applicationVersion();
+  if (settings.limitDates) {
+    options.rangeStart = startOfDay(settings.rangeStart);
+    options.rangeEnd = endOfDay(settings.rangeEnd);
+  }
+  return options;
+}
+
+const std::vector<std::string>& commonTimeZones() {
+  static const std::vector<std::string> zones = [] {
+    const std::string current = Formatting::currentTimeZone();
+    std::vector<std::string> list = {current};
+    for (const char* zone : {"America/New_York", "America/Chicago", "America/Denver", "America/Phoenix",
+                             "America/Los_Angeles", "America/Anchorage", "Pacific/Honolulu", "Europe/London",
+                             "Australia/Sydney", "UTC"}) {
+      if (zone != current) list.emplace_back(zone);
+    }
+    return list;
+  }();
+  return zones;
+}
+
+std::string title(const Conversation& conversation, const ExportOptions& options) {
+  if (conversation.displayName) return detail::repairUtf8(*conversation.displayName);
+  std::string text;
+  for (std::size_t i = 0; i < conversation.participants.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += options.displayName(conversation.participants[i]);
+  }
+  return text;
+}
+
+std::string exportName(std::string_view title, Instant now) {
+  return detail::repairUtf8(title) + " \u2014 texts " + Formatting::formatter("yyyy-MM-dd", "UTC").string(now);
+}
+
+std::string applicationVersion() {
+  const std::string version = QUORVEL_VERSION;
+  return version.empty() ? "1.0" : version;
+}
+
+Instant startOfDay(Instant instant) {
+  if (!std::isfinite(instant)) return instant;
+  const auto calendar = dayStartCalendar(instant);
+  return calendar ? instantOf(*calendar, instant) : instant;
+}
+
+Instant endOfDay(Instant instant) {
+  if (!std::isfinite(instant)) return instant;
+  const auto calendar = dayStartCalendar(instant);
+  if (!calendar) return instant;
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->add(UCAL_DATE, 1, status);
+  return U_SUCCESS(status) ? instantOf(*calendar, instant) - 1 : instant;
+}
+
+}  // namespace quorvel
