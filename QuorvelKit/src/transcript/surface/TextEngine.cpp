@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/Utf8.h"
 #include "transcript/surface/GObjectPtr.h"
 
 namespace quorvel::pdf {
@@ -111,7 +112,26 @@ TypesetLine::~TypesetLine() {
   g_object_unref(layout_);
 }
 
-std::vector<Line> typesetLines(const StyledText& text, double width) {
+namespace {
+
+// Pango wants well-formed UTF-8; texts from the database may not be.
+StyledText wellFormed(const StyledText& text) {
+  if (g_utf8_validate(text.string.data(), static_cast<gssize>(text.string.size()), nullptr)) return text;
+  std::string repaired;
+  for (char c : detail::repairUtf8(text.string)) {
+    if (c == '\0') {
+      repaired += "\uFFFD";  // pango stops at a NUL character
+    } else {
+      repaired += c;
+    }
+  }
+  return StyledText{std::move(repaired), text.style};
+}
+
+}  // namespace
+
+std::vector<Line> typesetLines(const StyledText& original, double width) {
+  const StyledText text = wellFormed(original);
   std::vector<Line> result;
   if (text.string.empty()) return result;
   GObjectPtr<PangoLayout> layout = makeLayout(text);
@@ -128,7 +148,8 @@ std::vector<Line> typesetLines(const StyledText& text, double width) {
   return result;
 }
 
-Line typesetSingleLine(const StyledText& text, double width) {
+Line typesetSingleLine(const StyledText& original, double width) {
+  const StyledText text = wellFormed(original);
   auto layoutLine = [&text](const std::string& string) {
     StyledText styledString{string, text.style};
     GObjectPtr<PangoLayout> layout = makeLayout(styledString);
