@@ -1,1 +1,34 @@
-int main() { return 0; }
+// quorvel-cli: the command-line tool on QuorvelKit.
+// Exit status: 0 success, 1 runtime failure (error text on stderr), 2 usage error.
+#include <iostream>
+
+#include "CommandLine.h"
+
+int main(int argc, char** argv) {
+  using namespace quorvel::cli;
+
+  CLI::App app{"Quorvel: court exhibits from a Messages folder"};
+  app.require_subcommand(1);
+  Action action;
+  addConversationsCommand(app, action);
+  addMessagesCommand(app, action);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);
+    return 2;
+  }
+
+  try {
+    return action ? action() : 2;
+  } catch (const UsageError& error) {
+    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return 1;
+  }
+}

@@ -1,6 +1,8 @@
 # Warning and sanitizer flags shared by every target of the project.
 add_library(quorvel_compile_options INTERFACE)
-target_compile_options(quorvel_compile_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(quorvel_compile_options INTERFACE -Wall -Wextra -Wpedantic
+  # Designated initializers leave the other fields at their defaults on purpose.
+  -Wno-missing-field-initializers)
 if(QUORVEL_WERROR)
   target_compile_options(quorvel_compile_options INTERFACE -Werror)
 endif()

@@ -203,13 +203,17 @@ void MessagesFolderWriter::exec(const std::string& sql) {
 void MessagesFolderWriter::begin() { exec("BEGIN"); }
 void MessagesFolderWriter::commit() { exec("COMMIT"); }
 
-std::filesystem::path MessagesFolderWriter::writeFile(const std::filesystem::path& relative,
-                                                      const std::string& bytes) {
-  const auto path = folder_ / relative;
+void MessagesFolderWriter::writeRaw(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::filesystem::path MessagesFolderWriter::writeFile(const std::filesystem::path& relative,
+                                                      const std::string& bytes) {
+  const auto path = folder_ / relative;
+  writeRaw(path, bytes);
   return path;
 }
 

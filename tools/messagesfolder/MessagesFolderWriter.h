@@ -101,6 +101,9 @@ class MessagesFolderWriter {
   // Writes a file below the folder (parents created); returns its path.
   std::filesystem::path writeFile(const std::filesystem::path& relative, const std::string& bytes);
 
+  // Writes `bytes` to an arbitrary path (for broken databases).
+  static void writeRaw(const std::filesystem::path& path, const std::string& bytes);
+
   // Closes the database (checkpointing WAL) early.
   void close();
 

@@ -1,0 +1,156 @@
+// Merging chat rows into the conversation list, and the owner's own address.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "QuorvelKit/MessagesLibrary.h"
+#include "QuorvelKit/SQLiteDatabase.h"
+#include "source/DatabaseValues.h"
+
+namespace quorvel {
+
+namespace {
+
+struct ChatInfo {
+  std::int64_t rowID = 0;
+  std::string identifier;
+  std::optional<std::string> displayName;
+  std::int64_t style = 0;
+  std::vector<std::int64_t> handleIDs;
+  int count = 0;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+constexpr std::int64_t kGroupStyle = 43;
+
+std::string countsStatement(bool hasDateRetracted) {
+  return std::string(
+             "SELECT cmj.chat_id, COUNT(*), MIN(m.date), MAX(m.date)\n"
+             "FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id\n"
+             "WHERE COALESCE(m.associated_message_type, 0) NOT BETWEEN 2000 AND 3006\n"
+             "  AND (m.item_type IN (1, 2, 3)\n"
+             "    OR length(trim(COALESCE(m.text, ''))) > 0 OR m.attributedBody IS NOT NULL\n"
+             "    OR COALESCE(") +
+         (hasDateRetracted ? "m.date_retracted" : "0") +
+         ", 0) != 0\n"
+         "    OR EXISTS (SELECT 1 FROM message_attachment_join maj WHERE maj.message_id = m.ROWID))\n"
+         "GROUP BY cmj.chat_id";
+}
+
+}  // namespace
+
+std::vector<Conversation> MessagesLibrary::conversations() const {
+  using Row = SQLiteDatabase::Row;
+
+  // Ordered by ROWID, so that merged chats are always visited in the same order.
+  std::map<std::int64_t, ChatInfo> chats;
+  database_->query("SELECT ROWID, chat_identifier, display_name, style FROM chat", [&](const Row& row) {
+    ChatInfo chat;
+    chat.rowID = row.integerColumn(0);
+    chat.identifier = row.textColumn(1).value_or("");
+    chat.displayName = row.textColumn(2);
+    if (chat.displayName && chat.displayName->empty()) chat.displayName.reset();
+    chat.style = row.integerColumn(3);
+    chats[chat.rowID] = std::move(chat);
+  });
+
+  database_->query("SELECT chat_id, handle_id FROM chat_handle_join", [&](const Row& row) {
+    const auto chat = chats.find(row.integerColumn(0));
+    if (chat != chats.end()) chat->second.handleIDs.push_back(row.integerColumn(1));
+  });
+
+  database_->query(countsStatement(messageColumns_.contains("date_retracted")), [&](const Row& row) {
+    const auto chat = chats.find(row.integerColumn(0));
+    if (chat == chats.end()) return;
+    chat->second.count = static_cast<int>(row.integerColumn(1));
+    chat->second.first = row.integerColumn(2);
+    chat->second.last = row.integerColumn(3);
+  });
+
+  std::vector<std::string> mergeKeys;  // in order of first appearance
+  std::unordered_map<std::string, std::vector<const ChatInfo*>> chatsByKey;
+  for (const auto& [rowID, chat] : chats) {
+    if (chat.count <= 0) continue;
+
+    std::vector<std::string> identifiers;
+    for (auto handleID : chat.handleIDs) {
+      if (const Handle* member = handle(handleID)) identifiers.push_back(member->identifier);
+    }
+    if (identifiers.empty()) identifiers.push_back(chat.identifier);
+
+    std::vector<std::string> keys;
+    for (const auto& identifier : identifiers) keys.push_back(detail::participantKey(identifier));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+    std::string mergeKey;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0) mergeKey += ',';
+      mergeKey += keys[i];
+    }
+    if (chat.style == kGroupStyle || keys.size() > 1) mergeKey += "|" + chat.displayName.value_or("");
+
+    auto& list = chatsByKey[mergeKey];
+    if (list.empty()) mergeKeys.push_back(mergeKey);
+    list.push_back(&chat);
+  }
+
+  std::vector<Conversation> result;
+  result.reserve(mergeKeys.size());
+  for (const auto& mergeKey : mergeKeys) {
+    const auto& list = chatsByKey[mergeKey];
+    Conversation conversation;
+    conversation.id = mergeKey;
+
+    std::unordered_set<std::string> takenKeys;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    for (const ChatInfo* chat : list) {
+      for (auto handleID : chat->handleIDs) {
+        const Handle* member = handle(handleID);
+        if (member != nullptr && takenKeys.insert(detail::participantKey(member->identifier)).second) {
+          conversation.participants.push_back(*member);
+        }
+      }
+      conversation.chatRowIDs.push_back(chat->rowID);
+      if (!conversation.displayName && chat->displayName) conversation.displayName = chat->displayName;
+      if (chat->style == kGroupStyle) conversation.isGroup = true;
+      conversation.messageCount += chat->count;
+      if (chat->first != 0 && (first == 0 || chat->first < first)) first = chat->first;
+      if (chat->last != 0 && (last == 0 || chat->last > last)) last = chat->last;
+    }
+    if (conversation.participants.empty()) {
+      conversation.participants.push_back(Handle{-list.front()->rowID, list.front()->identifier, ""});
+    }
+    std::sort(conversation.chatRowIDs.begin(), conversation.chatRowIDs.end());
+    if (conversation.participants.size() >= 2) conversation.isGroup = true;
+    if (first != 0) conversation.firstMessageDate = detail::databaseDate(first);
+    if (last != 0) conversation.lastMessageDate = detail::databaseDate(last);
+    result.push_back(std::move(conversation));
+  }
+
+  std::stable_sort(result.begin(), result.end(), [](const Conversation& a, const Conversation& b) {
+    if (!b.lastMessageDate) return a.lastMessageDate.has_value();
+    return a.lastMessageDate && *a.lastMessageDate > *b.lastMessageDate;
+  });
+  return result;
+}
+
+std::optional<std::string> MessagesLibrary::ownerIdentifier(const Conversation& in) const {
+  if (!messageColumns_.contains("destination_caller_id")) return std::nullopt;
+  const std::string statement =
+      "SELECT m.destination_caller_id, COUNT(*) AS n FROM message m\n"
+      "JOIN chat_message_join cmj ON cmj.message_id = m.ROWID\n"
+      "WHERE cmj.chat_id IN (" +
+      detail::chatList(in.chatRowIDs) +
+      ") AND m.is_from_me = 1 AND m.destination_caller_id IS NOT NULL\n"
+      "  AND m.destination_caller_id != ''\n"
+      "GROUP BY m.destination_caller_id ORDER BY n DESC LIMIT 1";
+  std::optional<std::string> owner;
+  database_->query(statement, [&](const SQLiteDatabase::Row& row) { owner = row.textColumn(0); });
+  return owner;
+}
+
+}  // namespace quorvel

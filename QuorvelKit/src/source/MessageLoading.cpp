@@ -1,0 +1,184 @@
+// Loading one conversation's messages: text, group events, tapbacks, edits,
+// unsends and attachments, in one pass over one statement.
+#include <unordered_map>
+
+#include "QuorvelKit/AttributedBody.h"
+#include "QuorvelKit/MessagesLibrary.h"
+#include "QuorvelKit/SQLiteDatabase.h"
+#include "source/DatabaseValues.h"
+#include "source/MessageText.h"
+
+namespace quorvel {
+
+namespace {
+
+enum Column {
+  kRowID, kGUID, kText, kAttributedBody, kHandleID, kService, kDate, kIsFromMe, kItemType, kGroupTitle,
+  kGroupActionType, kOtherHandle, kAssociatedGUID, kAssociatedType, kEmoji, kDateEdited, kDateRetracted,
+  kIsAudioMessage,
+};
+
+std::string optionalColumn(const std::set<std::string>& columns, const char* name, const char* fallback) {
+  return (columns.contains(name) ? std::string("m.") + name : std::string(fallback)) + " AS " + name;
+}
+
+std::string messagesStatement(const std::set<std::string>& columns, const std::string& chatList) {
+  return "SELECT DISTINCT m.ROWID, m.guid, m.text, m.attributedBody, m.handle_id, m.service, m.date, "
+         "m.is_from_me,\n"
+         "       m.item_type, m.group_title, m.group_action_type, m.other_handle,\n"
+         "       m.associated_message_guid, m.associated_message_type, " +
+         optionalColumn(columns, "associated_message_emoji", "NULL") + ",\n" + "       " +
+         optionalColumn(columns, "date_edited", "0") + ", " + optionalColumn(columns, "date_retracted", "0") +
+         ", m.is_audio_message\n"
+         "FROM message m JOIN chat_message_join cmj ON cmj.message_id = m.ROWID\n"
+         "WHERE cmj.chat_id IN (" +
+         chatList +
+         ")\n"
+         "ORDER BY m.date, m.ROWID";
+}
+
+std::optional<Instant> optionalDate(std::int64_t stored) {
+  if (stored == 0) return std::nullopt;
+  return detail::databaseDate(stored);
+}
+
+// The sentence for a group event row, or absent for an ordinary row.
+std::optional<std::string> eventText(std::int64_t itemType, std::int64_t groupActionType,
+                                     const std::optional<std::string>& groupTitle, bool isFromMe,
+                                     const Handle* sender, const Handle* other) {
+  if (itemType == 0) return std::nullopt;
+  const std::string actor = isFromMe ? "You" : sender != nullptr ? sender->identifier : "Someone";
+  const std::string target = other != nullptr ? other->identifier : "a participant";
+  switch (itemType) {
+    case 1:
+      if (groupActionType == 1) return actor + " removed " + target + " from the conversation";
+      return actor + " added " + target + " to the conversation";
+    case 2:
+      if (groupTitle) return actor + " named the conversation \u201C" + *groupTitle + "\u201D";
+      return actor + " removed the conversation name";
+    case 3:
+      if (groupActionType != 0) return actor + " changed the group photo";
+      return actor + " left the conversation";
+    default:
+      return std::nullopt;
+  }
+}
+
+// The text of a message row before clean-up: the text column when it is not
+// empty, otherwise what the archived body holds.
+std::optional<std::string> rawText(const SQLiteDatabase::Row& row) {
+  auto text = row.textColumn(kText);
+  if (text && !text->empty()) return text;
+  const auto body = row.blobColumn(kAttributedBody);
+  if (!body) return std::nullopt;
+  auto unarchived = AttributedBody::unarchive(*body);
+  if (unarchived && !unarchived->empty()) return unarchived;
+  return AttributedBody::scan(*body);
+}
+
+// What a tapback's associated GUID points at: the GUID after a "p:N/" style
+// prefix or after "bp:".
+std::string targetGUID(const std::string& associated) {
+  const auto slash = associated.find('/');
+  if (slash != std::string::npos) return associated.substr(slash + 1);
+  if (associated.starts_with("bp:")) return associated.substr(3);
+  return associated;
+}
+
+bool sameSender(const Reaction& reaction, bool isFromMe, const std::optional<Handle>& sender) {
+  return reaction.isFromMe == isFromMe && reaction.senderHandle == sender;
+}
+
+}  // namespace
+
+MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant> from,
+                                  std::optional<Instant> to) const {
+  const std::string chats = detail::chatList(in.chatRowIDs);
+  auto attachmentsByMessage = loadAttachments(chats);
+
+  std::vector<Message> messages;
+  std::unordered_map<std::string, std::size_t> indexByGUID;
+  int skipped = 0;
+
+  database_->query(messagesStatement(messageColumns_, chats), [&](const SQLiteDatabase::Row& row) {
+    const std::int64_t storedDate = row.integerColumn(kDate);
+    if (storedDate == 0) {
+      ++skipped;
+      return;
+    }
+    const Instant date = detail::databaseDate(storedDate);
+    const bool isFromMe = row.integerColumn(kIsFromMe) != 0;
+    const Handle* senderRow = isFromMe ? nullptr : handle(row.integerColumn(kHandleID));
+    const std::optional<Handle> sender = senderRow != nullptr ? std::optional<Handle>(*senderRow) : std::nullopt;
+
+    const std::int64_t associatedType = row.integerColumn(kAssociatedType);
+    if (associatedType >= 2000 && associatedType <= 3006) {
+      const auto associated = row.textColumn(kAssociatedGUID);
+      if (!associated) return;
+      const auto target = indexByGUID.find(targetGUID(*associated));
+      if (target == indexByGUID.end()) return;
+      const bool adding = associatedType < 3000;
+      const auto kind = reactionKind(adding ? associatedType : associatedType - 1000);
+      if (!kind) return;
+      const auto emoji = row.textColumn(kEmoji);
+      auto& reactions = messages[target->second].reactions;
+      if (adding) {
+        std::erase_if(reactions, [&](const Reaction& r) {
+          return sameSender(r, isFromMe, sender) && r.kind != ReactionKind::emoji;
+        });
+        reactions.push_back(Reaction{*kind, emoji, sender, isFromMe, date});
+      } else {
+        std::erase_if(reactions, [&](const Reaction& r) {
+          return sameSender(r, isFromMe, sender) && r.kind == *kind &&
+                 (*kind != ReactionKind::emoji || r.emoji == emoji);
+        });
+      }
+      return;
+    }
+
+    if ((from && date < *from) || (to && date > *to)) return;
+
+    const auto event = eventText(row.integerColumn(kItemType), row.integerColumn(kGroupActionType),
+                                 row.textColumn(kGroupTitle), isFromMe, senderRow,
+                                 handle(row.integerColumn(kOtherHandle)));
+    const auto raw = rawText(row);
+    auto text = raw ? detail::cleanMessageText(*raw) : std::nullopt;
+
+    const std::int64_t rowID = row.integerColumn(kRowID);
+    std::vector<Attachment> attachments;
+    if (const auto found = attachmentsByMessage.find(rowID); found != attachmentsByMessage.end()) {
+      attachments = std::move(found->second);
+    }
+    const auto retracted = optionalDate(row.integerColumn(kDateRetracted));
+    if (!text && !event && attachments.empty() && !retracted) {
+      ++skipped;
+      return;
+    }
+
+    Message message;
+    message.id = rowID;
+    message.guid = row.textColumn(kGUID).value_or("");
+    message.date = date;
+    message.isFromMe = isFromMe;
+    message.senderHandle = sender;
+    message.service = row.textColumn(kService).value_or("");
+    message.text = std::move(text);
+    message.kind = event ? Message::Kind::event(*event) : Message::Kind::normal();
+    message.attachments = std::move(attachments);
+    message.editedDate = optionalDate(row.integerColumn(kDateEdited));
+    message.retractedDate = retracted;
+    message.isAudioMessage = row.integerColumn(kIsAudioMessage) != 0;
+
+    indexByGUID[message.guid] = messages.size();
+    messages.push_back(std::move(message));
+  });
+
+  return MessageLoad(std::move(messages), skipped);
+}
+
+std::vector<Message> MessagesLibrary::messages(const Conversation& in, std::optional<Instant> from,
+                                               std::optional<Instant> to) const {
+  return load(in, from, to).messages;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,90 @@
+#include "CommandLine.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace quorvel::cli {
+
+namespace {
+
+// Reads exactly `count` decimal digits at `position`.
+bool readDigits(const std::string& text, std::size_t& position, std::size_t count, int& value) {
+  if (position + count > text.size()) return false;
+  value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = text[position + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  position += count;
+  return true;
+}
+
+bool expect(const std::string& text, std::size_t& position, char c) {
+  if (position >= text.size() || text[position] != c) return false;
+  ++position;
+  return true;
+}
+
+}  // namespace
+
+Instant parseDateTime(const std::string& text) {
+  const UsageError invalid("invalid date-time \"" + text +
+                           "\": expected ISO 8601 such as 2024-03-10T14:30:00Z or 2024-03-10T09:30:00-05:00");
+  std::size_t p = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!readDigits(text, p, 4, year) || !expect(text, p, '-') || !readDigits(text, p, 2, month) ||
+      !expect(text, p, '-') || !readDigits(text, p, 2, day) || !expect(text, p, 'T') ||
+      !readDigits(text, p, 2, hour) || !expect(text, p, ':') || !readDigits(text, p, 2, minute) ||
+      !expect(text, p, ':') || !readDigits(text, p, 2, second)) {
+    throw invalid;
+  }
+  double fraction = 0;
+  if (p < text.size() && (text[p] == '.' || text[p] == ',')) {
+    const std::size_t start = ++p;
+    double scale = 0.1;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
+      fraction += (text[p] - '0') * scale;
+      scale /= 10;
+      ++p;
+    }
+    if (p == start) throw invalid;
+  }
+  int offsetSeconds = 0;
+  if (expect(text, p, 'Z')) {
+    offsetSeconds = 0;
+  } else if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
+    const int sign = text[p++] == '-' ? -1 : 1;
+    int offsetHours = 0, offsetMinutes = 0;
+    if (!readDigits(text, p, 2, offsetHours) || !expect(text, p, ':') || !readDigits(text, p, 2, offsetMinutes) ||
+        offsetHours > 23 || offsetMinutes > 59) {
+      throw invalid;
+    }
+    offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
+  } else {
+    throw invalid;
+  }
+  if (p != text.size()) throw invalid;
+
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                            std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) throw invalid;
+  const auto days = sys_days(date).time_since_epoch().count();
+  const double unixSeconds = static_cast<double>(days) * 86400.0 + hour * 3600 + minute * 60 + second - offsetSeconds;
+  return unixSeconds - kReferenceDateUnixOffset + fraction;
+}
+
+std::string absoluteFolder(const std::string& folder) {
+  return std::filesystem::absolute(folder).lexically_normal().string();
+}
+
+Conversation findConversation(const std::vector<Conversation>& conversations, const std::string& id) {
+  for (const auto& conversation : conversations) {
+    if (conversation.id == id) return conversation;
+  }
+  throw UsageError("no conversation with id \"" + id + "\" (list them with: quorvel-cli conversations)");
+}
+
+}  // namespace quorvel::cli

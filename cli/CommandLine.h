@@ -1,0 +1,40 @@
+// Shared pieces of quorvel-cli's commands.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "QuorvelKit/Model.h"
+
+namespace quorvel::cli {
+
+// A mistake in how the command was called (exit status 2).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a subcommand does once the command line has been parsed; returns the
+// exit status.
+using Action = std::function<int()>;
+
+// Each command registers itself on the application and stores its action.
+void addConversationsCommand(CLI::App& app, Action& action);
+void addMessagesCommand(CLI::App& app, Action& action);
+
+// An ISO 8601 date-time with "Z" or a ±hh:mm offset (fractional seconds
+// allowed) as an instant; throws UsageError when it is not one.
+Instant parseDateTime(const std::string& text);
+
+// The folder as an absolute path, so that every location derived from it is absolute.
+std::string absoluteFolder(const std::string& folder);
+
+// The conversation whose id is exactly `id`; throws UsageError when there is none.
+Conversation findConversation(const std::vector<Conversation>& conversations, const std::string& id);
+
+}  // namespace quorvel::cli

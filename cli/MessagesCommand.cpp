@@ -1,0 +1,51 @@
+// quorvel-cli messages --folder DIR --conversation ID [--from T] [--to T]
+#include "CommandLine.h"
+#include "JsonEncoding.h"
+#include "QuorvelKit/MessagesLibrary.h"
+
+namespace quorvel::cli {
+
+namespace {
+
+struct MessagesArguments {
+  std::string folder;
+  std::string conversation;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+};
+
+}  // namespace
+
+void addMessagesCommand(CLI::App& app, Action& action) {
+  auto* command = app.add_subcommand("messages", "Load one conversation's messages");
+  auto arguments = std::make_shared<MessagesArguments>();
+  command->add_option("--folder", arguments->folder, "Messages folder (holding chat.db)")->required();
+  command->add_option("--conversation", arguments->conversation, "Conversation id, as listed")->required();
+  command->add_option("--from", arguments->from, "Earliest instant, ISO 8601 (inclusive)");
+  command->add_option("--to", arguments->to, "Latest instant, ISO 8601 (inclusive)");
+
+  command->callback([&action, arguments] {
+    action = [arguments] {
+      const auto from = arguments->from ? std::optional(parseDateTime(*arguments->from)) : std::nullopt;
+      const auto to = arguments->to ? std::optional(parseDateTime(*arguments->to)) : std::nullopt;
+      const MessagesLibrary library(absoluteFolder(arguments->folder));
+      const auto conversation = findConversation(library.conversations(), arguments->conversation);
+      const auto load = library.load(conversation, from, to);
+
+      nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+      for (const auto& message : load.messages) messages.push_back(toJson(message));
+      const auto owner = library.ownerIdentifier(conversation);
+      print({
+          {"conversation", toJson(conversation)},
+          {"ownerIdentifier", owner ? nlohmann::ordered_json(*owner) : nullptr},
+          {"skippedRows", load.skippedRows},
+          {"attachmentCount", load.attachmentCount},
+          {"unavailableAttachmentCount", load.unavailableAttachmentCount},
+          {"messages", messages},
+      });
+      return 0;
+    };
+  });
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,174 @@
+// quorvel-cli as other tools call it: JSON fields, exit status, error text.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "FixtureFolder.h"
+
+namespace quorvel {
+namespace {
+
+using namespace testing;
+using nlohmann::json;
+
+struct Run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& argument) {
+  std::string out = "'";
+  for (char c : argument) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Run runCli(const std::vector<std::string>& arguments) {
+  TempDir dir;
+  std::string command = QUORVEL_CLI_PATH;
+  for (const auto& argument : arguments) command += " " + quoted(argument);
+  command += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string());
+  Run run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = readFile(dir / "out");
+  run.err = readFile(dir / "err");
+  return run;
+}
+
+std::vector<std::string> keys(const json& object) {
+  std::vector<std::string> names;
+  for (const auto& [key, value] : object.items()) names.push_back(key);
+  return names;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+    f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+    f.db.add(MessageRow{.rowID = 1, .guid = "G1", .text = "first", .handleID = 1, .date = f.date(0), .chatIDs = {1}});
+    f.db.add(MessageRow{.rowID = 2, .guid = "G2", .text = "second", .handleID = 1, .date = f.date(60), .isFromMe = true,
+                        .destinationCallerID = std::string("me@example.com"), .chatIDs = {1}});
+    f.db.add(MessageRow{.rowID = 3, .guid = "G3", .text = "Loved", .handleID = 1, .date = f.date(61),
+                        .associatedGUID = "p:0/G2", .associatedType = 2006, .emoji = "\xF0\x9F\x91\x8D", .chatIDs = {1}});
+    f.db.add(AttachmentRow{.rowID = 5, .filename = "~/Library/Messages/Attachments/ab/IMG_1.jpeg",
+                           .transferName = "IMG_1.jpeg", .mimeType = "image/jpeg", .uti = "public.jpeg",
+                           .totalBytes = 4, .messageIDs = {1}});
+    f.attachmentFile("ab/IMG_1.jpeg", "jpeg");
+    f.close();
+  }
+  FixtureFolder f;
+};
+
+TEST_F(CliTest, ConversationsPrintsTheSourceAndTheListing) {
+  const auto run = runCli({"conversations", "--folder", f.folder().string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto document = json::parse(run.out);
+  EXPECT_EQ(keys(document), (std::vector<std::string>{"conversations", "source"}));
+  EXPECT_EQ(keys(document["source"]),
+            (std::vector<std::string>{"computerName", "databaseModified", "databaseSHA256", "snapshotDate"}));
+  EXPECT_EQ(document["source"]["databaseSHA256"].get<std::string>().size(), 64u);
+  ASSERT_EQ(document["conversations"].size(), 1u);
+  const auto& c = document["conversations"][0];
+  EXPECT_EQ(keys(c), (std::vector<std::string>{"chatRowIDs", "displayName", "firstMessageDate", "id", "isGroup",
+                                               "lastMessageDate", "messageCount", "participants"}));
+  EXPECT_EQ(c["id"], "+15551230001");
+  EXPECT_EQ(c["chatRowIDs"], json::array({1}));
+  EXPECT_EQ(c["participants"], json::parse(R"([{"rowID":1,"identifier":"+15551230001","service":"iMessage"}])"));
+  EXPECT_TRUE(c["displayName"].is_null());
+  EXPECT_EQ(c["messageCount"], 2);
+  EXPECT_DOUBLE_EQ(c["firstMessageDate"].get<double>(), FixtureFolder::instant(0));
+  EXPECT_DOUBLE_EQ(c["lastMessageDate"].get<double>(), FixtureFolder::instant(60));
+}
+
+TEST_F(CliTest, MessagesPrintsTheLoadInOrder) {
+  const auto run = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto document = json::parse(run.out);
+  EXPECT_EQ(keys(document), (std::vector<std::string>{"attachmentCount", "conversation", "messages", "ownerIdentifier",
+                                                      "skippedRows", "unavailableAttachmentCount"}));
+  EXPECT_EQ(document["ownerIdentifier"], "me@example.com");
+  EXPECT_EQ(document["attachmentCount"], 1);
+  EXPECT_EQ(document["unavailableAttachmentCount"], 0);
+  EXPECT_EQ(document["skippedRows"], 0);
+  const auto& messages = document["messages"];
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(keys(messages[0]),
+            (std::vector<std::string>{"attachments", "date", "editedDate", "event", "guid", "id", "isAudioMessage",
+                                      "isFromMe", "reactions", "retractedDate", "senderHandle", "service", "text"}));
+  EXPECT_EQ(messages[0]["text"], "first");
+  EXPECT_EQ(messages[0]["senderHandle"]["identifier"], "+15551230001");
+  EXPECT_TRUE(messages[1]["senderHandle"].is_null());
+  EXPECT_TRUE(messages[0]["event"].is_null());
+  const auto& attachment = messages[0]["attachments"][0];
+  EXPECT_EQ(keys(attachment), (std::vector<std::string>{"displayName", "filePath", "isImage", "isVideo", "mimeType",
+                                                        "rowID", "totalBytes", "transferName", "unavailabilityReason",
+                                                        "uti"}));
+  EXPECT_EQ(attachment["filePath"], (f.folder() / "Attachments/ab/IMG_1.jpeg").string());
+  EXPECT_EQ(attachment["isImage"], true);
+  EXPECT_TRUE(attachment["unavailabilityReason"].is_null());
+  const auto& reaction = messages[1]["reactions"][0];
+  EXPECT_EQ(keys(reaction), (std::vector<std::string>{"date", "emoji", "isFromMe", "kind", "senderHandle"}));
+  EXPECT_EQ(reaction["kind"], "emoji");
+  EXPECT_EQ(reaction["emoji"], "\xF0\x9F\x91\x8D");
+}
+
+TEST_F(CliTest, DateRangeAcceptsOffsetsAndFractions) {
+  // kBaseUnixTime is 2024-01-15T12:00:00Z; the second message is one minute later.
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"2024-01-15T12:00:30Z", 1},
+      {"2024-01-15T07:01:00-05:00", 1},
+      {"2024-01-15T12:01:00.001Z", 0},
+      {"2024-01-15T17:30:59.5+05:30", 1},
+  };
+  for (const auto& [from, count] : cases) {
+    const auto run = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from", from});
+    ASSERT_EQ(run.status, 0) << from << ": " << run.err;
+    EXPECT_EQ(json::parse(run.out)["messages"].size(), count) << from;
+  }
+  const auto upTo = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--to",
+                            "2024-01-15T12:00:00Z"});
+  ASSERT_EQ(upTo.status, 0);
+  EXPECT_EQ(json::parse(upTo.out)["messages"].size(), 1u);
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"conversations"},
+      {"conversations", "--folder"},
+      {"conversations", "--folder", f.folder().string(), "--bogus"},
+      {"frobnicate"},
+      {"messages", "--folder", f.folder().string()},
+      {"messages", "--folder", f.folder().string(), "--conversation", "nobody"},
+      {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from", "yesterday"},
+      {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from", "2024-02-30T00:00:00Z"},
+      {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--to", "2024-01-15T12:00:00"},
+  };
+  for (const auto& arguments : cases) {
+    const auto run = runCli(arguments);
+    std::string joined;
+    for (const auto& a : arguments) joined += a + " ";
+    EXPECT_EQ(run.status, 2) << joined;
+    EXPECT_TRUE(run.out.empty()) << joined;
+    EXPECT_FALSE(run.err.empty()) << joined;
+  }
+}
+
+TEST_F(CliTest, RuntimeFailuresExitWithOneAndTheReadableError) {
+  TempDir empty;
+  const auto run = runCli({"conversations", "--folder", empty.path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("chat.db was not found in " + empty.path().string() + ". Choose the Messages folder."),
+            std::string::npos)
+      << run.err;
+  fixtures::MessagesFolderWriter::writeRaw(empty / "chat.db", std::string(2048, 'x'));
+  const auto broken = runCli({"conversations", "--folder", empty.path().string()});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("file is not a database"), std::string::npos) << broken.err;
+}
+
+}  // namespace
+}  // namespace quorvel

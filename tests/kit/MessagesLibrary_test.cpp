@@ -1,0 +1,155 @@
+// Opening a Messages folder: the snapshot, its fingerprint and its lifetime.
+#include "QuorvelKit/MessagesLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include "FixtureFolder.h"
+#include "QuorvelKit/Hashing.h"
+#include "QuorvelKit/SQLiteError.h"
+
+namespace quorvel {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+// Each test gets a temporary directory of its own, so that snapshot folders of
+// tests running in parallel do not mix.
+class MessagesLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("TMPDIR", tmp.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("TMPDIR"); }
+  TempDir tmp;
+};
+
+// The snapshot folders ("Quorvel-<UUID>") currently in the temporary directory.
+std::set<fs::path> snapshotFolders() {
+  std::set<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+    if (entry.path().filename().string().starts_with("Quorvel-")) folders.insert(entry.path());
+  }
+  return folders;
+}
+
+fs::path newSnapshotFolder(const std::set<fs::path>& before) {
+  for (const auto& folder : snapshotFolders()) {
+    if (!before.contains(folder)) return folder;
+  }
+  return {};
+}
+
+TEST_F(MessagesLibraryTest, SnapshotHoldsOnlyTheDatabaseAndIsRemovedOnRelease) {
+  FixtureFolder f;
+  f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+  f.close();
+  const auto before = snapshotFolders();
+  fs::path snapshot;
+  {
+    MessagesLibrary library(f.folder());
+    snapshot = newSnapshotFolder(before);
+    ASSERT_FALSE(snapshot.empty());
+    const auto name = snapshot.filename().string();
+    ASSERT_EQ(name.size(), std::string("Quorvel-").size() + 36);
+    EXPECT_EQ(name.substr(8), [&] {
+      std::string upper = name.substr(8);
+      for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return upper;
+    }());
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(snapshot)) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"chat.db"});
+    EXPECT_EQ(library.databaseSHA256(), Hashing::sha256Hex(f.folder() / "chat.db"));
+    EXPECT_EQ(library.folderURL(), f.folder());
+    EXPECT_FALSE(library.computerName().empty());
+    ASSERT_TRUE(library.databaseModified());
+    EXPECT_NEAR(*library.databaseModified(), library.snapshotDate(), 60);
+  }
+  EXPECT_FALSE(fs::exists(snapshot));
+}
+
+TEST_F(MessagesLibraryTest, CopiesWalCompanionsAndReadsRowsThatLiveOnlyInTheWal) {
+  FixtureFolder f(SchemaKind::current, /*wal=*/true);
+  f.db.add(HandleRow{.rowID = 7, .id = "someone@example.com"});
+  ASSERT_TRUE(fs::exists(f.folder() / "chat.db-wal"));
+  const auto before = snapshotFolders();
+  MessagesLibrary library(f.folder());
+  const auto snapshot = newSnapshotFolder(before);
+  EXPECT_TRUE(fs::exists(snapshot / "chat.db-wal"));
+  EXPECT_TRUE(fs::exists(snapshot / "chat.db-shm"));
+  // Only the main file is fingerprinted.
+  EXPECT_EQ(library.databaseSHA256(), Hashing::sha256Hex(snapshot / "chat.db"));
+  f.db.add(ChatRow{.rowID = 1, .identifier = "someone@example.com", .handleIDs = {7}});
+  f.db.add(MessageRow{.rowID = 1, .text = "only in the wal", .handleID = 7, .date = f.date(0), .chatIDs = {1}});
+  // The snapshot does not see rows written after it was taken...
+  EXPECT_TRUE(library.conversations().empty());
+  // ...and a new snapshot does, although they are still only in the -wal file.
+  MessagesLibrary again(f.folder());
+  ASSERT_EQ(again.conversations().size(), 1u);
+}
+
+TEST_F(MessagesLibraryTest, TwoLibrariesOnOneFolderUseTheirOwnSnapshots) {
+  FixtureFolder f;
+  f.close();
+  const auto before = snapshotFolders();
+  auto first = std::make_unique<MessagesLibrary>(f.folder());
+  const auto firstSnapshot = newSnapshotFolder(before);
+  const auto afterFirst = snapshotFolders();
+  MessagesLibrary second(f.folder());
+  const auto secondSnapshot = newSnapshotFolder(afterFirst);
+  ASSERT_NE(firstSnapshot, secondSnapshot);
+  first.reset();
+  EXPECT_FALSE(fs::exists(firstSnapshot));
+  EXPECT_TRUE(fs::exists(secondSnapshot / "chat.db"));
+}
+
+TEST_F(MessagesLibraryTest, AFolderWithoutChatDbFailsWithTheExactTextAndLeavesNothing) {
+  TempDir dir;
+  const auto before = snapshotFolders();
+  try {
+    MessagesLibrary library(dir.path());
+    FAIL();
+  } catch (const SQLiteError& error) {
+    EXPECT_EQ(error.description(), "chat.db was not found in " + dir.path().string() + ". Choose the Messages folder.");
+  }
+  EXPECT_EQ(snapshotFolders(), before);
+}
+
+TEST_F(MessagesLibraryTest, BrokenDatabasesFailWithSQLiteErrorAndLeaveNoSnapshot) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"random bytes", std::string(4096, '\x5a')},
+      {"empty file", ""},
+      {"sqlite header only", std::string("SQLite format 3\0", 16) + std::string(84, '\0')},
+  };
+  for (const auto& [name, bytes] : cases) {
+    TempDir dir;
+    fixtures::MessagesFolderWriter::writeRaw(dir / "chat.db", bytes);
+    const auto before = snapshotFolders();
+    EXPECT_THROW(MessagesLibrary library(dir.path()), SQLiteError) << name;
+    EXPECT_EQ(snapshotFolders(), before) << name;
+  }
+}
+
+TEST_F(MessagesLibraryTest, ADatabaseWithoutTheHandleTableFails) {
+  TempDir dir;
+  {
+    fixtures::MessagesFolderWriter writer(dir / "x", SchemaKind::current);
+    writer.exec("DROP TABLE handle");
+  }
+  try {
+    MessagesLibrary library(dir / "x");
+    FAIL();
+  } catch (const SQLiteError& error) {
+    EXPECT_EQ(error.description(), "no such table: handle");
+  }
+}
+
+TEST_F(MessagesLibraryTest, AChatDbThatIsAFolderFailsWithAFileError) {
+  TempDir dir;
+  fs::create_directories(dir / "chat.db");
+  const auto before = snapshotFolders();
+  EXPECT_THROW(MessagesLibrary library(dir.path()), fs::filesystem_error);
+  EXPECT_EQ(snapshotFolders(), before);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,132 @@
+#include "QuorvelKit/SQLiteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include "FixtureFolder.h"
+
+namespace quorvel {
+namespace {
+
+using testing::TempDir;
+
+class SQLiteDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixtures::MessagesFolderWriter writer(dir / "db", fixtures::SchemaKind::current);
+    writer.exec(
+        "CREATE TABLE sample (n INTEGER, t TEXT, b BLOB);"
+        "INSERT INTO sample VALUES (1, 'one', x'0102');"
+        "INSERT INTO sample VALUES (NULL, NULL, NULL);"
+        "INSERT INTO sample VALUES (3, CAST(x'61ff62' AS TEXT), x'');"
+        "INSERT INTO sample VALUES (4, CAST(x'61006263' AS TEXT), x'00');");
+  }
+  std::filesystem::path path() const { return dir / "db" / "chat.db"; }
+  TempDir dir;
+};
+
+TEST_F(SQLiteDatabaseTest, ReadsIntegersTextAndBlobsWithNullsAsDocumented) {
+  SQLiteDatabase db(path());
+  std::vector<std::tuple<std::int64_t, std::optional<std::string>, std::optional<std::string>>> rows;
+  db.query("SELECT n, t, b FROM sample ORDER BY rowid", [&](const SQLiteDatabase::Row& row) {
+    rows.emplace_back(row.integerColumn(0), row.textColumn(1), row.blobColumn(2));
+  });
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], std::make_tuple(1, std::optional<std::string>("one"), std::optional<std::string>("\x01\x02")));
+  EXPECT_EQ(rows[1], std::make_tuple(0, std::nullopt, std::nullopt));
+  // Invalid UTF-8 becomes U+FFFD; a zero-length blob reads as absent.
+  EXPECT_EQ(rows[2], std::make_tuple(3, std::optional<std::string>("a\xEF\xBF\xBD" "b"), std::nullopt));
+  // Text stops at an embedded NUL; a one-byte blob of zero is kept.
+  EXPECT_EQ(rows[3], std::make_tuple(4, std::optional<std::string>("a"), std::optional<std::string>(std::string(1, '\0'))));
+}
+
+TEST_F(SQLiteDatabaseTest, OpeningAMissingFileFailsAndCreatesNothing) {
+  const auto missing = dir / "nothing.db";
+  try {
+    SQLiteDatabase db(missing);
+    FAIL() << "opened a missing database";
+  } catch (const SQLiteError& error) {
+    EXPECT_EQ(error.description(), "Cannot open database: unable to open database file");
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(SQLiteDatabaseTest, OpeningIsReadOnly) {
+  SQLiteDatabase db(path());
+  EXPECT_THROW(db.query("INSERT INTO sample VALUES (9, 'x', NULL)", [](const auto&) {}), SQLiteError);
+  try {
+    db.query("DELETE FROM sample", [](const auto&) {});
+  } catch (const SQLiteError& error) {
+    EXPECT_EQ(error.description(), "attempt to write a readonly database");
+  }
+}
+
+TEST_F(SQLiteDatabaseTest, StatementErrorsCarrySQLitesOwnMessage) {
+  SQLiteDatabase db(path());
+  try {
+    db.query("SELECT missing_column FROM sample", [](const auto&) {});
+    FAIL();
+  } catch (const SQLiteError& error) {
+    EXPECT_EQ(error.description(), "no such column: missing_column");
+  }
+}
+
+TEST_F(SQLiteDatabaseTest, NoRowsNeverCallsTheHandler) {
+  SQLiteDatabase db(path());
+  int calls = 0;
+  db.query("SELECT n FROM sample WHERE n > 100", [&](const auto&) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(SQLiteDatabaseTest, AHandlerErrorStopsTheLoopAndReachesTheCallerUnchanged) {
+  SQLiteDatabase db(path());
+  int calls = 0;
+  struct Stop {};
+  EXPECT_THROW(db.query("SELECT n FROM sample",
+                        [&](const auto&) {
+                          if (++calls == 2) throw Stop{};
+                        }),
+               Stop);
+  EXPECT_EQ(calls, 2);
+  // The statement was finalized: the connection still works and can be reused.
+  db.query("SELECT COUNT(*) FROM sample", [&](const auto& row) { EXPECT_EQ(row.integerColumn(0), 4); });
+}
+
+TEST_F(SQLiteDatabaseTest, ColumnNamesOfATableAndOfNoTable) {
+  SQLiteDatabase db(path());
+  EXPECT_EQ(db.columnNames("sample"), (std::set<std::string>{"n", "t", "b"}));
+  EXPECT_TRUE(db.columnNames("no_such_table").empty());
+  const auto message = db.columnNames("message");
+  for (const char* name : {"associated_message_emoji", "date_edited", "date_retracted", "destination_caller_id"}) {
+    EXPECT_TRUE(message.contains(name)) << name;
+  }
+}
+
+TEST(SQLiteDatabaseOpenTest, RandomBytesAndTruncatedFilesFailWithSQLiteError) {
+  TempDir dir;
+  {
+    fixtures::MessagesFolderWriter writer(dir / "good", fixtures::SchemaKind::current);
+  }
+  const std::string good = testing::readFile(dir / "good" / "chat.db");
+  std::string random(8192, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::pair<const char*, std::string> cases[] = {
+      {"random", random},
+      {"truncated", good.substr(0, good.size() / 3)},
+      {"header only", good.substr(0, 100)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const auto path = dir / (std::string(name) + ".db");
+    fixtures::MessagesFolderWriter::writeRaw(path, bytes);
+    try {
+      SQLiteDatabase db(path);
+      db.columnNames("message");
+      db.query("SELECT ROWID, id, service FROM handle", [](const auto&) {});
+      ADD_FAILURE() << name << ": read without error";
+    } catch (const SQLiteError& error) {
+      EXPECT_FALSE(error.description().empty()) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
