@@ -26,6 +26,7 @@ using Action = std::function<int()>;
 // Each command registers itself on the application and stores its action.
 void addConversationsCommand(CLI::App& app, Action& action);
 void addMessagesCommand(CLI::App& app, Action& action);
+void addRenderCommand(CLI::App& app, Action& action);
 
 // An ISO 8601 date-time with "Z" or a ±hh:mm offset (fractional seconds
 // allowed) as an instant; throws UsageError when it is not one.

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   Action action;
   addConversationsCommand(app, action);
   addMessagesCommand(app, action);
+  addRenderCommand(app, action);
 
   try {
     app.parse(argc, argv);

@@ -170,5 +170,38 @@ TEST_F(CliTest, RuntimeFailuresExitWithOneAndTheReadableError) {
   EXPECT_NE(broken.err.find("file is not a database"), std::string::npos) << broken.err;
 }
 
+TEST_F(CliTest, RenderWritesThePdfAndPrintsItsPageFacts) {
+  TempDir out;
+  const auto pdf = (out / "transcript.pdf").string();
+  const auto run = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", pdf,
+                           "--exhibit", "Exhibit 3", "--bates-prefix", "DEF", "--bates-start", "10", "--time-zone",
+                           "UTC", "--paper", "a4", "--to", "2024-01-15T12:00:30Z"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto document = json::parse(run.out);
+  EXPECT_EQ(keys(document), (std::vector<std::string>{"embeddedImageCount", "embeddedVideoCount", "firstBates",
+                                                      "lastBates", "messageCount", "pageCount", "pageForMessage"}));
+  EXPECT_EQ(document["pageCount"], 2);
+  EXPECT_EQ(document["firstBates"], "DEF000010");
+  EXPECT_EQ(document["lastBates"], "DEF000011");
+  EXPECT_EQ(document["messageCount"], 1);  // --to leaves out the second message
+  EXPECT_EQ(document["embeddedImageCount"], 0);  // the attachment file is not a picture
+  EXPECT_EQ(document["pageForMessage"], json::parse(R"({"1":1})"));
+  EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
+}
+
+TEST_F(CliTest, RenderRefusesBadSettings) {
+  TempDir out;
+  const auto pdf = (out / "transcript.pdf").string();
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--paper", "A4"}, {"--time-zone", "Mars/Olympus"}, {"--bates-start", "many"}}) {
+    std::vector<std::string> arguments = {"render", "--folder", f.folder().string(), "--conversation", "+15551230001",
+                                          "--out", pdf};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const auto run = runCli(arguments);
+    EXPECT_EQ(run.status, 2) << extra[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
 }  // namespace
 }  // namespace quorvel

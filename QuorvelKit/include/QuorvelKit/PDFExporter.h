@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "QuorvelKit/Clock.h"
 #include "QuorvelKit/ExportOptions.h"
 #include "QuorvelKit/Model.h"
+#include "QuorvelKit/PDFLayout.h"
 
 namespace quorvel {
 
@@ -46,6 +48,60 @@ struct PDFExporter {
 
   // n in decimal + " " + word, with "s" appended unless n is exactly 1.
   static std::string plural(std::int64_t n, std::string_view word);
+
+  // ---- Layout and drawing (QuorvelKit/PDFLayout.h holds the pieces) ----
+
+  using Line = pdf::Line;
+  using Item = pdf::Item;
+  using ItemKind = pdf::ItemKind;
+  using Placed = pdf::Placed;
+
+  // Where the cover's "Prepared with" row reads the current date and time.
+  Clock clock = currentInstant;
+
+  // The four shared colours, made once per process on first use.
+  static const pdf::Color& ink();           // gray 0.08
+  static const pdf::Color& muted();         // gray 0.38
+  static const pdf::Color& incomingFill();  // gray 0.92
+  static const pdf::Color& outgoingFill();  // RGB 0.86, 0.92, 1.0
+
+  // Page size of the options' paper, and the text width between the margins.
+  double pageWidth() const;
+  double pageHeight() const;
+  double textWidth() const;
+
+  // The text broken into lines at `width` points: word wrapping, a line break
+  // character starts a new line; each line's width leaves out trailing white
+  // space. An empty text gives no lines.
+  static std::vector<Line> lines(const pdf::StyledText& text, double width);
+  // The text as one line cut at the end with "…" (in its own style) so that it
+  // fits `width`; a text that fits stays whole, and so does one too long for
+  // even the "…". The width includes trailing white space.
+  static Line singleLine(const pdf::StyledText& text, double width);
+
+  // The transcript's items in reading order with the counts of embedded
+  // pictures and video placeholders. Reads picture files (decoded in parallel).
+  struct BuiltItems {
+    std::vector<Item> items;
+    int imageCount = 0;
+    int videoCount = 0;
+  };
+  BuiltItems buildItems() const;
+
+  // The items distributed over transcript pages (the cover is not among
+  // them); always at least one page.
+  std::vector<std::vector<Placed>> paginate(const std::vector<Item>& items) const;
+
+  // Drawing of one page on `canvas` (top-down page coordinates).
+  void drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, int videoCount) const;
+  void drawChrome(pdf::Canvas& canvas, int pageIndex, int pageCount, bool showHeader) const;
+  void drawBubbles(pdf::Canvas& canvas, const std::vector<Placed>& placed) const;
+  void draw(pdf::Canvas& canvas, const Placed& placed) const;
+
+  // The whole PDF: cover, transcript pages, header and footer on each, with the
+  // page facts. Never throws; a document that cannot be made gives an empty
+  // result (no bytes, every count 0).
+  ExportResult render() const;
 };
 
 }  // namespace quorvel

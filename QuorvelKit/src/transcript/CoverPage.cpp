@@ -1,0 +1,118 @@
+// The first page: title, case and exhibit, and the table of facts that says
+// what was exported, from where, by whom, and how to read it.
+#include <algorithm>
+#include <utility>
+
+#include "QuorvelKit/Formatting.h"
+#include "QuorvelKit/PDFExporter.h"
+#include "support/Utf8.h"
+#include "transcript/PlatformWording.h"
+#include "transcript/Styles.h"
+#include "transcript/surface/Canvas.h"
+
+namespace quorvel {
+
+using pdf::FontFace;
+
+namespace {
+
+void drawBlock(pdf::Canvas& canvas, const std::vector<PDFExporter::Line>& lines, double x, double top) {
+  for (const PDFExporter::Line& line : lines) {
+    canvas.drawText(line, {x, top + line.ascent});
+    top += line.ascent + line.descent + 2;
+  }
+}
+
+}  // namespace
+
+void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, int videoCount) const {
+  const auto full = Formatting::formatter("MMM d, yyyy h:mm:ss a zzz", options.timeZone);
+  const double width = textWidth();
+
+  // Heading.
+  double y = margin + 10;
+  auto heading = [&](const std::string& text, FontFace face, double size) {
+    const std::vector<Line> block = lines(pdf::styled(text, face, size, ink()), width);
+    drawBlock(canvas, block, margin, y);
+    return pdf::blockHeight(block);
+  };
+  y += heading("Text Message Conversation Export", FontFace::bold, 20) + 6;
+  if (!options.caseTitle.empty()) y += heading(options.caseTitle, FontFace::regular, 12);
+  if (!options.exhibitLabel.empty()) y += heading(options.exhibitLabel, FontFace::bold, 12);
+  y += 14;
+
+  // Counts over all messages, events included.
+  int attachmentCount = 0;
+  int unavailableCount = 0;
+  for (const Message& message : messages) {
+    for (const Attachment& attachment : message.attachments) {
+      ++attachmentCount;
+      if (attachment.unavailabilityReason()) ++unavailableCount;
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> rows;
+  rows.emplace_back("Conversation", conversationTitle());
+  std::string participants = options.fullLabel(std::nullopt) + " \u2014 owner of this Mac";
+  const std::size_t listed = std::min<std::size_t>(conversation.participants.size(), 50);
+  for (std::size_t i = 0; i < listed; ++i) participants += "\n" + options.fullLabel(conversation.participants[i]);
+  rows.emplace_back("Participants", participants);
+  if (!messages.empty()) {
+    rows.emplace_back("Messages shown", full.string(messages.front().date) + " to " + full.string(messages.back().date));
+  }
+  if (options.rangeStart || options.rangeEnd) {
+    rows.emplace_back("Date filter applied",
+                      (options.rangeStart ? full.string(*options.rangeStart) : std::string("first message")) + " to " +
+                          (options.rangeEnd ? full.string(*options.rangeEnd) : std::string("last message")));
+  }
+  std::string counts = plural(static_cast<std::int64_t>(messages.size()), "message") + ", " +
+                       plural(attachmentCount, "attachment") + " (" + plural(imageCount, "image") + " shown inline";
+  if (videoCount >= 1) counts += "; " + plural(videoCount, "video") + " shown as a placeholder";
+  counts += ")";
+  rows.emplace_back("Counts", counts);
+  if (options.skippedRows > 0) {
+    rows.emplace_back("Not included", plural(options.skippedRows, "database row") +
+                                          " not represented in the transcript: no decoded text or linked attachment, "
+                                          "an unreadable date, or an unsupported system notice");
+  }
+  if (unavailableCount > 0) {
+    rows.emplace_back("Unavailable attachments",
+                      plural(unavailableCount, "original file") +
+                          " could not be read in the selected Messages folder. Their attachment records are listed in "
+                          "the transcript; this export is not a complete copy of all original files.");
+  }
+  const Instant now = clock();
+  const Instant first = messages.empty() ? now : messages.front().date;
+  const Instant last = messages.empty() ? now : messages.back().date;
+  rows.emplace_back("Time zone", timeZoneDescription(options.timeZone, first, last));
+  rows.emplace_back("Pages", std::to_string(pageCount) + " pages, numbered " + options.batesNumber(0) + " to " +
+                                 options.batesNumber(pageCount - 1));
+  rows.emplace_back("Source", std::string("The Messages database (chat.db) on ") + pdf::wording::kSourceLocation +
+                                  ", read from a read-only copy taken " + full.string(source.snapshotDate) +
+                                  ". The original database was not modified.");
+  rows.emplace_back("Computer", detail::repairUtf8(source.computerName));
+  rows.emplace_back("Database last modified",
+                    source.databaseModified ? full.string(*source.databaseModified) : std::string("unknown"));
+  rows.emplace_back("Database SHA-256", source.databaseSHA256);
+  rows.emplace_back("Prepared with", "Quorvel " + options.appVersion + " on " + full.string(now));
+  rows.emplace_back("Exported by", detail::repairUtf8(source.exportedBy));
+  rows.emplace_back("Reading notes",
+                    std::string("Reactions (tapbacks) appear under the message they refer to. \u201CEdited\u201D means "
+                                "the sender edited the message; the final text is shown. \u201CUnsent\u201D means the "
+                                "sender unsent the message; its content is not available. Messages deleted from ") +
+                        pdf::wording::kDeletedFrom +
+                        " before export are not in the database and cannot be shown.");
+
+  // Rows, until one crosses the bottom of the page's band.
+  const double limit = pageHeight() - margin - footerHeight - bubblePadY - 4;
+  for (const auto& [label, value] : rows) {
+    const std::vector<Line> labelLines = lines(pdf::styled(label, FontFace::bold, 9, muted()), 110);
+    const std::vector<Line> valueLines = lines(pdf::styled(value, FontFace::regular, 9.5, ink()), width - 118);
+    drawBlock(canvas, labelLines, margin, y);
+    drawBlock(canvas, valueLines, margin + 118, y);
+    y += std::max(pdf::blockHeight(labelLines), pdf::blockHeight(valueLines)) + 9;
+    if (y > limit) break;
+  }
+}
+
+}  // namespace quorvel

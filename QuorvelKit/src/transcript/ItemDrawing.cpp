@@ -1,0 +1,112 @@
+// Paints the placed items of one transcript page: the bubbles first, then
+// every item over them.
+#include <algorithm>
+
+#include "QuorvelKit/PDFExporter.h"
+#include "transcript/Styles.h"
+#include "transcript/surface/Canvas.h"
+
+namespace quorvel {
+
+using pdf::FontFace;
+
+namespace {
+
+double bubbleLeft(const PDFExporter& exporter, const PDFExporter::Item& item) {
+  return item.isFromMe ? exporter.pageWidth() - PDFExporter::margin - item.bubbleWidth : PDFExporter::margin;
+}
+
+}  // namespace
+
+void PDFExporter::drawBubbles(pdf::Canvas& canvas, const std::vector<Placed>& placed) const {
+  struct Run {
+    const Item* first;
+    double top;
+    double bottom;
+  };
+  std::vector<Run> runs;
+  for (const Placed& entry : placed) {
+    if (!entry.item.kind.isBubblePart()) continue;
+    const double itemBottom = entry.y + entry.item.height;
+    if (!runs.empty() && runs.back().first->messageID == entry.item.messageID) {
+      runs.back().bottom = itemBottom;
+    } else {
+      runs.push_back({&entry.item, entry.y, itemBottom});
+    }
+  }
+  for (const Run& run : runs) {
+    const pdf::Rect rect{bubbleLeft(*this, *run.first), run.top - bubblePadY, run.first->bubbleWidth,
+                         run.bottom - run.top + 2 * bubblePadY};
+    canvas.fillRoundedRect(rect, 9, run.first->isFromMe ? outgoingFill() : incomingFill());
+  }
+}
+
+void PDFExporter::draw(pdf::Canvas& canvas, const Placed& placed) const {
+  const Item& item = placed.item;
+  const double y = placed.y;
+  const double width = textWidth();
+  const double contentLeft = bubbleLeft(*this, item) + bubblePadX;
+
+  // A block of lines from `top`, each placed by `placeX` from its width.
+  auto drawLines = [&canvas](const std::vector<Line>& lines, double top, auto placeX) {
+    for (const Line& line : lines) {
+      canvas.drawText(line, {placeX(line.width), top + line.ascent});
+      top += line.ascent + line.descent + 2;
+    }
+  };
+  auto centred = [width](double lineWidth) { return margin + (width - lineWidth) / 2; };
+
+  switch (item.kind.kind) {
+    case ItemKind::dayHeader: {
+      const std::vector<Line>& lines = item.kind.lines;
+      if (lines.empty()) return;
+      const double middle = y + 4 + (lines.front().ascent + lines.front().descent) / 2;
+      canvas.strokeLine({margin, middle}, {pageWidth() - margin, middle}, 0.5, pdf::Color::gray(0.8));
+      double widest = 0;
+      for (const Line& line : lines) widest = std::max(widest, line.width);
+      const double boxWidth = widest + 16;
+      canvas.fillRect({margin + (width - boxWidth) / 2, middle - 7, boxWidth, 14}, pdf::Color::gray(1.0));
+      drawLines(lines, y + 4, centred);
+      return;
+    }
+    case ItemKind::event:
+      drawLines(item.kind.lines, y, centred);
+      return;
+    case ItemKind::senderLine:
+    case ItemKind::note: {
+      const double right = pageWidth() - margin;
+      const bool fromMe = item.isFromMe;
+      drawLines(item.kind.lines, y, [fromMe, right](double lineWidth) { return fromMe ? right - lineWidth : margin; });
+      return;
+    }
+    case ItemKind::bubbleText:
+      if (!item.kind.lines.empty()) {
+        canvas.drawText(item.kind.lines.front(), {contentLeft, y + item.kind.lines.front().ascent});
+      }
+      return;
+    case ItemKind::bubbleImage: {
+      const pdf::Rect rect{contentLeft, y + 2, item.kind.width, item.kind.height};
+      canvas.saveState();
+      canvas.clipRoundedRect(rect, 4);
+      canvas.drawPicture(item.kind.picture, rect);
+      canvas.restoreState();
+      return;
+    }
+    case ItemKind::bubbleVideo: {
+      const pdf::Rect rect{contentLeft, y + 2, item.kind.width, item.kind.height};
+      canvas.saveState();
+      canvas.fillRoundedRect(rect, 4, pdf::Color::gray(0.35));
+      const double centerX = rect.x + rect.width / 2;
+      const double centerY = rect.y + rect.height / 2 - 6;
+      canvas.fillEllipse({centerX - 16, centerY - 16, 32, 32}, pdf::Color::gray(0, 0.35));
+      canvas.fillPolygon({{centerX - 5.04, centerY - 7.2}, {centerX - 5.04, centerY + 7.2}, {centerX + 7.92, centerY}},
+                         pdf::Color::gray(1, 0.95));
+      const Line label = singleLine(pdf::styled("VIDEO", FontFace::bold, 7.5, pdf::Color::gray(1.0)), rect.width);
+      canvas.drawText(label, {centerX - label.width / 2, rect.y + rect.height - label.descent - 8});
+      canvas.restoreState();
+      return;
+    }
+  }
+}
+
+}  // namespace quorvel

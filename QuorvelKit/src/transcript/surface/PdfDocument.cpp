@@ -1,0 +1,60 @@
+#include "transcript/surface/PdfDocument.h"
+
+#include <cairo-pdf.h>
+
+#include "transcript/surface/CairoCanvas.h"
+#include "transcript/surface/GObjectPtr.h"
+
+namespace quorvel::pdf {
+
+namespace {
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+struct PdfDocument::State {
+  std::string bytes;
+  CairoSurfacePtr surface;
+  CairoPtr context;
+  std::unique_ptr<CairoCanvas> canvas;
+};
+
+PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo& info) : state_(new State) {
+  state_->surface.reset(cairo_pdf_surface_create_for_stream(appendBytes, &state_->bytes, pageWidth, pageHeight));
+  if (cairo_surface_status(state_->surface.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
+  cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
+  cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
+  state_->context.reset(cairo_create(state_->surface.get()));
+  if (cairo_status(state_->context.get()) != CAIRO_STATUS_SUCCESS) return;
+  state_->canvas = std::make_unique<CairoCanvas>(state_->context.get());
+}
+
+PdfDocument::~PdfDocument() = default;
+
+bool PdfDocument::isOpen() const { return state_->canvas != nullptr; }
+
+Canvas& PdfDocument::page() { return *state_->canvas; }
+
+void PdfDocument::endPage() { cairo_show_page(state_->context.get()); }
+
+std::string PdfDocument::close() {
+  if (!isOpen()) return {};
+  state_->canvas.reset();
+  state_->context.reset();
+  cairo_surface_finish(state_->surface.get());
+  const bool ok = cairo_surface_status(state_->surface.get()) == CAIRO_STATUS_SUCCESS;
+  state_->surface.reset();
+  if (!ok) return {};
+  return std::move(state_->bytes);
+}
+
+}  // namespace quorvel::pdf

@@ -1,0 +1,202 @@
+#include "transcript/surface/TextEngine.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "support/Utf8.h"
+#include "transcript/surface/GObjectPtr.h"
+
+namespace quorvel::pdf {
+
+namespace {
+
+// Layout at the PDF's own scale: unhinted metrics and unrounded glyph
+// positions, so that measured widths are the widths drawn.
+PangoContext* threadContext() {
+  thread_local GObjectPtr<PangoContext> context = [] {
+    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+    GObjectPtr<PangoContext> made(pango_font_map_create_context(fontMap));
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(made.get(), options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(made.get(), FALSE);
+    return made;
+  }();
+  return context.get();
+}
+
+struct FontDescriptionFree {
+  void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
+};
+
+GObjectPtr<PangoLayout> makeLayout(const StyledText& text) {
+  GObjectPtr<PangoLayout> layout(pango_layout_new(threadContext()));
+  std::unique_ptr<PangoFontDescription, FontDescriptionFree> font(pango_font_description_new());
+  pango_font_description_set_family(font.get(), "Helvetica");
+  pango_font_description_set_weight(font.get(),
+                                    text.style.face == FontFace::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(font.get(),
+                                   text.style.face == FontFace::oblique ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
+  pango_font_description_set_absolute_size(font.get(), text.style.size * PANGO_SCALE);
+  pango_layout_set_font_description(layout.get(), font.get());
+  switch (text.style.alignment) {
+    case TextAlignment::left: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT); break;
+    case TextAlignment::right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
+    case TextAlignment::center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
+  }
+  pango_layout_set_text(layout.get(), text.string.data(), static_cast<int>(text.string.size()));
+  return layout;
+}
+
+int pangoUnits(double points) {
+  return static_cast<int>(std::clamp(std::floor(points * PANGO_SCALE), 1.0, 1.0e9));
+}
+
+bool isWhiteSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Byte index in the layout text where the line's trailing white space begins.
+int trailingWhiteSpaceStart(const std::string& text, const PangoLayoutLine* line) {
+  int end = line->start_index + line->length;
+  while (end > line->start_index) {
+    // U+00A0 and the other Unicode blanks are kept: they are not break spaces.
+    if (!isWhiteSpaceByte(text[static_cast<std::size_t>(end - 1)])) break;
+    --end;
+  }
+  return end;
+}
+
+// Advance of the glyphs whose characters lie at or after `from` in the line.
+int glyphWidthFrom(const PangoLayoutLine* line, int from) {
+  int width = 0;
+  for (GSList* run = line->runs; run; run = run->next) {
+    auto* glyphItem = static_cast<PangoGlyphItem*>(run->data);
+    const PangoGlyphString* glyphs = glyphItem->glyphs;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+      if (glyphItem->item->offset + glyphs->log_clusters[i] >= from) width += glyphs->glyphs[i].geometry.width;
+    }
+  }
+  return width;
+}
+
+Line makeLine(PangoLayout* layout, PangoLayoutLine* layoutLine, const StyledText& text, bool withoutTrailing) {
+  PangoRectangle logical;
+  pango_layout_line_get_extents(layoutLine, nullptr, &logical);
+  Line line;
+  line.ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
+  line.descent = static_cast<double>(logical.y + logical.height) / PANGO_SCALE;
+  int width = logical.width;
+  if (withoutTrailing) width -= glyphWidthFrom(layoutLine, trailingWhiteSpaceStart(text.string, layoutLine));
+  line.width = std::max(0.0, static_cast<double>(width) / PANGO_SCALE);
+  const char* layoutText = pango_layout_get_text(layout);
+  std::string characters(layoutText + layoutLine->start_index, static_cast<std::size_t>(layoutLine->length));
+  line.line = std::make_shared<const TypesetLine>(layout, layoutLine, text.style.color, std::move(characters));
+  return line;
+}
+
+}  // namespace
+
+TypesetLine::TypesetLine(PangoLayout* layout, PangoLayoutLine* line, Color color, std::string text)
+    : layout_(static_cast<PangoLayout*>(g_object_ref(layout))),
+      line_(pango_layout_line_ref(line)),
+      color_(color),
+      text_(std::move(text)) {}
+
+TypesetLine::~TypesetLine() {
+  pango_layout_line_unref(line_);
+  g_object_unref(layout_);
+}
+
+namespace {
+
+// Pango wants well-formed UTF-8; texts from the database may not be.
+StyledText wellFormed(const StyledText& text) {
+  if (g_utf8_validate(text.string.data(), static_cast<gssize>(text.string.size()), nullptr)) return text;
+  std::string repaired;
+  for (char c : detail::repairUtf8(text.string)) {
+    if (c == '\0') {
+      repaired += "\uFFFD";  // pango stops at a NUL character
+    } else {
+      repaired += c;
+    }
+  }
+  return StyledText{std::move(repaired), text.style};
+}
+
+}  // namespace
+
+std::vector<Line> typesetLines(const StyledText& original, double width) {
+  const StyledText text = wellFormed(original);
+  std::vector<Line> result;
+  if (text.string.empty()) return result;
+  GObjectPtr<PangoLayout> layout = makeLayout(text);
+  pango_layout_set_width(layout.get(), pangoUnits(width));
+  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  // Lines below 100,000 points are dropped, as a frame of that height would.
+  double top = 0;
+  for (GSList* entry = pango_layout_get_lines_readonly(layout.get()); entry; entry = entry->next) {
+    Line line = makeLine(layout.get(), static_cast<PangoLayoutLine*>(entry->data), text, true);
+    top += line.ascent + line.descent;
+    if (top > 100000) break;
+    result.push_back(std::move(line));
+  }
+  return result;
+}
+
+Line typesetSingleLine(const StyledText& original, double width) {
+  const StyledText text = wellFormed(original);
+  auto layoutLine = [&text](const std::string& string) {
+    StyledText styledString{string, text.style};
+    GObjectPtr<PangoLayout> layout = makeLayout(styledString);
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    return makeLine(layout.get(), pango_layout_get_line_readonly(layout.get(), 0), styledString, false);
+  };
+  Line whole = layoutLine(text.string);
+  if (whole.width <= width) return whole;
+
+  // Cut at character boundaries: the longest head that fits with "…" after it.
+  GObjectPtr<PangoLayout> layout = makeLayout(text);
+  int attributeCount = 0;
+  const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout.get(), &attributeCount);
+  std::vector<std::size_t> cuts;  // byte offsets of the cursor positions, ascending
+  const char* start = text.string.c_str();
+  const char* position = start;
+  for (int i = 0; i < attributeCount && position <= start + text.string.size(); ++i) {
+    if (attributes[i].is_cursor_position) cuts.push_back(static_cast<std::size_t>(position - start));
+    if (*position == '\0') break;
+    position = g_utf8_next_char(position);
+  }
+  auto truncated = [&](std::size_t cut) {
+    std::string head = text.string.substr(0, cut);
+    while (!head.empty() && isWhiteSpaceByte(head.back())) head.pop_back();
+    return layoutLine(head + "\u2026");
+  };
+  std::optional<Line> best;
+  std::size_t low = 0, high = cuts.size();  // search among cuts[0, high)
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    Line candidate = truncated(cuts[middle]);
+    if (candidate.width <= width) {
+      best = std::move(candidate);
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  // Even "…" alone does not fit: the whole line stays.
+  return best ? *best : whole;
+}
+
+void drawTypesetLine(cairo_t* context, const TypesetLine& line, double x, double y) {
+  const Color& color = line.color();
+  cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
+  cairo_move_to(context, x, y);
+  pango_cairo_show_layout_line(context, line.layoutLine());
+}
+
+}  // namespace quorvel::pdf

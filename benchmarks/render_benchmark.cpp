@@ -1,0 +1,166 @@
+// Rendering the transcript PDF: text messages at 1k to 20k (messages per second,
+// peak memory; the time per message should stay flat), the first 300 messages
+// as the live preview renders them, and 200 photos of 12 megapixels.
+#include <benchmark/benchmark.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "QuorvelKit/PDFExporter.h"
+#include "transcript/surface/Thumbnail.h"
+#ifdef QUORVEL_HAVE_TEST_IMAGES
+#include "TempDir.h"
+#include "TestImages.h"
+#endif
+
+namespace quorvel {
+namespace {
+
+constexpr Instant kStart = 1705320000.0 - kReferenceDateUnixOffset;
+
+Conversation conversation() {
+  Conversation made;
+  made.id = "+15551234567";
+  made.participants = {Handle{1, "+15551234567", "iMessage"}};
+  return made;
+}
+
+std::vector<Message> textMessages(int count) {
+  static const char* texts[] = {"Are we still on for tomorrow?", "Yes, 10 am at the office.",
+                                "Can you bring the signed copy of the agreement and the two receipts from March? "
+                                "I need them for the filing on Friday.",
+                                "ok 👍", "Running late, traffic on the bridge"};
+  std::vector<Message> messages;
+  messages.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Message m;
+    m.id = i + 1;
+    m.date = kStart + i * 600;
+    m.isFromMe = i % 3 == 0;
+    if (!m.isFromMe) m.senderHandle = Handle{1, "+15551234567", "iMessage"};
+    m.service = "iMessage";
+    m.text = texts[i % 5];
+    messages.push_back(std::move(m));
+  }
+  return messages;
+}
+
+PDFExporter exporter(std::vector<Message> messages) {
+  ExportOptions options;
+  options.timeZone = "America/New_York";
+  return PDFExporter(conversation(), std::move(messages), options,
+                     SourceInfo(kStart, std::string(64, 'a'), std::nullopt, "bench", "bench"));
+}
+
+double peakMegabytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_RenderTextMessages(benchmark::State& state) {
+  const PDFExporter pdf = exporter(textMessages(static_cast<int>(state.range(0))));
+  std::size_t bytes = 0;
+  int pages = 0;
+  for (auto _ : state) {
+    ExportResult result = pdf.render();
+    bytes = result.pdf.size();
+    pages = result.pageCount;
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["messages/s"] =
+      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["us/message"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+  state.counters["pages"] = pages;
+  state.counters["pdfMB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peakRSS_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_RenderTextMessages)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// What the live preview does: the first 300 messages.
+void BM_RenderPreview300(benchmark::State& state) {
+  const PDFExporter pdf = exporter(textMessages(300));
+  for (auto _ : state) benchmark::DoNotOptimize(pdf.render());
+}
+BENCHMARK(BM_RenderPreview300)->Unit(benchmark::kMillisecond);
+
+#ifdef QUORVEL_HAVE_TEST_IMAGES
+// 200 photos of 4000 × 3000 pixels (JPEG; HEIC when heif-enc is installed).
+struct Photos {
+  testing::TempDir dir;
+  std::vector<std::filesystem::path> files;
+  explicit Photos(const std::string& format) {
+    const auto first = dir / ("photo-0." + format);
+    if (format == "heic") {
+      if (!testing::writeHeic(first, 4000, 3000)) return;
+    } else {
+      testing::writeImage(first, 4000, 3000, "jpeg");
+    }
+    for (int i = 0; i < 200; ++i) {
+      const auto file = dir / ("photo-" + std::to_string(i) + "." + format);
+      if (i > 0) std::filesystem::copy_file(first, file);
+      files.push_back(file);
+    }
+  }
+};
+
+std::vector<Message> photoMessages(const Photos& photos, const std::string& mime) {
+  std::vector<Message> messages = textMessages(static_cast<int>(photos.files.size()));
+  for (std::size_t i = 0; i < photos.files.size(); ++i) {
+    messages[i].attachments = {Attachment{static_cast<std::int64_t>(i + 1), photos.files[i],
+                                          photos.files[i].filename().string(), mime, std::nullopt, 3000000}};
+  }
+  return messages;
+}
+
+void BM_RenderPhotos(benchmark::State& state, const std::string& format, const std::string& mime) {
+  static std::map<std::string, std::unique_ptr<Photos>> cache;
+  auto& photos = cache[format];
+  if (!photos) photos = std::make_unique<Photos>(format);
+  if (photos->files.empty()) {
+    state.SkipWithError("no encoder for this format");
+    return;
+  }
+  const PDFExporter pdf = exporter(photoMessages(*photos, mime));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    ExportResult result = pdf.render();
+    bytes = result.pdf.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["KB/photo"] = static_cast<double>(bytes) / 1024.0 / static_cast<double>(photos->files.size());
+  state.counters["peakRSS_MB"] = peakMegabytes();
+}
+BENCHMARK_CAPTURE(BM_RenderPhotos, jpeg, std::string("jpg"), std::string("image/jpeg"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_RenderPhotos, heic, std::string("heic"), std::string("image/heic"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The baseline: the same photos decoded at full size, one after another.
+void BM_DecodePhotosFullSizeSequential(benchmark::State& state, const std::string& format) {
+  Photos photos(format);
+  if (photos.files.empty()) {
+    state.SkipWithError("no encoder for this format");
+    return;
+  }
+  for (auto _ : state) {
+    for (const auto& file : photos.files) {
+      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+      benchmark::DoNotOptimize(pixbuf);
+      if (pixbuf) g_object_unref(pixbuf);
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_DecodePhotosFullSizeSequential, jpeg, std::string("jpg"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_DecodePhotosFullSizeSequential, heic, std::string("heic"))->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+}  // namespace
+}  // namespace quorvel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,288 @@
+// Whole transcripts rendered from fixture conversations and checked with the
+// PDF tools a reader of the exhibit would trust: qpdf, pdfinfo, pdffonts and
+// pdftotext. Dates are fixed; "now" is fixed through the exporter's clock.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "QuorvelKit/PDFExporter.h"
+#include "TempDir.h"
+#include "TestImages.h"
+#include "transcript/surface/RecordingCanvas.h"
+
+namespace quorvel {
+namespace {
+
+using testing::TempDir;
+
+// 2024-01-15 12:00:00 UTC as an instant.
+constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
+
+std::string run(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return output;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+  ::pclose(pipe);
+  return output;
+}
+
+bool haveTools() { return std::system("command -v qpdf pdfinfo pdffonts pdftotext >/dev/null 2>&1") == 0; }
+
+Handle alice() { return Handle{1, "+15551234567", "iMessage"}; }
+
+Message message(std::int64_t id, Instant date, bool fromMe, std::optional<std::string> text) {
+  Message made;
+  made.id = id;
+  made.guid = "guid-" + std::to_string(id);
+  made.date = date;
+  made.isFromMe = fromMe;
+  if (!fromMe) made.senderHandle = alice();
+  made.service = "iMessage";
+  made.text = std::move(text);
+  return made;
+}
+
+PDFExporter makeExporter(Conversation conversation, std::vector<Message> messages, ExportOptions options = {}) {
+  if (options.timeZone.empty() || options.timeZone != "UTC") options.timeZone = "America/New_York";
+  PDFExporter exporter(std::move(conversation), std::move(messages), options,
+                       SourceInfo(kJan15 + 86400 * 30, std::string(64, 'a'), kJan15 + 86400 * 29, "Examiner's computer",
+                                  "Linux user tester on Debian GNU/Linux 12 (bookworm)"));
+  exporter.clock = [] { return kJan15 + 86400 * 31; };
+  return exporter;
+}
+
+Conversation oneToOne() {
+  Conversation conversation;
+  conversation.id = "+15551234567";
+  conversation.chatRowIDs = {1};
+  conversation.participants = {alice()};
+  return conversation;
+}
+
+std::filesystem::path writePdf(const TempDir& dir, const ExportResult& result, const std::string& name) {
+  const auto file = dir / name;
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(result.pdf.data()),
+                                              static_cast<std::streamsize>(result.pdf.size()));
+  if (const char* keep = std::getenv("QUORVEL_KEEP_PDF_DIR")) std::filesystem::copy_file(file, std::filesystem::path(keep) / name, std::filesystem::copy_options::overwrite_existing);
+  return file;
+}
+
+std::string pageText(const std::filesystem::path& file, int page) {
+  return run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file.string() +
+             "' -");
+}
+
+// Checks every test PDF must pass: structure, fonts, pages, media boxes, information entries.
+void checkDocument(const std::filesystem::path& file, const ExportResult& result, const std::string& title,
+                   const std::string& mediaBox) {
+  EXPECT_NE(run("qpdf --check '" + file.string() + "'").find("No syntax or stream encoding errors"), std::string::npos);
+  const std::string fonts = run("pdffonts '" + file.string() + "'");
+  std::istringstream fontLines(fonts);
+  std::string line;
+  int fontCount = 0;
+  for (int n = 0; std::getline(fontLines, line); ++n) {
+    if (n < 2 || line.empty()) continue;
+    ++fontCount;
+    EXPECT_NE(line.find(" yes "), std::string::npos) << "font not embedded: " << line;
+  }
+  EXPECT_GT(fontCount, 0);
+  const std::string info = run("pdfinfo -box -f 1 -l " + std::to_string(result.pageCount) + " '" + file.string() + "'");
+  auto entry = [&info](const std::string& key) {
+    std::smatch match;
+    return std::regex_search(info, match, std::regex("(^|\n)" + key + ": +([^\n]*)")) ? match[2].str() : "(none)";
+  };
+  EXPECT_EQ(entry("Pages"), std::to_string(result.pageCount));
+  EXPECT_EQ(entry("Title"), title);
+  EXPECT_EQ(entry("Creator"), "Quorvel 1.0");
+  EXPECT_EQ(entry("Subject"), "Text message conversation export");
+  const std::regex boxes("MediaBox: +([0-9. ]+)\n");
+  int boxCount = 0;
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), boxes); it != std::sregex_iterator(); ++it) {
+    ++boxCount;
+    std::string box = (*it)[1];
+    box = std::regex_replace(box, std::regex(" +"), " ");
+    EXPECT_EQ(box, mediaBox);
+  }
+  EXPECT_EQ(boxCount, result.pageCount);
+}
+
+TEST(PDFRenderTest, NoMessagesGiveCoverAndOneEmptyPage) {
+  if (!haveTools()) GTEST_SKIP() << "PDF tools are not installed";
+  TempDir dir;
+  const PDFExporter exporter = makeExporter(oneToOne(), {});
+  const ExportResult result = exporter.render();
+  EXPECT_EQ(result.pageCount, 2);
+  EXPECT_EQ(result.firstBates, "QV000001");
+  EXPECT_EQ(result.lastBates, "QV000002");
+  EXPECT_EQ(result.messageCount, 0);
+  EXPECT_TRUE(result.pageForMessage.empty());
+  const auto file = writePdf(dir, result, "empty.pdf");
+  checkDocument(file, result, "Conversation with +1 555-123-4567", "0.00 0.00 612.00 792.00");
+  const std::string cover = pageText(file, 1);
+  EXPECT_NE(cover.find("0 messages, 0 attachments (0 images shown inline)"), std::string::npos) << cover;
+  EXPECT_EQ(cover.find("Messages shown"), std::string::npos);
+  EXPECT_NE(cover.find("Page 1 of 2"), std::string::npos);
+  const std::string page = pageText(file, 2);
+  EXPECT_NE(page.find("Page 2 of 2"), std::string::npos);
+  EXPECT_NE(page.find("QV000002"), std::string::npos);
+  EXPECT_NE(page.find("Conversation with +1 555-123-4567"), std::string::npos);
+}
+
+TEST(PDFRenderTest, EveryMessageAndEveryPageNumberCanBeFound) {
+  if (!haveTools()) GTEST_SKIP() << "PDF tools are not installed";
+  TempDir dir;
+  std::vector<Message> messages;
+  for (int i = 0; i < 120; ++i) {
+    messages.push_back(message(100 + i, kJan15 + i * 1800, i % 3 == 0,
+                               "Message number " + std::to_string(i) + (i % 7 == 0 ? " with a longer text that has to "
+                                                                                     "wrap over more than one line of "
+                                                                                     "the bubble, and then some more"
+                                                                                   : "")));
+  }
+  ExportOptions options;
+  options.exhibitLabel = "Exhibit 12";
+  options.caseTitle = "Smith v. Jones";
+  options.paperSize = ExportOptions::PaperSize::a4;
+  options.batesPrefix = "ABC";
+  options.batesStart = 41;
+  const ExportResult result = makeExporter(oneToOne(), messages, options).render();
+  ASSERT_GT(result.pageCount, 3);
+  EXPECT_EQ(result.messageCount, 120);
+  EXPECT_EQ(result.firstBates, "ABC000041");
+  EXPECT_EQ(result.lastBates, options.batesNumber(result.pageCount - 1));
+  const auto file = writePdf(dir, result, "many.pdf");
+  checkDocument(file, result, "Conversation with +1 555-123-4567", "0.00 0.00 595.28 841.89");
+
+  std::string all;
+  for (int page = 1; page <= result.pageCount; ++page) {
+    const std::string text = pageText(file, page);
+    EXPECT_NE(text.find("Page " + std::to_string(page) + " of " + std::to_string(result.pageCount)), std::string::npos)
+        << "page " << page;
+    EXPECT_NE(text.find(options.batesNumber(page - 1)), std::string::npos) << "page " << page;
+    EXPECT_NE(text.find("Exhibit 12"), std::string::npos) << "page " << page;
+    all += text;
+  }
+  const std::string flat = std::regex_replace(all, std::regex("\\s+"), " ");
+  for (const Message& m : messages) {
+    const std::string start = m.text->substr(0, m.text->find(" with"));
+    EXPECT_NE(flat.find(start + " "), std::string::npos) << start;
+    ASSERT_TRUE(result.pageForMessage.count(m.id)) << m.id;
+    // The page recorded for the message shows its text (or its continued start).
+    EXPECT_NE(std::regex_replace(pageText(file, result.pageForMessage.at(m.id) + 1), std::regex("\\s+"), " ")
+                  .find(start),
+              std::string::npos)
+        << m.id;
+  }
+}
+
+TEST(PDFRenderTest, PicturesVideosAndNotes) {
+  if (!haveTools()) GTEST_SKIP() << "PDF tools are not installed";
+  TempDir dir;
+  testing::writeImage(dir / "Attachments/photo.jpg", 4000, 3000, "jpeg");
+  testing::writeJpegWithOrientation(dir / "Attachments/rotated.jpg", 400, 300, 6);
+  testing::writeImage(dir / "Attachments/clip.mov", 10, 10, "png");
+
+  Message withPhotos = message(1, kJan15, false, "Look at these");
+  withPhotos.attachments = {
+      Attachment{11, dir / "Attachments/photo.jpg", "photo.jpg", "image/jpeg", "public.jpeg", 2500000},
+      Attachment{12, dir / "Attachments/rotated.jpg", "rotated.jpg", "image/jpeg", "public.jpeg", 30000},
+  };
+  withPhotos.reactions = {Reaction{ReactionKind::loved, std::nullopt, std::nullopt, true, kJan15 + 60},
+                          Reaction{ReactionKind::emoji, std::nullopt, alice(), false, kJan15 + 70}};
+  Message withVideo = message(2, kJan15 + 120, true, std::nullopt);
+  withVideo.attachments = {
+      Attachment{13, dir / "Attachments/clip.mov", "clip.mov", "video/quicktime", std::nullopt, 1200000},
+      Attachment{14, std::nullopt, "contract.pdf", "application/pdf", std::nullopt, 0},
+  };
+  withVideo.editedDate = kJan15 + 200;
+  Message event = message(3, kJan15 + 86400 * 2, false, std::nullopt);
+  event.kind = Message::Kind::event("Alice named the conversation “Plans”");
+
+  const PDFExporter exporter = makeExporter(oneToOne(), {withPhotos, withVideo, event});
+  const auto built = exporter.buildItems();
+  EXPECT_EQ(built.imageCount, 2);
+  EXPECT_EQ(built.videoCount, 1);
+  std::vector<std::pair<double, double>> pictureSizes;
+  for (const auto& item : built.items) {
+    if (item.kind.kind == PDFExporter::ItemKind::bubbleImage) {
+      pictureSizes.emplace_back(item.kind.width, item.kind.height);
+      if (pictureSizes.size() == 1) {
+        EXPECT_EQ(item.kind.picture.pixelWidth(), 900);
+        EXPECT_EQ(item.kind.picture.pixelHeight(), 675);
+        EXPECT_EQ(item.height, 154);
+      }
+    }
+  }
+  ASSERT_EQ(pictureSizes.size(), 2u);
+  EXPECT_EQ(pictureSizes[0], std::make_pair(200.0, 150.0));
+  EXPECT_EQ(pictureSizes[1], std::make_pair(150.0, 200.0));  // upright: width and height swapped
+
+  const ExportResult result = exporter.render();
+  EXPECT_EQ(result.embeddedImageCount, 2);
+  EXPECT_EQ(result.embeddedVideoCount, 1);
+  const auto file = writePdf(dir, result, "media.pdf");
+  checkDocument(file, result, "Conversation with +1 555-123-4567", "0.00 0.00 612.00 792.00");
+  EXPECT_LT(result.pdf.size(), 2u * 250 * 1024);
+  const std::string images = run("pdfimages -list '" + file.string() + "'");
+  EXPECT_NE(images.find("900   675  rgb     3   8  jpeg"), std::string::npos) << images;
+
+  std::string transcript;
+  for (int page = 2; page <= result.pageCount; ++page) transcript += pageText(file, page);
+  const std::string flat = std::regex_replace(transcript, std::regex("\\s+"), " ");
+  for (const char* expected : {"Image: photo.jpg", "Image: rotated.jpg", "Me loved this (Jan 15, 7:01 AM EST)",
+                               "+1 555-123-4567 reacted this (Jan 15, 7:01 AM EST)", "VIDEO",
+                               "Video: clip.mov (1.2 MB)", "“-13-clip.mov”",
+                               "Attachment: contract.pdf (application/pdf, 0 bytes) — file not available on this computer",
+                               "Edited by sender (Jan 15, 7:03 AM EST); final text shown",
+                               "Alice named the conversation “Plans” — Jan 17, 2024 7:00:00 AM EST",
+                               "Wednesday, January 17, 2024"}) {
+    EXPECT_NE(flat.find(expected), std::string::npos) << expected << "\n" << flat;
+  }
+  const std::string cover = std::regex_replace(pageText(file, 1), std::regex("\\s+"), " ");
+  for (const char* expected : {"3 messages, 4 attachments (2 images shown inline; 1 video shown as a placeholder)",
+                               "1 original file could not be read", "on this computer, read from a read-only copy",
+                               "Messages deleted from the Mac before export", "Examiner's computer",
+                               "Quorvel 1.0 on Feb 15, 2024 7:00:00 AM EST", "Me — owner of this Mac"}) {
+    EXPECT_NE(cover.find(expected), std::string::npos) << expected << "\n" << cover;
+  }
+  // The video's note runs onto the next page, and the event follows it there.
+  EXPECT_EQ(result.pageCount, 3);
+  EXPECT_EQ(result.pageForMessage.at(1), 1);
+  EXPECT_EQ(result.pageForMessage.at(2), 1);
+  EXPECT_EQ(result.pageForMessage.at(3), 2);
+}
+
+TEST(PDFRenderTest, RecordedPageDrawsBubblesUnderItems) {
+  Message received = message(1, kJan15, false, "Hello there");
+  Message sent = message(2, kJan15 + 60, true, "Hi!");
+  const PDFExporter exporter = makeExporter(oneToOne(), {received, sent});
+  const auto pages = exporter.paginate(exporter.buildItems().items);
+  ASSERT_EQ(pages.size(), 1u);
+  pdf::RecordingCanvas canvas;
+  exporter.drawBubbles(canvas, pages[0]);
+  ASSERT_EQ(canvas.calls.size(), 2u);
+  // The received bubble starts at the left margin; the owner's ends at the right one.
+  const auto& text = pages[0][2];  // day header, sender line, text line
+  ASSERT_EQ(text.item.kind.kind, PDFExporter::ItemKind::bubbleText);
+  const auto& line = text.item.kind.lines[0];
+  EXPECT_EQ(canvas.calls[0], "roundedRect 54 " + pdf::formatNumber(text.y - 5) + " " +
+                                 pdf::formatNumber(line.width + 16) + " " +
+                                 pdf::formatNumber(line.ascent + line.descent + 2 + 10) + " r9 gray0.92");
+  const auto& sentText = pages[0][4];
+  EXPECT_EQ(canvas.calls[1].substr(0, 12 + pdf::formatNumber(612 - 54 - sentText.item.bubbleWidth).size()),
+            "roundedRect " + pdf::formatNumber(612 - 54 - sentText.item.bubbleWidth));
+  EXPECT_NE(canvas.calls[1].find("rgb0.86,0.92,1"), std::string::npos);
+  for (const auto& placed : pages[0]) exporter.draw(canvas, placed);
+  EXPECT_NE(std::find(canvas.calls.begin(), canvas.calls.end(),
+                      "text 62 " + pdf::formatNumber(text.y + line.ascent) + " Hello there"),
+            canvas.calls.end());
+}
+
+}  // namespace
+}  // namespace quorvel
