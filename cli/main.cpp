@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   addConversationsCommand(app, action);
   addMessagesCommand(app, action);
   addRenderCommand(app, action);
+  addExportCommand(app, action);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,98 @@
+// Writing one export folder: PDF, attachment copies, CSV files, report.
+#include <unordered_map>
+
+#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/PDFExporter.h"
+#include "support/FileWriting.h"
+
+namespace quorvel::ExportBundle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first of N, "N 2", "N 3"... that names no existing item in `into`.
+fs::path freeFolder(const fs::path& into, const std::string& name) {
+  fs::path candidate = into / name;
+  for (int k = 2; fs::exists(fs::symlink_status(candidate)); ++k) {
+    candidate = into / (name + " " + std::to_string(k));
+  }
+  return candidate;
+}
+
+}  // namespace
+
+Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
+              const SourceInfo& source, const fs::path& into, std::string_view name,
+              const ProgressHandler& progress) {
+  const auto report = [&](WriteProgress::Stage stage, std::size_t done, std::size_t total) {
+    if (progress) progress(WriteProgress{stage, done, total});
+  };
+
+  const std::string baseName = sanitize(name);
+  const fs::path folder = freeFolder(into, baseName);
+  fs::create_directories(folder);
+
+  report(WriteProgress::Stage::rendering, 0, 1);
+  const PDFExporter exporter(conversation, messages, options, source);
+  const ExportResult result = exporter.render();
+  const fs::path pdf = folder / (baseName + ".pdf");
+  detail::writeNewFile(pdf, std::string_view(reinterpret_cast<const char*>(result.pdf.data()), result.pdf.size()));
+  std::vector<ListedFile> files{{baseName + ".pdf", pdf}};
+
+  std::size_t attachmentTotal = 0;
+  for (const auto& message : messages) attachmentTotal += message.attachments.size();
+
+  std::vector<std::vector<std::string>> missing{missingAttachmentsHeader()};
+  std::map<std::int64_t, std::string> attachmentNames;
+  // An attachment row joined to two messages of one page would get the same
+  // copy name twice; it is copied once and both messages name that copy.
+  std::unordered_map<std::int64_t, std::vector<std::string>> copiedNamesByRowID;
+  const fs::path attachmentsFolder = folder / "attachments";
+  int copied = 0;
+  std::size_t looked = 0;
+  for (const auto& message : messages) {
+    for (const auto& attachment : message.attachments) {
+      report(WriteProgress::Stage::copying, looked++, attachmentTotal);
+      if (const auto reason = attachment.unavailabilityReason()) {
+        missing.push_back(missingAttachmentRow(message.id, attachment, *reason));
+        continue;
+      }
+      if (copied == 0) fs::create_directories(attachmentsFolder);
+      const auto page = result.pageForMessage.find(message.id);
+      const std::string bates = page != result.pageForMessage.end() ? options.batesNumber(page->second) : "page";
+      const std::string copyName =
+          sanitize(bates + "-" + std::to_string(attachment.rowID) + "-" + attachment.displayName());
+      auto& namesOfRow = copiedNamesByRowID[attachment.rowID];
+      if (std::find(namesOfRow.begin(), namesOfRow.end(), copyName) == namesOfRow.end()) {
+        fs::copy_file(*attachment.fileURL, attachmentsFolder / copyName);
+        namesOfRow.push_back(copyName);
+        files.push_back({"attachments/" + copyName, attachmentsFolder / copyName});
+        ++copied;
+      }
+      attachmentNames[attachment.rowID] = copyName;
+    }
+  }
+  report(WriteProgress::Stage::copying, attachmentTotal, attachmentTotal);
+
+  const fs::path csvFile = folder / "messages.csv";
+  detail::writeAtomically(csvFile, csv(messages, result, options, attachmentNames));
+  files.insert(files.begin() + 1, {"messages.csv", csvFile});
+
+  if (missing.size() > 1) {
+    const fs::path missingFile = folder / "attachments-missing.csv";
+    detail::writeAtomically(missingFile, csvText(missing));
+    files.push_back({"attachments-missing.csv", missingFile});
+  }
+  const int unavailable = static_cast<int>(missing.size() - 1);
+
+  report(WriteProgress::Stage::hashing, 0, files.size());
+  const std::string text =
+      verificationReport(files, exporter, result, source, copied, unavailable, exporter.clock,
+                         [&](std::size_t hashed) { report(WriteProgress::Stage::hashing, hashed, files.size()); });
+  detail::writeAtomically(folder / "verification.txt", text);
+
+  return Summary{folder, pdf, result, copied, unavailable};
+}
+
+}  // namespace ExportBundle

@@ -1,0 +1,78 @@
+// quorvel-cli export --folder DIR --conversation ID --into DEST [--name NAME] [settings]
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "JsonEncoding.h"
+#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/ExportSettings.h"
+#include "TranscriptArguments.h"
+#include "QuorvelKit/Clock.h"
+
+namespace quorvel::cli {
+
+namespace {
+
+// A one-line progress bar on a terminal: stage, bar and counts.
+class TerminalProgress {
+ public:
+  void operator()(const ExportBundle::WriteProgress& progress) {
+    using Stage = ExportBundle::WriteProgress::Stage;
+    const char* stage = progress.stage == Stage::rendering ? "Rendering PDF"
+                        : progress.stage == Stage::copying ? "Copying attachments"
+                                                           : "Hashing files";
+    constexpr int kWidth = 30;
+    const double fraction = progress.total == 0 ? 1.0 : static_cast<double>(progress.done) / progress.total;
+    const int filled = static_cast<int>(fraction * kWidth);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kWidth - filled), '-');
+    std::fprintf(stderr, "\r\033[K%-20s [%s] %zu/%zu", stage, bar.c_str(), progress.done, progress.total);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  ~TerminalProgress() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+  }
+
+ private:
+  bool shown_ = false;
+};
+
+}  // namespace
+
+void addExportCommand(CLI::App& app, Action& action) {
+  auto* command = app.add_subcommand("export", "Write the export folder of one conversation");
+  auto arguments = std::make_shared<TranscriptArguments>();
+  auto into = std::make_shared<std::string>();
+  auto name = std::make_shared<std::optional<std::string>>();
+  addTranscriptOptions(*command, *arguments);
+  command->add_option("--into", *into, "Destination folder; the export folder is made inside it")->required();
+  command->add_option("--name", *name, "Name of the export folder (default: title, \" — texts \", UTC date)");
+
+  command->callback([&action, arguments, into, name] {
+    action = [arguments, into, name] {
+      const PreparedTranscript prepared = prepareTranscript(*arguments);
+      const std::string folderName =
+          name->value_or(exportName(title(prepared.conversation, prepared.options), currentInstant()));
+
+      TerminalProgress terminal;
+      ExportBundle::ProgressHandler progress;
+      if (::isatty(STDERR_FILENO)) progress = [&terminal](const auto& p) { terminal(p); };
+      const auto summary = ExportBundle::write(prepared.conversation, prepared.messages, prepared.options,
+                                               SourceInfo(*prepared.library), absoluteFolder(*into), folderName,
+                                               progress);
+      print({
+          {"folder", summary.folder.string()},
+          {"pdf", summary.pdfURL.string()},
+          {"copiedAttachments", summary.copiedAttachments},
+          {"unavailableAttachments", summary.unavailableAttachments},
+          {"pageCount", summary.result.pageCount},
+          {"firstBates", summary.result.firstBates},
+          {"lastBates", summary.result.lastBates},
+      });
+      return 0;
+    };
+  });
+}
+
+}  // namespace quorvel::cli

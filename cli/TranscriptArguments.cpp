@@ -1,0 +1,70 @@
+#include "TranscriptArguments.h"
+
+#include "QuorvelKit/ExportSettings.h"
+#include "QuorvelKit/Formatting.h"
+
+namespace quorvel::cli {
+
+namespace {
+
+// The settings form as these flags fill it; unset flags keep the form's initial values.
+ExportSettings settingsFrom(const TranscriptArguments& arguments) {
+  ExportSettings settings;
+  if (arguments.caseTitle) settings.caseTitle = *arguments.caseTitle;
+  if (arguments.exhibit) settings.exhibitLabel = *arguments.exhibit;
+  if (arguments.ownerName) settings.ownerName = *arguments.ownerName;
+  if (arguments.ownerID) settings.ownerIdentifier = *arguments.ownerID;
+  if (arguments.batesPrefix) settings.batesPrefix = *arguments.batesPrefix;
+  if (arguments.batesStart) settings.batesStart = *arguments.batesStart;
+  if (arguments.timeZone) {
+    if (!Formatting::isKnownTimeZone(*arguments.timeZone)) throw UsageError("unknown time zone: " + *arguments.timeZone);
+    settings.timeZoneID = *arguments.timeZone;
+  }
+  if (arguments.paper) {
+    const auto size = paperSize(*arguments.paper);
+    if (!size) throw UsageError("--paper must be letter or a4");
+    settings.paperSize = *size;
+  }
+  settings.includeImages = !arguments.noImages;
+  return settings;
+}
+
+}  // namespace
+
+void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
+  command.add_option("--folder", arguments.folder, "Messages folder (holding chat.db)")->required();
+  command.add_option("--conversation", arguments.conversation, "Conversation id, as listed")->required();
+  command.add_option("--from", arguments.from, "Earliest instant, ISO 8601 (inclusive)");
+  command.add_option("--to", arguments.to, "Latest instant, ISO 8601 (inclusive)");
+  command.add_option("--case-title", arguments.caseTitle, "Name of the case");
+  command.add_option("--exhibit", arguments.exhibit, "Exhibit label");
+  command.add_option("--owner-name", arguments.ownerName, "How the owner is named");
+  command.add_option("--owner-id", arguments.ownerID, "The owner's phone number or e-mail address");
+  command.add_option("--bates-prefix", arguments.batesPrefix, "Text in front of every Bates number");
+  command.add_option("--bates-start", arguments.batesStart, "Bates number of the cover");
+  command.add_option("--time-zone", arguments.timeZone, "IANA time zone of every date");
+  command.add_option("--paper", arguments.paper, "letter or a4");
+  command.add_flag("--no-images", arguments.noImages, "List pictures and videos instead of showing them");
+}
+
+PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
+  ExportSettings settings = settingsFrom(arguments);
+  const auto from = arguments.from ? std::optional(parseDateTime(*arguments.from)) : std::nullopt;
+  const auto to = arguments.to ? std::optional(parseDateTime(*arguments.to)) : std::nullopt;
+
+  PreparedTranscript prepared;
+  prepared.library = std::make_unique<MessagesLibrary>(absoluteFolder(arguments.folder));
+  prepared.conversation = findConversation(prepared.library->conversations(), arguments.conversation);
+  auto load = prepared.library->load(prepared.conversation, from, to);
+  // As in the application: the owner's number from the database when none was typed.
+  if (settings.ownerIdentifier.empty()) {
+    if (auto owner = prepared.library->ownerIdentifier(prepared.conversation)) settings.ownerIdentifier = *owner;
+  }
+  prepared.options = options(settings, {}, load.skippedRows);
+  prepared.options.rangeStart = from;
+  prepared.options.rangeEnd = to;
+  prepared.messages = std::move(load.messages);
+  return prepared;
+}
+
+}  // namespace quorvel::cli
