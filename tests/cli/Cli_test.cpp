@@ -134,6 +134,35 @@ TEST_F(CliTest, DateRangeAcceptsOffsetsAndFractions) {
   EXPECT_EQ(json::parse(upTo.out)["messages"].size(), 1u);
 }
 
+TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
+  TempDir into;
+  const auto run = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
+                           into.path().string(), "--name", "Case/1", "--exhibit", "Exhibit 4", "--time-zone",
+                           "Europe/Berlin", "--bates-prefix", "ABC", "--bates-start", "100"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Not a terminal: no progress output.
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  const auto document = json::parse(run.out);
+  EXPECT_EQ(keys(document), (std::vector<std::string>{"copiedAttachments", "firstBates", "folder", "lastBates",
+                                                      "pageCount", "pdf", "unavailableAttachments"}));
+  const auto folder = into / "Case-1";
+  EXPECT_EQ(document["folder"], folder.string());
+  EXPECT_EQ(document["pdf"], (folder / "Case-1.pdf").string());
+  EXPECT_EQ(document["copiedAttachments"], 1);
+  EXPECT_EQ(document["unavailableAttachments"], 0);
+  EXPECT_EQ(document["firstBates"], "ABC000100");
+  EXPECT_TRUE(std::filesystem::exists(folder / "verification.txt"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "attachments" / (document["lastBates"].get<std::string>() + "-5-IMG_1.jpeg")));
+
+  // Without --name the folder is named after the conversation and today's UTC date.
+  const auto unnamed = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
+                               into.path().string()});
+  ASSERT_EQ(unnamed.status, 0) << unnamed.err;
+  const std::string name = std::filesystem::path(json::parse(unnamed.out)["folder"].get<std::string>()).filename();
+  EXPECT_TRUE(name.starts_with("+1 555-123-0001 \u2014 texts 20") || name.starts_with("+1 555-123-0001 â texts 20"))
+      << name;
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -146,6 +175,10 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from", "yesterday"},
       {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from", "2024-02-30T00:00:00Z"},
       {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--to", "2024-01-15T12:00:00"},
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001"},
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", "/tmp", "--paper", "A4"},
+      {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", "/tmp/x.pdf",
+       "--time-zone", "Mars/Olympus"},
   };
   for (const auto& arguments : cases) {
     const auto run = runCli(arguments);

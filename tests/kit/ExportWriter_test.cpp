@@ -1,0 +1,252 @@
+// Writing export folders end to end: names, copies, CSV rows, the report's
+// digests, numbering of taken names, failures, and names that try to leave
+// the destination.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "MessagesFolderWriter.h"
+#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/Hashing.h"
+#include "TempDir.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempDir;
+
+constexpr Instant kStart = 1705320000.0 - kReferenceDateUnixOffset;  // 2024-01-15 12:00 UTC
+
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries.insert(fs::relative(entry.path(), root).string());
+  }
+  return entries;
+}
+
+std::vector<std::string> lines(const std::string& text, const std::string& separator) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + separator.size()) {
+    out.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+class ExportWriterTest : public ::testing::Test {
+ protected:
+  ExportWriterTest() {
+    options.timeZone = "America/New_York";
+    options.exhibitLabel = "Exhibit 7";
+  }
+
+  fs::path original(const std::string& name, const std::string& bytes) {
+    const auto path = sources / name;
+    fixtures::MessagesFolderWriter::writeRaw(path, bytes);
+    return path;
+  }
+
+  Message text(std::int64_t id, std::string body, std::vector<Attachment> attachments = {}) {
+    Message m{.id = id, .guid = "G" + std::to_string(id), .date = kStart + id * 60.0, .isFromMe = id % 2 == 0};
+    if (!m.isFromMe) m.senderHandle = friendHandle;
+    m.text = std::move(body);
+    m.attachments = std::move(attachments);
+    return m;
+  }
+
+  ExportBundle::Summary write(const std::vector<Message>& messages, std::string_view name = "Jane — texts 2024-01-15") {
+    return ExportBundle::write(conversation, messages, options, source, destination.path(), name);
+  }
+
+  const Handle friendHandle{1, "+15551234567", "iMessage"};
+  Conversation conversation{.id = "+15551234567", .chatRowIDs = {1}, .participants = {friendHandle}, .messageCount = 3};
+  ExportOptions options;
+  SourceInfo source{kStart, std::string(64, 'a'), kStart, "Examiner-PC", "Linux user examiner on Debian"};
+  TempDir sources;
+  TempDir destination;
+};
+
+TEST_F(ExportWriterTest, WritesTheWholeFolderWithCheckableDigests) {
+  const std::string photoBytes = "\xFF\xD8\xFF\xE0 not really a jpeg \xFF\xD9";
+  const auto photo = original("IMG_0012.jpeg", photoBytes);
+  const auto notes = original("notes.txt", std::string(3000000, 'n'));
+  const std::vector<Message> messages = {
+      text(1, "Hello"),
+      text(2, "Here are the files",
+           {Attachment{.rowID = 812, .fileURL = photo, .transferName = "IMG_0012.jpeg", .mimeType = "image/jpeg"},
+            Attachment{.rowID = 813, .fileURL = notes, .transferName = "notes.txt"},
+            Attachment{.rowID = 814, .fileURL = sources / "gone.mov", .transferName = "gone.mov"},
+            Attachment{.rowID = 815, .transferName = "odd/name:.heic"}}),
+      text(3, "=SUM(A1)"),
+  };
+  const auto summary = write(messages);
+
+  const fs::path folder = destination / "Jane — texts 2024-01-15";
+  EXPECT_EQ(summary.folder, folder);
+  EXPECT_EQ(summary.pdfURL, folder / "Jane — texts 2024-01-15.pdf");
+  EXPECT_EQ(summary.copiedAttachments, 2);
+  EXPECT_EQ(summary.unavailableAttachments, 2);
+  ASSERT_TRUE(summary.result.pageForMessage.contains(2));
+  const std::string bates = options.batesNumber(summary.result.pageForMessage.at(2));
+  const std::string photoCopy = "attachments/" + bates + "-812-IMG_0012.jpeg";
+  const std::string notesCopy = "attachments/" + bates + "-813-notes.txt";
+  EXPECT_EQ(tree(folder), (std::set<std::string>{"Jane — texts 2024-01-15.pdf", "messages.csv", "attachments",
+                                                 photoCopy, notesCopy, "attachments-missing.csv",
+                                                 "verification.txt"}));
+  EXPECT_EQ(readFile(folder / photoCopy), photoBytes);
+  EXPECT_EQ(readFile(folder / notesCopy), readFile(notes));
+  EXPECT_EQ(readFile(summary.pdfURL).substr(0, 5), "%PDF-");
+
+  // The report lists every other file, in order, with the digest and size
+  // sha256sum and stat give.
+  const auto report = readFile(folder / "verification.txt");
+  const auto reportLines = lines(report, "\n");
+  const auto header = std::find_if(reportLines.begin(), reportLines.end(),
+                                   [](const std::string& l) { return l.starts_with("SHA-256 "); });
+  ASSERT_NE(header, reportLines.end());
+  const std::vector<std::string> listed(header + 1, reportLines.end());
+  const std::vector<std::string> names = {"Jane — texts 2024-01-15.pdf", "messages.csv", photoCopy, notesCopy,
+                                          "attachments-missing.csv"};
+  ASSERT_EQ(listed.size(), names.size()) << report;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto size = std::to_string(fs::file_size(folder / names[i]));
+    std::string expected = Hashing::sha256Hex(folder / names[i]) + "  " + size;
+    expected.append(11 - size.size(), ' ');
+    EXPECT_EQ(listed[i], expected + " " + names[i]);
+  }
+  EXPECT_NE(report.find("WARNING: This export does not contain every original attachment."), std::string::npos);
+
+  // One row per message, each with the Bates number of its page; copies named by their copy.
+  const auto rows = lines(readFile(folder / "messages.csv"), "\r\n");
+  ASSERT_EQ(rows.size(), messages.size() + 1);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_TRUE(rows[i + 1].starts_with(options.batesNumber(summary.result.pageForMessage.at(messages[i].id)) + ","))
+        << rows[i + 1];
+  }
+  EXPECT_NE(rows[2].find(bates + "-812-IMG_0012.jpeg"), std::string::npos) << rows[2];
+  EXPECT_NE(rows[3].find("'=SUM(A1)"), std::string::npos) << rows[3];
+
+  EXPECT_EQ(readFile(folder / "attachments-missing.csv"),
+            "message_id,attachment_id,filename,reason\r\n"
+            "2,814,gone.mov,Original file is not available or readable in the selected Messages folder\r\n"
+            "2,815,odd/name:.heic,File location not recognized in the selected Messages folder\r\n");
+}
+
+TEST_F(ExportWriterTest, TakenNamesGetTheNextNumberAndThePdfKeepsTheName) {
+  const std::vector<Message> messages = {text(1, "Hi")};
+  EXPECT_EQ(write(messages, "Case").folder, destination / "Case");
+  EXPECT_EQ(write(messages, "Case").folder, destination / "Case 2");
+  fixtures::MessagesFolderWriter::writeRaw(destination / "Other", "a plain file");
+  fs::create_symlink(destination / "nowhere", destination / "Dangling");
+  const auto third = write(messages, "Case");
+  EXPECT_EQ(third.folder, destination / "Case 3");
+  EXPECT_EQ(third.pdfURL, destination / "Case 3" / "Case.pdf");
+  EXPECT_EQ(write(messages, "Other").folder, destination / "Other 2");
+  EXPECT_EQ(write(messages, "Dangling").folder, destination / "Dangling 2");
+  EXPECT_EQ(readFile(destination / "Other"), "a plain file");
+  // Without attachments: neither the attachments folder nor the missing list.
+  EXPECT_EQ(tree(destination / "Case"), (std::set<std::string>{"Case.pdf", "messages.csv", "verification.txt"}));
+  EXPECT_EQ(write(messages, "   ").folder, destination / "Export");
+}
+
+TEST_F(ExportWriterTest, EveryAttachmentMissingMeansNoAttachmentsFolder) {
+  const auto summary = write({text(1, "x", {Attachment{.rowID = 1}, Attachment{.rowID = 2, .fileURL = sources.path()}})});
+  EXPECT_EQ(summary.copiedAttachments, 0);
+  EXPECT_EQ(summary.unavailableAttachments, 2);
+  EXPECT_FALSE(fs::exists(summary.folder / "attachments"));
+  EXPECT_TRUE(fs::exists(summary.folder / "attachments-missing.csv"));
+}
+
+TEST_F(ExportWriterTest, AnAttachmentOfTwoMessagesOnOnePageIsCopiedOnce) {
+  const auto photo = original("shared.jpg", "shared bytes");
+  const Attachment shared{.rowID = 77, .fileURL = photo, .transferName = "shared.jpg"};
+  const auto summary = write({text(1, "first", {shared}), text(2, "second", {shared})});
+  ASSERT_EQ(summary.result.pageForMessage.at(1), summary.result.pageForMessage.at(2));
+  const std::string copy = options.batesNumber(summary.result.pageForMessage.at(1)) + "-77-shared.jpg";
+  EXPECT_EQ(summary.copiedAttachments, 1);
+  EXPECT_EQ(tree(summary.folder / "attachments"), (std::set<std::string>{copy}));
+  const auto rows = lines(readFile(summary.folder / "messages.csv"), "\r\n");
+  EXPECT_NE(rows[1].find(copy), std::string::npos);
+  EXPECT_NE(rows[2].find(copy), std::string::npos);
+  const auto report = readFile(summary.folder / "verification.txt");
+  EXPECT_EQ(report.find("attachments/" + copy), report.rfind("attachments/" + copy));
+}
+
+TEST_F(ExportWriterTest, AnAttachmentOfTwoMessagesOnTwoPagesIsCopiedUnderEachBatesNumber) {
+  const auto photo = original("shared.jpg", "shared bytes");
+  const Attachment shared{.rowID = 77, .fileURL = photo, .transferName = "shared.jpg"};
+  std::vector<Message> messages{text(1, "first", {shared})};
+  for (int i = 2; i < 80; ++i) messages.push_back(text(i, "filler message number " + std::to_string(i)));
+  messages.push_back(text(80, "last", {shared}));
+  const auto summary = write(messages);
+  const int firstPage = summary.result.pageForMessage.at(1);
+  const int lastPage = summary.result.pageForMessage.at(80);
+  ASSERT_NE(firstPage, lastPage);
+  EXPECT_EQ(summary.copiedAttachments, 2);
+  EXPECT_EQ(tree(summary.folder / "attachments"),
+            (std::set<std::string>{options.batesNumber(firstPage) + "-77-shared.jpg",
+                                   options.batesNumber(lastPage) + "-77-shared.jpg"}));
+}
+
+TEST_F(ExportWriterTest, NamesFromTheDataNeverLeaveTheExportFolder) {
+  const auto photo = original("p.jpg", "p");
+  const std::string hostile[] = {"../../escape", "/etc/passwd", "..", ".", "a/../../b", "line\nbreak\r\n",
+                                 std::string(500, 'x') + "/../y", "\xE2\x80\xAE" "gpj.exe"};
+  std::vector<Attachment> attachments;
+  std::int64_t rowID = 1;
+  for (const auto& name : hostile) attachments.push_back(Attachment{.rowID = rowID++, .fileURL = photo, .transferName = name});
+  const auto before = tree(destination.path());
+  for (const auto& name : hostile) {
+    const auto summary = write({text(1, "x", attachments)}, name);
+    EXPECT_EQ(summary.folder.parent_path(), destination.path()) << name;
+    EXPECT_EQ(summary.copiedAttachments, static_cast<int>(std::size(hostile)));
+  }
+  // Everything new lies inside one of the export folders, and the sources are untouched.
+  for (const auto& entry : tree(destination.path())) {
+    const auto top = fs::path(entry).begin()->string();
+    EXPECT_TRUE(fs::is_directory(destination / top)) << entry;
+  }
+  EXPECT_EQ(tree(sources.path()), (std::set<std::string>{"p.jpg"}));
+  EXPECT_TRUE(before.empty());
+  for (const auto& entry : fs::directory_iterator(destination.path())) {
+    for (const auto& copy : fs::directory_iterator(entry.path() / "attachments")) {
+      EXPECT_LE(copy.path().filename().string().size(), 255u);
+    }
+  }
+}
+
+TEST_F(ExportWriterTest, ADestinationThatCannotBeWrittenFailsBeforeWritingAnything) {
+  fixtures::MessagesFolderWriter::writeRaw(destination / "not-a-folder", "x");
+  EXPECT_THROW(ExportBundle::write(conversation, {text(1, "x")}, options, source, destination / "not-a-folder", "N"),
+               fs::filesystem_error);
+  if (::geteuid() != 0) {
+    fs::create_directories(destination / "locked");
+    fs::permissions(destination / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(ExportBundle::write(conversation, {text(1, "x")}, options, source, destination / "locked", "N"),
+                 fs::filesystem_error);
+    EXPECT_TRUE(fs::is_empty(destination / "locked"));
+  }
+}
+
+TEST_F(ExportWriterTest, ACopyThatFailsStopsTheExportWithoutAReport) {
+  const auto good = original("good.jpg", "good");
+  // A named pipe passes the readability check but cannot be copied as a file.
+  ASSERT_EQ(::mkfifo((sources / "pipe.jpg").c_str(), 0644), 0);
+  const std::vector<Message> messages = {
+      text(1, "x", {Attachment{.rowID = 1, .fileURL = good, .transferName = "good.jpg"},
+                    Attachment{.rowID = 2, .fileURL = sources / "pipe.jpg", .transferName = "pipe.jpg"}})};
+  EXPECT_THROW(write(messages, "Broken"), fs::filesystem_error);
+  const auto folder = destination / "Broken";
+  EXPECT_TRUE(fs::exists(folder / "Broken.pdf"));
+  EXPECT_FALSE(fs::exists(folder / "verification.txt"));
+  EXPECT_FALSE(fs::exists(folder / "messages.csv"));
+}
+
+}  // namespace
+}  // namespace quorvel
