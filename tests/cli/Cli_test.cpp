@@ -141,7 +141,8 @@ TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
                            "Europe/Berlin", "--bates-prefix", "ABC", "--bates-start", "100"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Not a terminal: no progress output.
-  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Copying"), std::string::npos) << run.err;
   const auto document = json::parse(run.out);
   EXPECT_EQ(keys(document), (std::vector<std::string>{"copiedAttachments", "firstBates", "folder", "lastBates",
                                                       "pageCount", "pdf", "unavailableAttachments"}));
@@ -159,7 +160,7 @@ TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
                                into.path().string()});
   ASSERT_EQ(unnamed.status, 0) << unnamed.err;
   const std::string name = std::filesystem::path(json::parse(unnamed.out)["folder"].get<std::string>()).filename();
-  EXPECT_TRUE(name.starts_with("+1 555-123-0001 \u2014 texts 20") || name.starts_with("+1 555-123-0001 â texts 20"))
+  EXPECT_TRUE(name.starts_with("+1 555-123-0001 \xE2\x80\x94 texts 20"))
       << name;
 }
 

@@ -25,15 +25,19 @@ using pdf::FontFace;
 using pdf::TextAlignment;
 using ItemKind = PDFExporter::ItemKind;
 
-// Thumbnails of every picture the transcript may show, decoded on all cores.
-// Each file is decoded on its own, so the result does not depend on the order
-// in which the threads finish.
+// Thumbnails of every picture the transcript may show, decoded on up to four
+// cores: a full-size photo can take a hundred megabytes while it is decoded, so
+// more threads would trade little time for a lot of memory. Each file is
+// decoded on its own, so the result does not depend on the order in which the
+// threads finish.
 class ThumbnailCache {
+  static constexpr std::size_t kMaxDecodeThreads = 4;
+
  public:
   explicit ThumbnailCache(std::vector<std::filesystem::path> files) : files_(std::move(files)) {
     thumbnails_.resize(files_.size());
     const std::size_t threads =
-        std::min<std::size_t>(files_.size(), std::max(1u, std::thread::hardware_concurrency()));
+        std::min<std::size_t>({files_.size(), kMaxDecodeThreads, std::max(1u, std::thread::hardware_concurrency())});
     std::atomic<std::size_t> next{0};
     auto work = [this, &next] {
       for (std::size_t i = next++; i < files_.size(); i = next++) thumbnails_[i] = pdf::makeThumbnail(files_[i]);
