@@ -25,15 +25,8 @@ folder=${1:-build/bench-data/attachments}
 small=build/bench-data/attachments-${SMALL_MB}
 
 # GNU time gives the peak memory; openssl the second reference.
-need=()
-[[ -x /usr/bin/time ]] || need+=(time)
-command -v openssl >/dev/null || need+=(openssl)
-if ((${#need[@]})); then
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >&2
-fi
+source benchmarks/tools.sh
+install_missing time=time openssl=openssl
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-4}" --target quorvel-cli make-attachment-folder >&2
