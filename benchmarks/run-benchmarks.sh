@@ -14,15 +14,8 @@ REPEAT=${REPEAT:-3}
 folder=${1:-build/bench-data/Messages}
 
 # Tools of the references: sqlite3, GNU time (peak memory), coreutils.
-need=()
-command -v sqlite3 >/dev/null || need+=(sqlite3)
-[[ -x /usr/bin/time ]] || need+=(time)
-if ((${#need[@]})); then
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >&2
-fi
+source benchmarks/tools.sh
+install_missing sqlite3=sqlite3 time=time
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-4}" --target quorvel-bench make-large-folder >&2
