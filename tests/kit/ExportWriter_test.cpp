@@ -2,14 +2,13 @@
 // digests, numbering of taken names, failures, and names that try to leave
 // the destination.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <set>
 
+#include "FileSizeLimit.h"
 #include "MessagesFolderWriter.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Hashing.h"
@@ -255,26 +254,17 @@ TEST_F(ExportWriterTest, ACopyThatFailsStopsTheExportWithoutAReport) {
 TEST_F(ExportWriterTest, ACopyThatFailsMidwayLeavesNoHalfCopy) {
   const auto big = original("big.mov", std::string(3 << 20, 'v'));
   const std::vector<Message> messages = {text(1, "x", {Attachment{.rowID = 5, .fileURL = big, .transferName = "big.mov"}})};
-  // Files may grow to 1 MiB only: the PDF fits, the copy stops after the
-  // first megabyte with EFBIG, as on a full disk.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previousAction {};
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-  rlimit previousLimit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
-  rlimit limit = previousLimit;
-  limit.rlim_cur = 1 << 20;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
   int error = 0;
-  try {
-    write(messages, "Midway");
-  } catch (const fs::filesystem_error& failure) {
-    error = failure.code().value();
+  {
+    // Files may grow to 1 MiB only: the PDF fits, the copy stops after the
+    // first megabyte, as on a full disk.
+    const testing::FileSizeLimit limit(1 << 20);
+    try {
+      write(messages, "Midway");
+    } catch (const fs::filesystem_error& failure) {
+      error = failure.code().value();
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &previousLimit);
-  ::sigaction(SIGXFSZ, &previousAction, nullptr);
-
   EXPECT_EQ(error, EFBIG);
   const auto folder = destination / "Midway";
   EXPECT_EQ(tree(folder), (std::set<std::string>{"Midway.pdf", "attachments"}));

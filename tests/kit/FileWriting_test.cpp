@@ -4,16 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <string>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 namespace quorvel {
@@ -156,25 +155,15 @@ TEST(CopyNewFileTest, ACopyThatFailsMidwayLeavesNoHalfFile) {
   const std::string bytes = patterned(3u << 20);
   writeFile(dir / "source", bytes);
 
-  // A file-size limit of 1 MiB makes the kernel refuse the rest of the copy
-  // (EFBIG) after the first megabyte, by every method.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previousAction {};
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-  rlimit previousLimit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
-  rlimit limit = previousLimit;
-  limit.rlim_cur = 1u << 20;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-
   int errors[std::size(kAllMethods)] = {};
-  for (std::size_t i = 0; i < std::size(kAllMethods); ++i) {
-    errors[i] = copyError(dir / "source", dir / ("copy" + std::to_string(i)), kAllMethods[i]);
+  {
+    // With files limited to 1 MiB the kernel refuses the rest of the copy
+    // (EFBIG) after the first megabyte, by every method.
+    const testing::FileSizeLimit limit(1 << 20);
+    for (std::size_t i = 0; i < std::size(kAllMethods); ++i) {
+      errors[i] = copyError(dir / "source", dir / ("copy" + std::to_string(i)), kAllMethods[i]);
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &previousLimit);
-  ::sigaction(SIGXFSZ, &previousAction, nullptr);
-
   for (std::size_t i = 0; i < std::size(kAllMethods); ++i) {
     EXPECT_EQ(errors[i], EFBIG) << methodName(kAllMethods[i]);
     EXPECT_FALSE(fs::exists(dir / ("copy" + std::to_string(i)))) << methodName(kAllMethods[i]);

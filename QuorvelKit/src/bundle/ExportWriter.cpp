@@ -20,7 +20,7 @@ namespace {
 // which fails on any existing item, so a folder that appears between the look
 // and the making is never taken over: the next number is tried instead.
 fs::path makeNewFolder(const fs::path& into, const std::string& name) {
-  fs::create_directories(into);
+  if (!into.empty()) fs::create_directories(into);
   for (long long k = 1;; ++k) {
     const fs::path candidate = into / (k == 1 ? name : name + " " + std::to_string(k));
     if (fs::exists(fs::symlink_status(candidate))) continue;
