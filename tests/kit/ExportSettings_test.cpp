@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "QuorvelKit/Clock.h"
 #include "QuorvelKit/Formatting.h"
 
 namespace quorvel {
@@ -13,7 +14,15 @@ namespace {
 Instant utc(double unixSeconds) { return unixSeconds - kReferenceDateUnixOffset; }
 
 TEST(ExportSettingsTest, InitialValues) {
+  const Instant before = currentInstant();
   const ExportSettings settings;
+  const Instant after = currentInstant();
+  // The range starts as the moment the settings were made, on both ends.
+  EXPECT_GE(settings.rangeStart, before);
+  EXPECT_LE(settings.rangeStart, after);
+  EXPECT_EQ(settings.rangeEnd, settings.rangeStart);
+  EXPECT_TRUE(settings.caseTitle.empty() && settings.exhibitLabel.empty() && settings.ownerIdentifier.empty());
+  EXPECT_EQ(settings.paperSize, ExportOptions::PaperSize::letter);
   EXPECT_EQ(settings.ownerName, "Me");
   EXPECT_EQ(settings.batesPrefix, "QV");
   EXPECT_EQ(settings.batesStart, 1);

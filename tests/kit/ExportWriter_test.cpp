@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <set>
 
+#include "FileSizeLimit.h"
 #include "MessagesFolderWriter.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Hashing.h"
@@ -246,6 +248,27 @@ TEST_F(ExportWriterTest, ACopyThatFailsStopsTheExportWithoutAReport) {
   EXPECT_TRUE(fs::exists(folder / "Broken.pdf"));
   EXPECT_FALSE(fs::exists(folder / "verification.txt"));
   EXPECT_FALSE(fs::exists(folder / "messages.csv"));
+  EXPECT_EQ(tree(folder / "attachments"), (std::set<std::string>{"QV000002-1-good.jpg"}));
+}
+
+TEST_F(ExportWriterTest, ACopyThatFailsMidwayLeavesNoHalfCopy) {
+  const auto big = original("big.mov", std::string(3 << 20, 'v'));
+  const std::vector<Message> messages = {text(1, "x", {Attachment{.rowID = 5, .fileURL = big, .transferName = "big.mov"}})};
+  int error = 0;
+  {
+    // Files may grow to 1 MiB only: the PDF fits, the copy stops after the
+    // first megabyte, as on a full disk.
+    const testing::FileSizeLimit limit(1 << 20);
+    try {
+      write(messages, "Midway");
+    } catch (const fs::filesystem_error& failure) {
+      error = failure.code().value();
+    }
+  }
+  EXPECT_EQ(error, EFBIG);
+  const auto folder = destination / "Midway";
+  EXPECT_EQ(tree(folder), (std::set<std::string>{"Midway.pdf", "attachments"}));
+  EXPECT_EQ(readFile(big), std::string(3 << 20, 'v'));
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST(FormattingTest, IdentifierFormatsOnlyPlusOneWithElevenDigits) {
        "+1 \u0665\u0665\u0665-\u0661\u0662\u0663-\u0664\u0665\u0666\u0667"},
       {"+1555\xFF""1234567", "+1 555-123-4567"},  // ill-formed byte replaced, not a digit
       {"a\xC3", "a\uFFFD"},
+      // "+1" compares whole characters: a 1 with a combining mark is not "1".
+      {"+1\u03015551234567", "+1\u03015551234567"},
+      {"+\u03011555123456", "+\u03011555123456"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Formatting::identifier(c.stored), c.shown) << c.stored;

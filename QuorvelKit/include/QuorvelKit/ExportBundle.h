@@ -108,11 +108,13 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // displayName), "page" in place of the Bates number for a message without a
 // page), attachments-missing.csv for the ones that could not be copied, and
 // last verification.txt. An attachment that belongs to two messages of one
-// page is copied once. Never replaces or removes an existing item.
+// page is copied once. Copies are made by the kernel, never read into memory,
+// and only from regular files. Never replaces or removes an existing item.
 //
 // Throws the error of the first step that fails (std::filesystem::filesystem_error
-// for the file system); nothing is cleaned up then, and the folder has no
-// verification.txt. `progress`, when set, is called on the calling thread.
+// for the file system); what was written stays, except a copy that failed
+// midway, which is removed, and the folder has no verification.txt.
+// `progress`, when set, is called on the calling thread.
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
               const SourceInfo& source, const std::filesystem::path& into, std::string_view name,
               const ProgressHandler& progress = {});

@@ -31,12 +31,13 @@ struct ExportSettings {
   // IANA identifier chosen in the time-zone menu.
   std::string timeZoneID;
   bool limitDates = false;
-  // The chosen days, as any instants within them (the application presets
-  // them to the moment it starts and then to the conversation's dates).
+  // The chosen days, as any instants within them; the application later
+  // presets them to the selected conversation's first and last message.
   Instant rangeStart = 0;
   Instant rangeEnd = 0;
 
-  // Every field at its initial value; `timeZoneID` is the system's zone.
+  // Every field at its initial value: `timeZoneID` is the system's zone, and
+  // `rangeStart` and `rangeEnd` are the moment of construction.
   ExportSettings();
 
   bool operator==(const ExportSettings&) const = default;

@@ -1,4 +1,8 @@
 // Writing one export folder: PDF, attachment copies, CSV files, report.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <unordered_map>
 
 #include "QuorvelKit/ExportBundle.h"
@@ -11,13 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first of N, "N 2", "N 3"... that names no existing item in `into`.
-fs::path freeFolder(const fs::path& into, const std::string& name) {
-  fs::path candidate = into / name;
-  for (int k = 2; fs::exists(fs::symlink_status(candidate)); ++k) {
-    candidate = into / (name + " " + std::to_string(k));
+// Makes the first of N, "N 2", "N 3"... that names no existing item in `into`
+// (a dangling link counts as an item). The folder itself is made with mkdir,
+// which fails on any existing item, so a folder that appears between the look
+// and the making is never taken over: the next number is tried instead.
+fs::path makeNewFolder(const fs::path& into, const std::string& name) {
+  if (!into.empty()) fs::create_directories(into);
+  for (long long k = 1;; ++k) {
+    const fs::path candidate = into / (k == 1 ? name : name + " " + std::to_string(k));
+    if (fs::exists(fs::symlink_status(candidate))) continue;
+    if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
+    if (errno != EEXIST) {
+      throw fs::filesystem_error("Cannot create folder", candidate, std::error_code(errno, std::generic_category()));
+    }
   }
-  return candidate;
 }
 
 }  // namespace
@@ -30,8 +41,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   };
 
   const std::string baseName = sanitize(name);
-  const fs::path folder = freeFolder(into, baseName);
-  fs::create_directories(folder);
+  const fs::path folder = makeNewFolder(into, baseName);
 
   report(WriteProgress::Stage::rendering, 0, 1);
   const PDFExporter exporter(conversation, messages, options, source);
@@ -65,7 +75,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
           sanitize(bates + "-" + std::to_string(attachment.rowID) + "-" + attachment.displayName());
       auto& namesOfRow = copiedNamesByRowID[attachment.rowID];
       if (std::find(namesOfRow.begin(), namesOfRow.end(), copyName) == namesOfRow.end()) {
-        fs::copy_file(*attachment.fileURL, attachmentsFolder / copyName);
+        detail::copyNewFile(*attachment.fileURL, attachmentsFolder / copyName);
         namesOfRow.push_back(copyName);
         files.push_back({"attachments/" + copyName, attachmentsFolder / copyName});
         ++copied;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "QuorvelKit/Clock.h"
 #include "QuorvelKit/Formatting.h"
 #include "support/Utf8.h"
 
@@ -46,7 +47,8 @@ Instant instantOf(const icu::Calendar& calendar, Instant fallback) {
 
 }  // namespace
 
-ExportSettings::ExportSettings() : timeZoneID(Formatting::currentTimeZone()) {}
+ExportSettings::ExportSettings()
+    : timeZoneID(Formatting::currentTimeZone()), rangeStart(currentInstant()), rangeEnd(rangeStart) {}
 
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
                       int skippedRows) {

@@ -15,4 +15,20 @@ void writeNewFile(const std::filesystem::path& path, std::string_view bytes);
 // std::filesystem::filesystem_error; the temporary file is removed on failure.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// How copyNewFile moves bytes: the kernel's in-file copy, then sendfile, then a
+// plain read/write loop with a 1 MiB buffer. Each is tried in turn when the
+// kernel says the one before cannot serve these two files.
+enum class CopyMethod { copyFileRange, sendFile, readWrite };
+
+// Copies the regular file `from` to a new file `to` with the same permission
+// bits (rwx for owner, group and others), without reading it into memory.
+// Refuses to replace an existing item (EEXIST) and refuses a source that is not
+// a regular file (EISDIR for a folder, ENOTSUP otherwise) without waiting on
+// it, so a named pipe never blocks. On failure the partly written `to` is
+// removed and nothing else is touched. `first` is the first method tried (tests
+// use it to reach the fallbacks). Throws std::filesystem::filesystem_error with
+// the errno of the failing call.
+void copyNewFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                 CopyMethod first = CopyMethod::copyFileRange);
+
 }  // namespace quorvel::detail

@@ -75,8 +75,12 @@ std::string iso8601UTC(Instant instant) {
 
 std::string identifier(std::string_view text) {
   std::string repaired = detail::repairUtf8(text);
+  // "Begins with +1" compares whole characters: a "1" carrying a combining
+  // mark is another character.
+  const auto characters = detail::graphemes(repaired);
+  const bool plusOne = characters.size() >= 2 && characters[0] == "+" && characters[1] == "1";
   const auto numeric = detail::numericCharacters(repaired);
-  if (!repaired.starts_with("+1") || numeric.size() != 11) return repaired;
+  if (!plusOne || numeric.size() != 11) return repaired;
   auto run = [&](std::size_t from, std::size_t to) {
     std::string part;
     for (std::size_t i = from; i <= to; ++i) part += numeric[i];
