@@ -2,6 +2,7 @@
 #include "QuorvelKit/MessagesLibrary.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "FixtureFolder.h"
 #include "QuorvelKit/Hashing.h"
@@ -143,12 +144,16 @@ TEST_F(MessagesLibraryTest, ADatabaseWithoutTheHandleTableFails) {
   }
 }
 
-TEST_F(MessagesLibraryTest, AChatDbThatIsAFolderFailsWithAFileError) {
-  TempDir dir;
-  fs::create_directories(dir / "chat.db");
-  const auto before = snapshotFolders();
-  EXPECT_THROW(MessagesLibrary library(dir.path()), fs::filesystem_error);
-  EXPECT_EQ(snapshotFolders(), before);
+TEST_F(MessagesLibraryTest, AChatDbThatIsNotAFileFailsWithAFileErrorWithoutWaiting) {
+  TempDir folderCase;
+  fs::create_directories(folderCase / "chat.db");
+  TempDir pipeCase;
+  ASSERT_EQ(::mkfifo((pipeCase / "chat.db").c_str(), 0644), 0);
+  for (const TempDir* dir : {&folderCase, &pipeCase}) {
+    const auto before = snapshotFolders();
+    EXPECT_THROW(MessagesLibrary library(dir->path()), fs::filesystem_error) << dir->path();
+    EXPECT_EQ(snapshotFolders(), before);
+  }
 }
 
 }  // namespace

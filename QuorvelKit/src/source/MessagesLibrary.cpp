@@ -4,6 +4,7 @@
 
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/SQLiteDatabase.h"
+#include "support/FileWriting.h"
 #include "support/SystemFacts.h"
 
 namespace quorvel {
@@ -55,7 +56,7 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL) : folderURL_(folderU
 
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const fs::path live = folderURL_ / (std::string("chat.db") + suffix);
-    if (entryExists(live)) fs::copy_file(live, snapshotDirectory_ / live.filename());
+    if (entryExists(live)) detail::copyNewFile(live, snapshotDirectory_ / live.filename());
   }
 
   databaseModified_ = modificationDate(database);
