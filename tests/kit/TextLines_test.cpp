@@ -20,6 +20,47 @@ TEST(TextLinesTest, EmptyTextHasNoLinesAndBreaksStartNewLines) {
   EXPECT_GT(lines[0].descent, 0);
 }
 
+TEST(TextLinesTest, EveryLineBreakCharacterStartsOneNewLine) {
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\n", {"a"}},  // no empty line after a final break
+      {"Exhibit 4\r\n", {"Exhibit 4"}},
+      {"\n\n\n", {"", "", ""}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\vb", {"a", "b"}},
+      {"a\fb", {"a", "b"}},
+      {"a\u0085b", {"a", "b"}},
+      {"a\u2028b", {"a\u2028", "b"}},  // pango keeps this separator on its line
+      {"a\u2029b", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> texts;
+    for (const Line& line : typesetLines(styled(c.text), 300)) texts.push_back(line.text());
+    EXPECT_EQ(texts, c.lines);
+  }
+}
+
+TEST(TextLinesTest, SingleLineShowsLineBreaksAsOneBlank) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Smith\nJones", "Smith Jones"},
+      {"Smith\r\n\r\nJones", "Smith Jones"},
+      {"\nCase v. Other\r\n", "Case v. Other"},
+      {"a\u2028b\vc", "a b c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(typesetSingleLine(styled(c.text), 300).text(), c.shown) << c.text;
+  }
+  EXPECT_EQ(typesetSingleLine(styled("Case\n"), 300).width, typesetSingleLine(styled("Case"), 300).width);
+}
+
 TEST(TextLinesTest, WrapsAtWordsWithinTheWidth) {
   auto lines = typesetLines(styled("The quick brown fox jumps over the lazy dog again and again"), 120);
   ASSERT_GT(lines.size(), 2u);
@@ -77,6 +118,11 @@ TEST(TextLinesTest, HardTextsLayOutWithoutTrouble) {
       EXPECT_GE(line.width, 0);
     }
   }
+  // More than 100,000 points of lines: nothing is dropped from the end.
+  auto tall = typesetLines(styled(std::string(10000, '\n') + "end"), 342.72);
+  ASSERT_EQ(tall.size(), 10001u);
+  EXPECT_GT(blockHeight(tall), 100000);
+  EXPECT_EQ(tall.back().text(), "end");
 }
 
 }  // namespace

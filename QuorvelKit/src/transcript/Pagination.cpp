@@ -1,12 +1,13 @@
 // Distributes the transcript items over pages: groups held together by
 // keepWithNext, a "(continued)" sender line where a message runs over a break.
 #include "QuorvelKit/PDFExporter.h"
+#include "transcript/PageBand.h"
 
 namespace quorvel {
 
 std::vector<std::vector<PDFExporter::Placed>> PDFExporter::paginate(const std::vector<Item>& items) const {
-  const double top = margin + headerHeight + 6;
-  const double bottom = pageHeight() - margin - footerHeight - bubblePadY - 4;
+  const double top = pdf::bandTop();
+  const double bottom = pdf::bandBottom(*this);
   const double usable = bottom - top;
 
   std::vector<std::vector<Placed>> pages(1);

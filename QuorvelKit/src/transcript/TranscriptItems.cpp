@@ -13,6 +13,7 @@
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "support/Utf8.h"
+#include "transcript/PageBand.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
 #include "transcript/surface/Thumbnail.h"
@@ -96,6 +97,7 @@ struct Part {
 PDFExporter::BuiltItems PDFExporter::buildItems() const {
   BuiltItems built;
   const double width = textWidth();
+  const double usableHeight = pdf::bandBottom(*this) - pdf::bandTop();
   const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", options.timeZone);
   const auto fullFormat = Formatting::formatter("MMM d, yyyy h:mm:ss a zzz", options.timeZone);
   const auto shortFormat = Formatting::formatter("MMM d, h:mm a zzz", options.timeZone);
@@ -254,16 +256,29 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
     if (!notes.empty()) {
       std::string joined;
       for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "\n" : "") + notes[i];
-      Item note;
-      note.kind.kind = ItemKind::note;
-      note.kind.lines = lines(pdf::styled(joined, FontFace::oblique, 7.5, muted(), side), 0.8 * width);
-      note.height = pdf::blockHeight(note.kind.lines);
-      note.messageID = message.id;
-      note.isFromMe = message.isFromMe;
-      note.bubbleWidth = bubbleWidth;
-      note.spaceAfter = 8;
-      note.continuation = continuedLines;
-      built.items.push_back(std::move(note));
+      std::vector<Line> noteLines = lines(pdf::styled(joined, FontFace::oblique, 7.5, muted(), side), 0.8 * width);
+      // A note taller than a page (a message with very many attachments or
+      // reactions) would run off the bottom of the page and lose its last
+      // lines; it is given one item per line instead, which pagination can
+      // spread over pages under "(continued)" sender lines.
+      std::vector<std::vector<Line>> blocks;
+      if (pdf::blockHeight(noteLines) > usableHeight) {
+        for (Line& line : noteLines) blocks.push_back({std::move(line)});
+      } else {
+        blocks.push_back(std::move(noteLines));
+      }
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        Item note;
+        note.kind.kind = ItemKind::note;
+        note.kind.lines = std::move(blocks[i]);
+        note.height = pdf::blockHeight(note.kind.lines);
+        note.messageID = message.id;
+        note.isFromMe = message.isFromMe;
+        note.bubbleWidth = bubbleWidth;
+        note.spaceAfter = i + 1 < blocks.size() ? 0 : 8;
+        note.continuation = continuedLines;
+        built.items.push_back(std::move(note));
+      }
     }
   }
   return built;

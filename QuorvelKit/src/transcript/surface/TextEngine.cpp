@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "support/Utf8.h"
 #include "transcript/surface/GObjectPtr.h"
@@ -128,28 +129,85 @@ StyledText wellFormed(const StyledText& text) {
   return StyledText{std::move(repaired), text.style};
 }
 
+// Length in bytes of the line break at `at` (CR LF counts as one), or 0. These
+// are the characters after which Unicode requires a new line: LF, CR, VT, FF,
+// NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+std::size_t lineBreakLength(std::string_view text, std::size_t at) {
+  const auto byte = [&text](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  switch (byte(at)) {
+    case '\r': return byte(at + 1) == '\n' ? 2 : 1;
+    case '\n':
+    case '\v':
+    case '\f': return 1;
+    case 0xC2: return byte(at + 1) == 0x85 ? 2 : 0;
+    case 0xE2: return byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9) ? 3 : 0;
+    default: return 0;
+  }
+}
+
+// Pango starts a new paragraph at LF, CR, LS and PS but draws VT, FF and NEL
+// as hex boxes on the same line; they become LF so that every line break
+// character starts a new line.
+StyledText withParagraphBreaks(StyledText text) {
+  std::string& s = text.string;
+  if (s.find_first_of("\v\f\xC2") == std::string::npos) return text;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t length = lineBreakLength(s, i);
+    const bool foreign = s[i] == '\v' || s[i] == '\f' || (length == 2 && s[i] == '\xC2');
+    out += foreign ? std::string_view("\n") : std::string_view(s).substr(i, std::max<std::size_t>(length, 1));
+    i += std::max<std::size_t>(length, 1);
+  }
+  s = std::move(out);
+  return text;
+}
+
+// One line has no paragraphs: each run of line breaks inside the text becomes
+// one blank (pango would draw a return symbol, or a hex box for CR), and runs
+// at either end are dropped.
+StyledText withoutLineBreaks(StyledText text) {
+  const std::string& s = text.string;
+  std::string out;
+  out.reserve(s.size());
+  bool pendingBlank = false;
+  for (std::size_t i = 0; i < s.size();) {
+    if (const std::size_t length = lineBreakLength(s, i)) {
+      pendingBlank = !out.empty();
+      i += length;
+      continue;
+    }
+    if (pendingBlank) out += ' ';
+    pendingBlank = false;
+    out += s[i++];
+  }
+  text.string = std::move(out);
+  return text;
+}
+
 }  // namespace
 
 std::vector<Line> typesetLines(const StyledText& original, double width) {
-  const StyledText text = wellFormed(original);
+  const StyledText text = withParagraphBreaks(wellFormed(original));
   std::vector<Line> result;
   if (text.string.empty()) return result;
   GObjectPtr<PangoLayout> layout = makeLayout(text);
   pango_layout_set_width(layout.get(), pangoUnits(width));
   pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  // Lines below 100,000 points are dropped, as a frame of that height would.
-  double top = 0;
+  // Every line is kept, however long the text: a message's text lines each
+  // become an item of their own and are spread over as many pages as needed.
   for (GSList* entry = pango_layout_get_lines_readonly(layout.get()); entry; entry = entry->next) {
-    Line line = makeLine(layout.get(), static_cast<PangoLayoutLine*>(entry->data), text, true);
-    top += line.ascent + line.descent;
-    if (top > 100000) break;
-    result.push_back(std::move(line));
+    auto* layoutLine = static_cast<PangoLayoutLine*>(entry->data);
+    // After a final line break pango opens one more, empty line; a text frame
+    // has no line there.
+    if (!entry->next && layoutLine->length == 0 && !result.empty()) break;
+    result.push_back(makeLine(layout.get(), layoutLine, text, true));
   }
   return result;
 }
 
 Line typesetSingleLine(const StyledText& original, double width) {
-  const StyledText text = wellFormed(original);
+  const StyledText text = withoutLineBreaks(wellFormed(original));
   auto layoutLine = [&text](const std::string& string) {
     StyledText styledString{string, text.style};
     GObjectPtr<PangoLayout> layout = makeLayout(styledString);
