@@ -16,6 +16,7 @@
 #include "transcript/PageBand.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
+#include "transcript/surface/TextEngine.h"
 #include "transcript/surface/Thumbnail.h"
 
 namespace quorvel {
@@ -148,8 +149,9 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
     if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
     const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
     std::vector<Line> senderLines = lines(pdf::styled(label, FontFace::regular, 7.5, muted(), side), width);
+    // Drawn only where the message runs over a page break: measured now, typeset again then.
     std::vector<Line> continuedLines =
-        lines(pdf::styled(label + "  \u00B7  (continued)", FontFace::regular, 7.5, muted(), side), width);
+        pdf::measuredLines(pdf::styled(label + "  \u00B7  (continued)", FontFace::regular, 7.5, muted(), side), width);
 
     // Bubble parts and note lines.
     std::vector<Part> parts;

@@ -85,7 +85,8 @@ int glyphWidthFrom(const PangoLayoutLine* line, int from) {
   return width;
 }
 
-Line makeLine(PangoLayout* layout, PangoLayoutLine* layoutLine, const StyledText& text, bool withoutTrailing) {
+// The measurements of a layout line; the drawable line is the caller's to make.
+Line measureLine(PangoLayoutLine* layoutLine, const StyledText& text, bool withoutTrailing) {
   PangoRectangle logical;
   pango_layout_line_get_extents(layoutLine, nullptr, &logical);
   Line line;
@@ -94,24 +95,10 @@ Line makeLine(PangoLayout* layout, PangoLayoutLine* layoutLine, const StyledText
   int width = logical.width;
   if (withoutTrailing) width -= glyphWidthFrom(layoutLine, trailingWhiteSpaceStart(text.string, layoutLine));
   line.width = std::max(0.0, static_cast<double>(width) / PANGO_SCALE);
-  const char* layoutText = pango_layout_get_text(layout);
-  std::string characters(layoutText + layoutLine->start_index, static_cast<std::size_t>(layoutLine->length));
-  line.line = std::make_shared<const TypesetLine>(layout, layoutLine, text.style.color, std::move(characters));
   return line;
 }
 
 }  // namespace
-
-TypesetLine::TypesetLine(PangoLayout* layout, PangoLayoutLine* line, Color color, std::string text)
-    : layout_(static_cast<PangoLayout*>(g_object_ref(layout))),
-      line_(pango_layout_line_ref(line)),
-      color_(color),
-      text_(std::move(text)) {}
-
-TypesetLine::~TypesetLine() {
-  pango_layout_line_unref(line_);
-  g_object_unref(layout_);
-}
 
 namespace {
 
@@ -187,8 +174,11 @@ StyledText withoutLineBreaks(StyledText text) {
 
 }  // namespace
 
-std::vector<Line> typesetLines(const StyledText& original, double width) {
-  const StyledText text = withParagraphBreaks(wellFormed(original));
+namespace {
+
+// The lines of a wrapped layout of `text` (prepared) at `width`, each made by `make`.
+template <typename Make>
+std::vector<Line> wrappedLines(const StyledText& text, double width, Make make) {
   std::vector<Line> result;
   if (text.string.empty()) return result;
   GObjectPtr<PangoLayout> layout = makeLayout(text);
@@ -201,9 +191,52 @@ std::vector<Line> typesetLines(const StyledText& original, double width) {
     // After a final line break pango opens one more, empty line; a text frame
     // has no line there.
     if (!entry->next && layoutLine->length == 0 && !result.empty()) break;
-    result.push_back(makeLine(layout.get(), layoutLine, text, true));
+    Line line = measureLine(layoutLine, text, true);
+    line.line = make(layout.get(), layoutLine, result.size());
+    result.push_back(std::move(line));
   }
   return result;
+}
+
+std::shared_ptr<const TypesetLine> glyphLine(PangoLayout* layout, PangoLayoutLine* line, const StyledText& text) {
+  return std::make_shared<const GlyphLine>(layout, line, text.style.color);
+}
+
+// A line typeset again from its paragraph when drawn.
+class DeferredLine final : public TypesetLine {
+ public:
+  DeferredLine(std::shared_ptr<const StyledText> paragraph, double width, std::size_t index)
+      : paragraph_(std::move(paragraph)), width_(width), index_(index) {}
+
+  std::string text() const override { return again().at(index_).line->text(); }
+  void draw(cairo_t* context, double x, double y) const override { again().at(index_).line->draw(context, x, y); }
+
+ private:
+  std::vector<Line> again() const {
+    return wrappedLines(*paragraph_, width_, [this](PangoLayout* layout, PangoLayoutLine* line, std::size_t) {
+      return glyphLine(layout, line, *paragraph_);
+    });
+  }
+
+  std::shared_ptr<const StyledText> paragraph_;
+  double width_;
+  std::size_t index_;
+};
+
+}  // namespace
+
+std::vector<Line> typesetLines(const StyledText& original, double width) {
+  const StyledText text = withParagraphBreaks(wellFormed(original));
+  return wrappedLines(text, width, [&text](PangoLayout* layout, PangoLayoutLine* line, std::size_t) {
+    return glyphLine(layout, line, text);
+  });
+}
+
+std::vector<Line> measuredLines(const StyledText& original, double width) {
+  auto paragraph = std::make_shared<const StyledText>(withParagraphBreaks(wellFormed(original)));
+  return wrappedLines(*paragraph, width, [&paragraph, width](PangoLayout*, PangoLayoutLine*, std::size_t index) {
+    return std::shared_ptr<const TypesetLine>(std::make_shared<const DeferredLine>(paragraph, width, index));
+  });
 }
 
 Line typesetSingleLine(const StyledText& original, double width) {
@@ -212,7 +245,10 @@ Line typesetSingleLine(const StyledText& original, double width) {
     StyledText styledString{string, text.style};
     GObjectPtr<PangoLayout> layout = makeLayout(styledString);
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
-    return makeLine(layout.get(), pango_layout_get_line_readonly(layout.get(), 0), styledString, false);
+    PangoLayoutLine* only = pango_layout_get_line_readonly(layout.get(), 0);
+    Line line = measureLine(only, styledString, false);
+    line.line = glyphLine(layout.get(), only, styledString);
+    return line;
   };
   Line whole = layoutLine(text.string);
   if (whole.width <= width) return whole;
@@ -250,11 +286,6 @@ Line typesetSingleLine(const StyledText& original, double width) {
   return best ? *best : whole;
 }
 
-void drawTypesetLine(cairo_t* context, const TypesetLine& line, double x, double y) {
-  const Color& color = line.color();
-  cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
-  cairo_move_to(context, x, y);
-  pango_cairo_show_layout_line(context, line.layoutLine());
-}
+void drawTypesetLine(cairo_t* context, const TypesetLine& line, double x, double y) { line.draw(context, x, y); }
 
 }  // namespace quorvel::pdf
