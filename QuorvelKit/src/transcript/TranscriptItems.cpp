@@ -97,6 +97,10 @@ struct Part {
 
 PDFExporter::BuiltItems PDFExporter::buildItems() const {
   BuiltItems built;
+  // A sender line and a line or two of text is the usual message; reserving
+  // for that spares most of the copying as the list grows (unused room of a
+  // large reservation is never touched, so it takes no memory).
+  built.items.reserve(3 * messages.size() + 16);
   const double width = textWidth();
   const double usableHeight = pdf::bandBottom(*this) - pdf::bandTop();
   const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", options.timeZone);

@@ -99,34 +99,41 @@ struct Scratch {
 
 }  // namespace
 
-GlyphLine::GlyphLine(PangoLayout* layout, PangoLayoutLine* line, Color color) : color_(color) {
+GlyphLine::GlyphLine(PangoLayout* layout, PangoLayoutLine* line, Color color)
+    : rgba_{color.red, color.green, color.blue, color.alpha} {
   const char* text = pango_layout_get_text(layout);
   int begin = line->start_index;
   int end = line->start_index + line->length;
   std::size_t wordCount = 0;
+  std::uint32_t runCount = 0;
   for (GSList* entry = line->runs; entry; entry = entry->next) {
     const auto* run = static_cast<const PangoGlyphItem*>(entry->data);
     begin = std::min(begin, run->item->offset);
     end = std::max(end, run->item->offset + run->item->length);
     wordCount += wordsFor(storageFor(*run, text), run->glyphs->num_glyphs);
+    ++runCount;
   }
-  characters_.assign(text + begin, static_cast<std::size_t>(end - begin));
+  const auto byteCount = static_cast<std::size_t>(end - begin);
+  wordCount_ = static_cast<std::uint32_t>(wordCount);
+  data_ = std::make_unique<std::uint32_t[]>(wordCount + (byteCount + 1 + 3) / 4);  // zeroed: the NUL is there
+  std::memcpy(data_.get() + wordCount, text + begin, byteCount);
   lineStart_ = static_cast<std::uint32_t>(line->start_index - begin);
   lineLength_ = static_cast<std::uint32_t>(line->length);
-  words_.reserve(wordCount);
+  if (runCount > 1) moreRuns_ = std::make_unique<Run[]>(runCount - 1);
+  std::uint32_t nextWord = 0;
   for (GSList* entry = line->runs; entry; entry = entry->next) {
-    Run run = makeRun(*static_cast<const PangoGlyphItem*>(entry->data), text, begin);
+    Run run = makeRun(*static_cast<const PangoGlyphItem*>(entry->data), text, begin, nextWord);
     if (hasFirstRun_) {
-      moreRuns_.push_back(run);
+      moreRuns_[moreRunCount_++] = run;
     } else {
       firstRun_ = run;
       hasFirstRun_ = true;
     }
   }
-  moreRuns_.shrink_to_fit();
 }
 
-GlyphLine::Run GlyphLine::makeRun(const PangoGlyphItem& glyphItem, const char* text, int base) {
+GlyphLine::Run GlyphLine::makeRun(const PangoGlyphItem& glyphItem, const char* text, int base,
+                                  std::uint32_t& nextWord) {
   const PangoItem& item = *glyphItem.item;
   const PangoGlyphString& glyphs = *glyphItem.glyphs;
   Run run;
@@ -149,27 +156,34 @@ GlyphLine::Run GlyphLine::makeRun(const PangoGlyphItem& glyphItem, const char* t
   run.startXOffset = glyphItem.start_x_offset;
   run.endXOffset = glyphItem.end_x_offset;
   run.glyphCount = glyphs.num_glyphs;
-  run.firstWord = static_cast<std::uint32_t>(words_.size());
+  run.firstWord = nextWord;
+  std::uint32_t* words = data_.get() + nextWord;
+  const int count = glyphs.num_glyphs;
   switch (run.storage) {
     case GlyphStorage::identity:
-      for (int i = 0; i < glyphs.num_glyphs; ++i) words_.push_back(packedWord(glyphs.glyphs[i]));
+      for (int i = 0; i < count; ++i) words[i] = packedWord(glyphs.glyphs[i]);
       break;
     case GlyphStorage::clustered:
-      for (int i = 0; i < glyphs.num_glyphs; ++i) words_.push_back(packedWord(glyphs.glyphs[i]));
-      for (int i = 0; i < glyphs.num_glyphs; i += 2) {
-        const auto second = i + 1 < glyphs.num_glyphs ? static_cast<std::uint32_t>(glyphs.log_clusters[i + 1]) : 0u;
-        words_.push_back(static_cast<std::uint32_t>(glyphs.log_clusters[i]) | second << 16);
+      for (int i = 0; i < count; ++i) words[i] = packedWord(glyphs.glyphs[i]);
+      for (int i = 0; i < count; i += 2) {
+        const auto second = i + 1 < count ? static_cast<std::uint32_t>(glyphs.log_clusters[i + 1]) : 0u;
+        words[count + i / 2] = static_cast<std::uint32_t>(glyphs.log_clusters[i]) | second << 16;
       }
       break;
     case GlyphStorage::full:
-      for (int i = 0; i < glyphs.num_glyphs; ++i) {
+      for (int i = 0; i < count; ++i) {
         const PangoGlyphInfo& glyph = glyphs.glyphs[i];
-        words_.insert(words_.end(), {glyph.glyph, bitsOf(glyph.geometry.width), bitsOf(glyph.geometry.x_offset),
-                                     bitsOf(glyph.geometry.y_offset), bitsOf(glyph.attr),
-                                     bitsOf(glyphs.log_clusters[i])});
+        std::uint32_t* word = words + 6 * i;
+        word[0] = glyph.glyph;
+        word[1] = bitsOf(glyph.geometry.width);
+        word[2] = bitsOf(glyph.geometry.x_offset);
+        word[3] = bitsOf(glyph.geometry.y_offset);
+        word[4] = bitsOf(glyph.attr);
+        word[5] = bitsOf(glyphs.log_clusters[i]);
       }
       break;
   }
+  nextWord += static_cast<std::uint32_t>(wordsFor(run.storage, count));
   return run;
 }
 
@@ -179,18 +193,18 @@ GlyphLine::~GlyphLine() {
     g_slist_free_full(run.extraAttributes, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
   };
   if (hasFirstRun_) release(firstRun_);
-  for (Run& run : moreRuns_) release(run);
+  for (std::uint32_t i = 0; i < moreRunCount_; ++i) release(moreRuns_[i]);
 }
 
 // As pango draws a layout line: each run at the advance of the runs before
 // it. The run's place is folded into its glyph offsets, so that every glyph
 // lands on the same position, to the last bit, as from the layout line.
 void GlyphLine::draw(cairo_t* context, double x, double y) const {
-  cairo_set_source_rgba(context, color_.red, color_.green, color_.blue, color_.alpha);
+  cairo_set_source_rgba(context, rgba_[0], rgba_[1], rgba_[2], rgba_[3]);
   cairo_move_to(context, x, y);
   int advance = 0;
   if (hasFirstRun_) drawRun(context, firstRun_, advance);
-  for (const Run& run : moreRuns_) drawRun(context, run, advance);
+  for (std::uint32_t i = 0; i < moreRunCount_; ++i) drawRun(context, moreRuns_[i], advance);
 }
 
 void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
@@ -199,8 +213,8 @@ void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
   const auto count = static_cast<std::size_t>(run.glyphCount);
   scratch.glyphs.resize(count);
   scratch.clusters.resize(count);
-  const std::uint32_t* words = words_.data() + run.firstWord;
-  const char* character = characters_.data() + run.offset;
+  const std::uint32_t* words = data_.get() + run.firstWord;
+  const char* character = characters() + run.offset;
   int width = 0;
   for (std::size_t i = 0; i < count; ++i) {
     PangoGlyphInfo& glyph = scratch.glyphs[i];
@@ -219,7 +233,7 @@ void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
       glyph.geometry.x_offset = 0;
       glyph.geometry.y_offset = 0;
       if (run.storage == GlyphStorage::identity) {
-        scratch.clusters[i] = static_cast<int>(character - (characters_.data() + run.offset));
+        scratch.clusters[i] = static_cast<int>(character - (characters() + run.offset));
         character = g_utf8_next_char(character);
       } else {
         const std::uint32_t pair = words[count + i / 2];
@@ -248,7 +262,7 @@ void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
   item.analysis.flags = run.flags;
   item.analysis.script = run.script;
   PangoGlyphItem glyphItem{&item, &glyphString, 0, 0, 0};
-  pango_cairo_show_glyph_item(context, characters_.c_str(), &glyphItem);
+  pango_cairo_show_glyph_item(context, characters(), &glyphItem);
   advance += width + run.endXOffset;
 }
 

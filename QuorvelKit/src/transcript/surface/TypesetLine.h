@@ -9,6 +9,7 @@
 #include <pango/pango.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,12 @@ class GlyphLine final : public TypesetLine {
   GlyphLine(const GlyphLine&) = delete;
   GlyphLine& operator=(const GlyphLine&) = delete;
 
-  std::string text() const override { return characters_.substr(lineStart_, lineLength_); }
+  std::string text() const override { return std::string(characters() + lineStart_, lineLength_); }
   void draw(cairo_t* context, double x, double y) const override;
 
  private:
-  // One pango run: an item of text in one font and its glyphs, kept in
-  // `words_` as compactly as they allow (see GlyphStorage).
+  // One pango run: an item of text in one font and its glyphs, kept in the
+  // line's words as compactly as they allow (see GlyphStorage).
   struct Run {
     PangoFont* font = nullptr;  // a reference of its own
     PangoLanguage* language = nullptr;
@@ -55,28 +56,33 @@ class GlyphLine final : public TypesetLine {
     std::uint8_t flags = 0;
     std::uint8_t script = 0;
     GlyphStorage storage = GlyphStorage::full;
-    int offset = 0;  // of the item in `characters_`
+    int offset = 0;  // of the item in the line's characters
     int length = 0;
     int characterCount = 0;
     int yOffset = 0;
     int startXOffset = 0;
     int endXOffset = 0;
     int glyphCount = 0;
-    std::uint32_t firstWord = 0;  // in `words_`
+    std::uint32_t firstWord = 0;
   };
 
-  Run makeRun(const PangoGlyphItem& run, const char* text, int base);
+  Run makeRun(const PangoGlyphItem& run, const char* text, int base, std::uint32_t& nextWord);
   void drawRun(cairo_t* context, const Run& run, int& advance) const;
+  // The text the runs refer to (the line's, and more when a run reaches
+  // beyond it), stored after the glyph words and ending in a NUL.
+  const char* characters() const { return reinterpret_cast<const char*>(data_.get() + wordCount_); }
 
-  std::string characters_;  // the text the runs refer to: the line's, and more when a run reaches beyond it
+  // Glyph words of all runs, then the characters: one allocation a line.
+  std::unique_ptr<std::uint32_t[]> data_;
+  std::uint32_t wordCount_ = 0;
   std::uint32_t lineStart_ = 0;
   std::uint32_t lineLength_ = 0;
-  Color color_;
+  std::uint32_t moreRunCount_ = 0;
+  double rgba_[4] = {0, 0, 0, 1};
   // Nearly every line is one run; it is kept in place, further runs apart.
   Run firstRun_;
+  std::unique_ptr<Run[]> moreRuns_;
   bool hasFirstRun_ = false;
-  std::vector<Run> moreRuns_;
-  std::vector<std::uint32_t> words_;
 };
 
 }  // namespace quorvel::pdf
