@@ -2,6 +2,11 @@
 // one line, and texts that have tripped text engines before.
 #include <gtest/gtest.h>
 
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
+#include <functional>
+
 #include "transcript/surface/TextEngine.h"
 
 namespace quorvel::pdf {
@@ -123,6 +128,90 @@ TEST(TextLinesTest, HardTextsLayOutWithoutTrouble) {
   ASSERT_EQ(tall.size(), 10001u);
   EXPECT_GT(blockHeight(tall), 100000);
   EXPECT_EQ(tall.back().text(), "end");
+}
+
+
+// The PDF bytes of one page on which `draw` paints, with a fixed creation date.
+std::string pdfOf(const std::function<void(cairo_t*)>& draw) {
+  std::string bytes;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes, 600, 800);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "2024-01-01T00:00:00Z");
+  cairo_t* context = cairo_create(surface);
+  draw(context);
+  cairo_destroy(context);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
+
+// A line kept as glyphs draws exactly what pango draws for the layout line it
+// came from: same glyphs, positions and text, byte for byte. Texts with
+// ligatures, right-to-left runs, font fallback, colour emoji, combining marks,
+// tabs and characters no font has cover the ways a line's glyphs are kept.
+TEST(TextLinesTest, LinesDrawExactlyAsTheirLayout) {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_from_string("Helvetica 10.5");
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_width(layout, 200 * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(layout,
+                        "office affinity fi fl \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd 123, "
+                        "\u0645\u0631\u062d\u0628\u0627 then English. Emoji \U0001F44D\U0001F3FD "
+                        "\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301\u0301 tab\there \u0001 "
+                        "\u6f22\u5b57 \u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22 last line of the text",
+                        -1);
+  std::vector<std::shared_ptr<const GlyphLine>> kept;
+  for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+    kept.push_back(std::make_shared<const GlyphLine>(layout, static_cast<PangoLayoutLine*>(line->data),
+                                                     Color::gray(0.08)));
+  }
+  ASSERT_GE(kept.size(), 4u);
+  const std::string fromLayout = pdfOf([&](cairo_t* cr) {
+    int index = 0;
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next, ++index) {
+      cairo_set_source_rgba(cr, 0.08, 0.08, 0.08, 1);
+      cairo_move_to(cr, 20.3 + index * 0.37, 30.1 + 14.7 * index);
+      pango_cairo_show_layout_line(cr, static_cast<PangoLayoutLine*>(line->data));
+    }
+  });
+  // The layout goes before the lines are drawn again: they need nothing of it.
+  g_object_unref(layout);
+  const std::string fromLines = pdfOf([&](cairo_t* cr) {
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+      kept[index]->draw(cr, 20.3 + static_cast<double>(index) * 0.37, 30.1 + 14.7 * static_cast<double>(index));
+    }
+  });
+  EXPECT_GT(fromLayout.size(), 1000u);
+  EXPECT_EQ(fromLines, fromLayout);
+  pango_font_description_free(font);
+  g_object_unref(context);
+}
+
+// A line measured now and typeset again when drawn draws as a kept line does.
+TEST(TextLinesTest, MeasuredLinesDrawAsTypesetLines) {
+  const StyledText text = styled("Me  \u00B7  Jan 15, 2024 7:00:00 AM EST  \u00B7  iMessage  \u00B7  (continued)", 7.5);
+  const auto typeset = typesetLines(text, 120);
+  const auto measured = measuredLines(text, 120);
+  ASSERT_EQ(measured.size(), typeset.size());
+  ASSERT_GT(typeset.size(), 1u);
+  for (std::size_t i = 0; i < typeset.size(); ++i) {
+    EXPECT_EQ(measured[i].text(), typeset[i].text());
+    EXPECT_EQ(measured[i].width, typeset[i].width);
+    EXPECT_EQ(measured[i].ascent, typeset[i].ascent);
+    EXPECT_EQ(measured[i].descent, typeset[i].descent);
+  }
+  auto drawAll = [](const std::vector<Line>& lines) {
+    return pdfOf([&lines](cairo_t* cr) {
+      for (std::size_t i = 0; i < lines.size(); ++i) drawTypesetLine(cr, *lines[i].line, 10, 20 + 10.0 * static_cast<double>(i));
+    });
+  };
+  EXPECT_EQ(drawAll(measured), drawAll(typeset));
 }
 
 }  // namespace
