@@ -78,6 +78,19 @@ TEST(TextLinesTest, WrapsAtWordsWithinTheWidth) {
   EXPECT_EQ(lines[0].text().back(), ' ');
 }
 
+TEST(TextLinesTest, WordsBrokenBetweenCharactersGetNoHyphen) {
+  const std::string link = "https://example.com/averyveryverylongpathwithoutanybreaks/andmore/evenlongerthanthat";
+  auto lines = typesetLines(styled(link), 90);
+  ASSERT_GT(lines.size(), 2u);
+  std::string joined;
+  for (const Line& line : lines) {
+    joined += line.text();
+    // Drawn alone, the line's characters take its whole width: nothing was added.
+    EXPECT_NEAR(line.width, typesetSingleLine(styled(line.text()), 1000).width, 0.01) << line.text();
+  }
+  EXPECT_EQ(joined, link);
+}
+
 TEST(TextLinesTest, TrailingBlanksCountOnlyInSingleLine) {
   auto plain = typesetLines(styled("word"), 300);
   auto blanks = typesetLines(styled("word   "), 300);
@@ -130,6 +143,30 @@ TEST(TextLinesTest, HardTextsLayOutWithoutTrouble) {
   EXPECT_EQ(tall.back().text(), "end");
 }
 
+
+// Message texts come in every script: each must find a font (Nimbus Sans for
+// Latin, the Noto families for the rest), never the hex boxes of a missing
+// glyph, which would make the message unreadable in the exhibit.
+TEST(TextLinesTest, EveryCommonScriptHasAFont) {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoFontDescription* font = pango_font_description_from_string("Helvetica 10.5");
+  const char* texts[] = {
+      "Caf\u00e9 na\u00efve \u00fcber", "\u05e9\u05dc\u05d5\u05dd", "\u0645\u0631\u062d\u0628\u0627",
+      "\u041f\u0440\u0438\u0432\u0435\u0442", "\u0393\u03b5\u03b9\u03ac",
+      "\u6f22\u5b57\u304b\u306a\u30ab\u30ca", "\u4f60\u597d\u4e16\u754c", "\ud55c\uad6d\uc5b4",
+      "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", "\u0939\u093f\u0928\u094d\u0926\u0940",
+      "\U0001F44D\U0001F3FD\U0001F602",
+  };
+  for (const char* text : texts) {
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text, -1);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << text;
+    g_object_unref(layout);
+  }
+  pango_font_description_free(font);
+  g_object_unref(context);
+}
 
 // The PDF bytes of one page on which `draw` paints, with a fixed creation date.
 std::string pdfOf(const std::function<void(cairo_t*)>& draw) {

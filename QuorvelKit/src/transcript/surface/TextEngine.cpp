@@ -51,6 +51,13 @@ GObjectPtr<PangoLayout> makeLayout(const StyledText& text) {
     case TextAlignment::right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
     case TextAlignment::center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
   }
+  // A word too long for its line is broken between two characters, and no
+  // hyphen is added there: the transcript shows exactly the characters of the
+  // message (a hyphen in a broken link or code would read as part of it).
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout.get(), attributes);
+  pango_attr_list_unref(attributes);
   pango_layout_set_text(layout.get(), text.string.data(), static_cast<int>(text.string.size()));
   return layout;
 }
