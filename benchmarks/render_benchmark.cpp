@@ -1,4 +1,4 @@
-// Rendering the transcript PDF: text messages at 1k to 20k (messages per second,
+// Rendering the transcript PDF: text messages at 1k to 100k (messages per second,
 // peak memory; the time per message should stay flat), the first 300 messages
 // as the live preview renders them, and 200 photos of 12 megapixels.
 #include <benchmark/benchmark.h>
@@ -78,7 +78,7 @@ void BM_RenderTextMessages(benchmark::State& state) {
   state.counters["pdfMB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peakRSS_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_RenderTextMessages)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTextMessages)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // What the live preview does: the first 300 messages.
 void BM_RenderPreview300(benchmark::State& state) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <regex>
 
 #include "QuorvelKit/PDFExporter.h"
@@ -248,7 +250,7 @@ TEST(PDFRenderTest, PicturesVideosAndNotes) {
   for (const char* expected : {"3 messages, 4 attachments (2 images shown inline; 1 video shown as a placeholder)",
                                "1 original file could not be read", "on this computer, read from a read-only copy",
                                "Messages deleted from the Mac before export", "Examiner's computer",
-                               "Quorvel 1.0 on Feb 15, 2024 7:00:00 AM EST", "Me — owner of this Mac"}) {
+                               "Quorvel 1.0 on Feb 15, 2024 7:00:00 AM EST", "Me — owner of the Mac"}) {
     EXPECT_NE(cover.find(expected), std::string::npos) << expected << "\n" << cover;
   }
   // The video's note runs onto the next page, and the event follows it there.
@@ -256,6 +258,117 @@ TEST(PDFRenderTest, PicturesVideosAndNotes) {
   EXPECT_EQ(result.pageForMessage.at(1), 1);
   EXPECT_EQ(result.pageForMessage.at(2), 1);
   EXPECT_EQ(result.pageForMessage.at(3), 2);
+}
+
+// One line per item: kind, the item's height over what it measures (block
+// height of its lines, or display height of a picture), spaceAfter,
+// keepWithNext, message, side, continuation, bubble width over the widest
+// part of its message, and the text of its lines.
+std::string itemPlan(const std::vector<PDFExporter::Item>& items) {
+  using ItemKind = PDFExporter::ItemKind;
+  std::map<std::int64_t, double> widest;
+  for (const auto& item : items) {
+    double content = 0;
+    if (item.kind.kind == ItemKind::bubbleText) content = item.kind.lines.front().width;
+    if (item.kind.kind == ItemKind::bubbleImage || item.kind.kind == ItemKind::bubbleVideo) content = item.kind.width;
+    if (item.messageID) widest[*item.messageID] = std::max(widest[*item.messageID], content);
+  }
+  std::ostringstream out;
+  for (const auto& item : items) {
+    double measured = pdf::blockHeight(item.kind.lines);
+    if (item.kind.kind == ItemKind::bubbleImage || item.kind.kind == ItemKind::bubbleVideo) {
+      measured = item.kind.height;
+      out << item.kind.name() << " " << pdf::formatNumber(item.kind.width) << "x" << pdf::formatNumber(item.kind.height);
+    } else {
+      out << item.kind.name();
+    }
+    out << " h+" << pdf::formatNumber(item.height - measured) << " sp" << pdf::formatNumber(item.spaceAfter)
+        << (item.keepWithNext ? " keep" : "") << " id" << (item.messageID ? std::to_string(*item.messageID) : "-")
+        << (item.isFromMe ? " me" : "") << (item.continuation ? " cont" : "");
+    if (item.messageID && item.kind.kind != ItemKind::event) {
+      out << " bw+" << pdf::formatNumber(item.bubbleWidth - widest[*item.messageID]);
+    }
+    for (const auto& line : item.kind.lines) out << " |" << line.text();
+    out << "\n";
+  }
+  return out.str();
+}
+
+TEST(PDFRenderTest, ItemsFollowTheSpacingRules) {
+  TempDir dir;
+  testing::writeImage(dir / "small.png", 120, 80, "png");
+  testing::writeImage(dir / "dot.png", 1, 1, "png");
+  Message empty = message(1, kJan15, false, std::nullopt);
+  Message plain = message(2, kJan15 + 60, true, "Hi");
+  Message noted = message(3, kJan15 + 120, false, "Yes");
+  noted.reactions = {Reaction{ReactionKind::laughed, std::nullopt, std::nullopt, true, kJan15 + 180},
+                     Reaction{ReactionKind::emoji, std::nullopt, alice(), false, kJan15 + 190}};
+  Message event = message(4, kJan15 + 86400, false, std::nullopt);
+  event.kind = Message::Kind::event("Alice left the conversation");
+  Message pictures = message(5, kJan15 + 86400 + 60, true, std::nullopt);
+  pictures.attachments = {Attachment{21, dir / "small.png", "small.png", "image/png", std::nullopt, 100},
+                          Attachment{22, dir / "dot.png", "dot.png", "image/png", std::nullopt, 100},
+                          Attachment{23, dir / "gone.png", "gone.png", "image/png", std::nullopt, 100}};
+  const std::string expected =
+      "dayHeader h+10 sp4 keep id- |Monday, January 15, 2024\n"
+      "senderLine h+0 sp2 keep id1 bw+16 |+1 555-123-4567  ·  Jan 15, 2024 7:00:00 AM EST  ·  iMessage\n"
+      "senderLine h+0 sp7 keep id2 me bw+16 |Me  ·  Jan 15, 2024 7:01:00 AM EST  ·  iMessage\n"
+      "bubbleText h+0 sp13 id2 me cont bw+16 |Hi\n"
+      "senderLine h+0 sp7 keep id3 bw+16 |+1 555-123-4567  ·  Jan 15, 2024 7:02:00 AM EST  ·  iMessage\n"
+      "bubbleText h+0 sp7 id3 cont bw+16 |Yes\n"
+      "note h+0 sp8 id3 cont bw+16 |Me laughed at this (Jan 15, 7:03 AM EST) |+1 555-123-4567 reacted  this (Jan 15, "
+      "7:03 AM EST)\n"
+      "dayHeader h+10 sp4 keep id- |Tuesday, January 16, 2024\n"
+      "event h+0 sp8 id4 |Alice left the conversation — Jan 16, 2024 7:00:00 AM EST\n"
+      "senderLine h+0 sp7 keep id5 me bw+16 |Me  ·  Jan 16, 2024 7:01:00 AM EST  ·  iMessage\n"
+      "bubbleImage 120x80 h+4 sp0 id5 me cont bw+16\n"
+      "bubbleImage 1x1 h+4 sp7 id5 me cont bw+16\n"
+      "note h+0 sp8 id5 me cont bw+16 |Image: small.png |Image: dot.png |Attachment: gone.png (image/png, 100 bytes) "
+      "— file not available on this computer\n";
+  const auto built = makeExporter(oneToOne(), {empty, plain, noted, event, pictures}).buildItems();
+  // A bubble text line is measured on its own: its height is ascent + descent + 2.
+  for (const auto& item : built.items) {
+    if (item.kind.kind == PDFExporter::ItemKind::bubbleText) {
+      EXPECT_EQ(item.height, item.kind.lines[0].ascent + item.kind.lines[0].descent + 2);
+    }
+  }
+  EXPECT_EQ(itemPlan(built.items), expected);
+  EXPECT_EQ(built.imageCount, 2);
+}
+
+TEST(PDFRenderTest, NoteTallerThanAPageIsSpreadOverPages) {
+  Message many = message(1, kJan15, false, "So many files");
+  for (int i = 0; i < 90; ++i) {
+    many.attachments.push_back(Attachment{100 + i, std::nullopt, "scan-" + std::to_string(i) + ".pdf",
+                                          "application/pdf", std::nullopt, 2000});
+  }
+  const PDFExporter exporter = makeExporter(oneToOne(), {many});
+  const auto built = exporter.buildItems();
+  std::vector<const PDFExporter::Item*> notes;
+  for (const auto& item : built.items) {
+    if (item.kind.kind == PDFExporter::ItemKind::note) notes.push_back(&item);
+  }
+  ASSERT_EQ(notes.size(), 90u);  // one item per line, each able to start a page
+  EXPECT_EQ(notes.front()->spaceAfter, 0);
+  EXPECT_EQ(notes.back()->spaceAfter, 8);
+  const auto pages = exporter.paginate(built.items);
+  ASSERT_GE(pages.size(), 2u);
+  for (const auto& page : pages) {
+    for (const auto& placed : page) EXPECT_LE(placed.y + placed.item.height, 703) << placed.item.kind.name();
+  }
+  // The second page starts with the repeated sender line, 2 points above the notes.
+  EXPECT_EQ(pages[1][0].item.kind.kind, PDFExporter::ItemKind::senderLine);
+  EXPECT_NE(pages[1][0].item.kind.lines[0].text().find("(continued)"), std::string::npos);
+  EXPECT_EQ(pages[1][1].y, 82 + pages[1][0].item.height + 2);
+
+  // A note that fits on a page stays one item.
+  Message few = message(2, kJan15, false, "A few files");
+  few.attachments.assign(many.attachments.begin(), many.attachments.begin() + 3);
+  int fewNotes = 0;
+  for (const auto& item : makeExporter(oneToOne(), {few}).buildItems().items) {
+    fewNotes += item.kind.kind == PDFExporter::ItemKind::note;
+  }
+  EXPECT_EQ(fewNotes, 1);
 }
 
 TEST(PDFRenderTest, RecordedPageDrawsBubblesUnderItems) {

@@ -2,6 +2,11 @@
 // one line, and texts that have tripped text engines before.
 #include <gtest/gtest.h>
 
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
+#include <functional>
+
 #include "transcript/surface/TextEngine.h"
 
 namespace quorvel::pdf {
@@ -20,6 +25,47 @@ TEST(TextLinesTest, EmptyTextHasNoLinesAndBreaksStartNewLines) {
   EXPECT_GT(lines[0].descent, 0);
 }
 
+TEST(TextLinesTest, EveryLineBreakCharacterStartsOneNewLine) {
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\n", {"a"}},  // no empty line after a final break
+      {"Exhibit 4\r\n", {"Exhibit 4"}},
+      {"\n\n\n", {"", "", ""}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\vb", {"a", "b"}},
+      {"a\fb", {"a", "b"}},
+      {"a\u0085b", {"a", "b"}},
+      {"a\u2028b", {"a\u2028", "b"}},  // pango keeps this separator on its line
+      {"a\u2029b", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> texts;
+    for (const Line& line : typesetLines(styled(c.text), 300)) texts.push_back(line.text());
+    EXPECT_EQ(texts, c.lines);
+  }
+}
+
+TEST(TextLinesTest, SingleLineShowsLineBreaksAsOneBlank) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Smith\nJones", "Smith Jones"},
+      {"Smith\r\n\r\nJones", "Smith Jones"},
+      {"\nCase v. Other\r\n", "Case v. Other"},
+      {"a\u2028b\vc", "a b c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(typesetSingleLine(styled(c.text), 300).text(), c.shown) << c.text;
+  }
+  EXPECT_EQ(typesetSingleLine(styled("Case\n"), 300).width, typesetSingleLine(styled("Case"), 300).width);
+}
+
 TEST(TextLinesTest, WrapsAtWordsWithinTheWidth) {
   auto lines = typesetLines(styled("The quick brown fox jumps over the lazy dog again and again"), 120);
   ASSERT_GT(lines.size(), 2u);
@@ -30,6 +76,19 @@ TEST(TextLinesTest, WrapsAtWordsWithinTheWidth) {
   }
   EXPECT_EQ(joined, "The quick brown fox jumps over the lazy dog again and again");
   EXPECT_EQ(lines[0].text().back(), ' ');
+}
+
+TEST(TextLinesTest, WordsBrokenBetweenCharactersGetNoHyphen) {
+  const std::string link = "https://example.com/averyveryverylongpathwithoutanybreaks/andmore/evenlongerthanthat";
+  auto lines = typesetLines(styled(link), 90);
+  ASSERT_GT(lines.size(), 2u);
+  std::string joined;
+  for (const Line& line : lines) {
+    joined += line.text();
+    // Drawn alone, the line's characters take its whole width: nothing was added.
+    EXPECT_NEAR(line.width, typesetSingleLine(styled(line.text()), 1000).width, 0.01) << line.text();
+  }
+  EXPECT_EQ(joined, link);
 }
 
 TEST(TextLinesTest, TrailingBlanksCountOnlyInSingleLine) {
@@ -77,6 +136,122 @@ TEST(TextLinesTest, HardTextsLayOutWithoutTrouble) {
       EXPECT_GE(line.width, 0);
     }
   }
+  // More than 100,000 points of lines: nothing is dropped from the end.
+  auto tall = typesetLines(styled(std::string(10000, '\n') + "end"), 342.72);
+  ASSERT_EQ(tall.size(), 10001u);
+  EXPECT_GT(blockHeight(tall), 100000);
+  EXPECT_EQ(tall.back().text(), "end");
+}
+
+
+// Message texts come in every script: each must find a font (Nimbus Sans for
+// Latin, the Noto families for the rest), never the hex boxes of a missing
+// glyph, which would make the message unreadable in the exhibit.
+TEST(TextLinesTest, EveryCommonScriptHasAFont) {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoFontDescription* font = pango_font_description_from_string("Helvetica 10.5");
+  const char* texts[] = {
+      "Caf\u00e9 na\u00efve \u00fcber", "\u05e9\u05dc\u05d5\u05dd", "\u0645\u0631\u062d\u0628\u0627",
+      "\u041f\u0440\u0438\u0432\u0435\u0442", "\u0393\u03b5\u03b9\u03ac",
+      "\u6f22\u5b57\u304b\u306a\u30ab\u30ca", "\u4f60\u597d\u4e16\u754c", "\ud55c\uad6d\uc5b4",
+      "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", "\u0939\u093f\u0928\u094d\u0926\u0940",
+      "\U0001F44D\U0001F3FD\U0001F602",
+  };
+  for (const char* text : texts) {
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text, -1);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << text;
+    g_object_unref(layout);
+  }
+  pango_font_description_free(font);
+  g_object_unref(context);
+}
+
+// The PDF bytes of one page on which `draw` paints, without the creation date.
+std::string pdfOf(const std::function<void(cairo_t*)>& draw) {
+  std::string bytes;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes, 600, 800);
+  cairo_t* context = cairo_create(surface);
+  draw(context);
+  cairo_destroy(context);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  const std::size_t date = bytes.find("/CreationDate (");
+  if (date != std::string::npos) bytes.erase(date, bytes.find(')', date) - date);
+  return bytes;
+}
+
+// A line kept as glyphs draws exactly what pango draws for the layout line it
+// came from: same glyphs, positions and text, byte for byte. Texts with
+// ligatures, right-to-left runs, font fallback, colour emoji, combining marks,
+// tabs and a control character (a hex box) cover the ways a line's glyphs are
+// kept. (No CJK here: cairo 1.16 leaks a little when it subsets those fonts,
+// which the sanitizer build would report.)
+TEST(TextLinesTest, LinesDrawExactlyAsTheirLayout) {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_from_string("Helvetica 10.5");
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_width(layout, 200 * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(layout,
+                        "office affinity fi fl \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd 123, "
+                        "\u0645\u0631\u062d\u0628\u0627 then English. Emoji \U0001F44D\U0001F3FD "
+                        "\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301\u0301 tab\there \u0001 "
+                        "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22 last line of the text",
+                        -1);
+  std::vector<std::shared_ptr<const GlyphLine>> kept;
+  for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+    kept.push_back(std::make_shared<const GlyphLine>(layout, static_cast<PangoLayoutLine*>(line->data),
+                                                     Color::gray(0.08)));
+  }
+  ASSERT_GE(kept.size(), 4u);
+  const std::string fromLayout = pdfOf([&](cairo_t* cr) {
+    int index = 0;
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next, ++index) {
+      cairo_set_source_rgba(cr, 0.08, 0.08, 0.08, 1);
+      cairo_move_to(cr, 20.3 + index * 0.37, 30.1 + 14.7 * index);
+      pango_cairo_show_layout_line(cr, static_cast<PangoLayoutLine*>(line->data));
+    }
+  });
+  // The layout goes before the lines are drawn again: they need nothing of it.
+  g_object_unref(layout);
+  const std::string fromLines = pdfOf([&](cairo_t* cr) {
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+      kept[index]->draw(cr, 20.3 + static_cast<double>(index) * 0.37, 30.1 + 14.7 * static_cast<double>(index));
+    }
+  });
+  EXPECT_GT(fromLayout.size(), 1000u);
+  EXPECT_EQ(fromLines, fromLayout);
+  pango_font_description_free(font);
+  g_object_unref(context);
+}
+
+// A line measured now and typeset again when drawn draws as a kept line does.
+TEST(TextLinesTest, MeasuredLinesDrawAsTypesetLines) {
+  const StyledText text = styled("Me  \u00B7  Jan 15, 2024 7:00:00 AM EST  \u00B7  iMessage  \u00B7  (continued)", 7.5);
+  const auto typeset = typesetLines(text, 120);
+  const auto measured = measuredLines(text, 120);
+  ASSERT_EQ(measured.size(), typeset.size());
+  ASSERT_GT(typeset.size(), 1u);
+  for (std::size_t i = 0; i < typeset.size(); ++i) {
+    EXPECT_EQ(measured[i].text(), typeset[i].text());
+    EXPECT_EQ(measured[i].width, typeset[i].width);
+    EXPECT_EQ(measured[i].ascent, typeset[i].ascent);
+    EXPECT_EQ(measured[i].descent, typeset[i].descent);
+  }
+  auto drawAll = [](const std::vector<Line>& lines) {
+    return pdfOf([&lines](cairo_t* cr) {
+      for (std::size_t i = 0; i < lines.size(); ++i) drawTypesetLine(cr, *lines[i].line, 10, 20 + 10.0 * static_cast<double>(i));
+    });
+  };
+  EXPECT_EQ(drawAll(measured), drawAll(typeset));
 }
 
 }  // namespace

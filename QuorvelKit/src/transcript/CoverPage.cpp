@@ -6,6 +6,7 @@
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "support/Utf8.h"
+#include "transcript/PageBand.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
 #include "transcript/surface/Canvas.h"
@@ -53,7 +54,7 @@ void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, 
 
   std::vector<std::pair<std::string, std::string>> rows;
   rows.emplace_back("Conversation", conversationTitle());
-  std::string participants = options.fullLabel(std::nullopt) + " \u2014 owner of this Mac";
+  std::string participants = options.fullLabel(std::nullopt) + " \u2014 owner of " + pdf::wording::kOwnerOf;
   const std::size_t listed = std::min<std::size_t>(conversation.participants.size(), 50);
   for (std::size_t i = 0; i < listed; ++i) participants += "\n" + options.fullLabel(conversation.participants[i]);
   rows.emplace_back("Participants", participants);
@@ -104,7 +105,7 @@ void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, 
                         " before export are not in the database and cannot be shown.");
 
   // Rows, until one crosses the bottom of the page's band.
-  const double limit = pageHeight() - margin - footerHeight - bubblePadY - 4;
+  const double limit = pdf::bandBottom(*this);
   for (const auto& [label, value] : rows) {
     const std::vector<Line> labelLines = lines(pdf::styled(label, FontFace::bold, 9, muted()), 110);
     const std::vector<Line> valueLines = lines(pdf::styled(value, FontFace::regular, 9.5, ink()), width - 118);

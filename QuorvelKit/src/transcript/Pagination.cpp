@@ -1,15 +1,21 @@
 // Distributes the transcript items over pages: groups held together by
 // keepWithNext, a "(continued)" sender line where a message runs over a break.
-#include "QuorvelKit/PDFExporter.h"
+#include "transcript/Pagination.h"
+
+#include "transcript/PageBand.h"
 
 namespace quorvel {
 
-std::vector<std::vector<PDFExporter::Placed>> PDFExporter::paginate(const std::vector<Item>& items) const {
-  const double top = margin + headerHeight + 6;
-  const double bottom = pageHeight() - margin - footerHeight - bubblePadY - 4;
+namespace pdf {
+
+std::vector<PagePlan> planPages(const PDFExporter& exporter, const std::vector<PDFExporter::Item>& items) {
+  using Item = PDFExporter::Item;
+  using ItemKind = PDFExporter::ItemKind;
+  const double top = bandTop();
+  const double bottom = bandBottom(exporter);
   const double usable = bottom - top;
 
-  std::vector<std::vector<Placed>> pages(1);
+  std::vector<PagePlan> pages(1);
   double y = top;
   std::size_t i = 0;
   while (i < items.size()) {
@@ -23,30 +29,43 @@ std::vector<std::vector<PDFExporter::Placed>> PDFExporter::paginate(const std::v
     }
     const double need = groupHeight <= usable ? groupHeight : items[i].height;
 
-    if (y + need > bottom && !pages.back().empty()) {
-      pages.emplace_back();
+    const PagePlan& current = pages.back();
+    if (y + need > bottom && (current.continued || !current.ys.empty())) {
+      PagePlan& page = pages.emplace_back();
+      page.first = i;
       y = top;
       const Item& first = items[i];
       if (first.continuation) {
         Item continued;
         continued.kind.kind = ItemKind::senderLine;
         continued.kind.lines = *first.continuation;
-        continued.height = pdf::blockHeight(continued.kind.lines);
+        continued.height = blockHeight(continued.kind.lines);
         continued.keepWithNext = true;
         continued.messageID = first.messageID;
         continued.isFromMe = first.isFromMe;
         continued.bubbleWidth = first.bubbleWidth;
-        continued.spaceAfter = first.kind.kind == ItemKind::note ? 2 : bubblePadY + 2;
-        const double advance = continued.height + continued.spaceAfter;
-        pages.back().push_back(Placed{std::move(continued), top});
-        y = top + advance;
+        continued.spaceAfter = first.kind.kind == ItemKind::note ? 2 : PDFExporter::bubblePadY + 2;
+        y = top + continued.height + continued.spaceAfter;
+        page.continued = PDFExporter::Placed{std::move(continued), top};
       }
     }
     for (std::size_t k = i; k < end; ++k) {
-      pages.back().push_back(Placed{items[k], y});
+      pages.back().ys.push_back(y);
       y += items[k].height + items[k].spaceAfter;
     }
     i = end;
+  }
+  return pages;
+}
+
+}  // namespace pdf
+
+std::vector<std::vector<PDFExporter::Placed>> PDFExporter::paginate(const std::vector<Item>& items) const {
+  std::vector<std::vector<Placed>> pages;
+  for (const pdf::PagePlan& plan : pdf::planPages(*this, items)) {
+    std::vector<Placed>& page = pages.emplace_back();
+    if (plan.continued) page.push_back(*plan.continued);
+    for (std::size_t k = 0; k < plan.ys.size(); ++k) page.push_back(Placed{items[plan.first + k], plan.ys[k]});
   }
   return pages;
 }

@@ -12,10 +12,14 @@ inline constexpr const char* kSourceLocation = "this Mac";
 inline constexpr const char* kDeletedFrom = "this Mac";
 // The attachment note of a missing file.
 inline constexpr const char* kFileNotAvailable = " \u2014 file not available on this Mac";
+// The cover's owner line among the participants: "Me — owner of …".
+inline constexpr const char* kOwnerOf = "this Mac";
 #else
 inline constexpr const char* kSourceLocation = "this computer";
 inline constexpr const char* kDeletedFrom = "the Mac";
 inline constexpr const char* kFileNotAvailable = " \u2014 file not available on this computer";
+// The owner of the Messages folder owns the Mac it came from, not this computer.
+inline constexpr const char* kOwnerOf = "the Mac";
 #endif
 
 }  // namespace quorvel::pdf::wording

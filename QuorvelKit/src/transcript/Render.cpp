@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "QuorvelKit/PDFExporter.h"
+#include "transcript/Pagination.h"
 #include "transcript/surface/PdfDocument.h"
 
 namespace quorvel {
@@ -9,15 +10,18 @@ namespace quorvel {
 ExportResult PDFExporter::render() const {
   try {
     BuiltItems built = buildItems();
-    const std::vector<std::vector<Placed>> pages = paginate(built.items);
-    built.items.clear();
-    built.items.shrink_to_fit();
+    std::vector<pdf::PagePlan> pages = pdf::planPages(*this, built.items);
     const int pageCount = static_cast<int>(pages.size()) + 1;
 
     std::map<std::int64_t, int> pageForMessage;
     for (std::size_t j = 0; j < pages.size(); ++j) {
-      for (const Placed& placed : pages[j]) {
-        if (placed.item.messageID) pageForMessage.emplace(*placed.item.messageID, static_cast<int>(j) + 1);
+      const pdf::PagePlan& page = pages[j];
+      if (page.continued && page.continued->item.messageID) {
+        pageForMessage.emplace(*page.continued->item.messageID, static_cast<int>(j) + 1);
+      }
+      for (std::size_t k = 0; k < page.ys.size(); ++k) {
+        const Item& item = built.items[page.first + k];
+        if (item.messageID) pageForMessage.emplace(*item.messageID, static_cast<int>(j) + 1);
       }
     }
 
@@ -29,17 +33,26 @@ ExportResult PDFExporter::render() const {
     drawChrome(document.page(), 0, pageCount, false);
     document.endPage();
     for (std::size_t j = 0; j < pages.size(); ++j) {
+      // The page's items move out of the list and go once the page is drawn.
+      std::vector<Placed> placed;
+      placed.reserve(pages[j].ys.size() + 1);
+      if (pages[j].continued) placed.push_back(std::move(*pages[j].continued));
+      for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
+        placed.push_back(Placed{std::move(built.items[pages[j].first + k]), pages[j].ys[k]});
+      }
+      pages[j] = {};
       pdf::Canvas& canvas = document.page();
-      drawBubbles(canvas, pages[j]);
-      for (const Placed& placed : pages[j]) draw(canvas, placed);
+      drawBubbles(canvas, placed);
+      for (const Placed& entry : placed) draw(canvas, entry);
       drawChrome(canvas, static_cast<int>(j) + 1, pageCount, true);
       document.endPage();
     }
-    const std::string bytes = document.close();
+    built.items = {};
+    std::vector<std::uint8_t> bytes = document.close();
     if (bytes.empty()) return ExportResult{};
 
     ExportResult result;
-    result.pdf.assign(bytes.begin(), bytes.end());
+    result.pdf = std::move(bytes);
     result.pageCount = pageCount;
     result.firstBates = options.batesNumber(0);
     result.lastBates = options.batesNumber(static_cast<std::int64_t>(pages.size()));

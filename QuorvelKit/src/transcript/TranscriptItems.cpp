@@ -13,8 +13,10 @@
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "support/Utf8.h"
+#include "transcript/PageBand.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
+#include "transcript/surface/TextEngine.h"
 #include "transcript/surface/Thumbnail.h"
 
 namespace quorvel {
@@ -95,7 +97,12 @@ struct Part {
 
 PDFExporter::BuiltItems PDFExporter::buildItems() const {
   BuiltItems built;
+  // A sender line and a line or two of text is the usual message; reserving
+  // for that spares most of the copying as the list grows (unused room of a
+  // large reservation is never touched, so it takes no memory).
+  built.items.reserve(3 * messages.size() + 16);
   const double width = textWidth();
+  const double usableHeight = pdf::bandBottom(*this) - pdf::bandTop();
   const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", options.timeZone);
   const auto fullFormat = Formatting::formatter("MMM d, yyyy h:mm:ss a zzz", options.timeZone);
   const auto shortFormat = Formatting::formatter("MMM d, h:mm a zzz", options.timeZone);
@@ -146,8 +153,9 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
     if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
     const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
     std::vector<Line> senderLines = lines(pdf::styled(label, FontFace::regular, 7.5, muted(), side), width);
+    // Drawn only where the message runs over a page break: measured now, typeset again then.
     std::vector<Line> continuedLines =
-        lines(pdf::styled(label + "  \u00B7  (continued)", FontFace::regular, 7.5, muted(), side), width);
+        pdf::measuredLines(pdf::styled(label + "  \u00B7  (continued)", FontFace::regular, 7.5, muted(), side), width);
 
     // Bubble parts and note lines.
     std::vector<Part> parts;
@@ -254,16 +262,29 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
     if (!notes.empty()) {
       std::string joined;
       for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "\n" : "") + notes[i];
-      Item note;
-      note.kind.kind = ItemKind::note;
-      note.kind.lines = lines(pdf::styled(joined, FontFace::oblique, 7.5, muted(), side), 0.8 * width);
-      note.height = pdf::blockHeight(note.kind.lines);
-      note.messageID = message.id;
-      note.isFromMe = message.isFromMe;
-      note.bubbleWidth = bubbleWidth;
-      note.spaceAfter = 8;
-      note.continuation = continuedLines;
-      built.items.push_back(std::move(note));
+      std::vector<Line> noteLines = lines(pdf::styled(joined, FontFace::oblique, 7.5, muted(), side), 0.8 * width);
+      // A note taller than a page (a message with very many attachments or
+      // reactions) would run off the bottom of the page and lose its last
+      // lines; it is given one item per line instead, which pagination can
+      // spread over pages under "(continued)" sender lines.
+      std::vector<std::vector<Line>> blocks;
+      if (pdf::blockHeight(noteLines) > usableHeight) {
+        for (Line& line : noteLines) blocks.push_back({std::move(line)});
+      } else {
+        blocks.push_back(std::move(noteLines));
+      }
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        Item note;
+        note.kind.kind = ItemKind::note;
+        note.kind.lines = std::move(blocks[i]);
+        note.height = pdf::blockHeight(note.kind.lines);
+        note.messageID = message.id;
+        note.isFromMe = message.isFromMe;
+        note.bubbleWidth = bubbleWidth;
+        note.spaceAfter = i + 1 < blocks.size() ? 0 : 8;
+        note.continuation = continuedLines;
+        built.items.push_back(std::move(note));
+      }
     }
   }
   return built;

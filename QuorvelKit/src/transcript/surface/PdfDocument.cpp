@@ -11,7 +11,8 @@ namespace {
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
   try {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    static_cast<std::vector<std::uint8_t>*>(closure)->insert(static_cast<std::vector<std::uint8_t>*>(closure)->end(),
+                                                             data, data + length);
   } catch (...) {
     return CAIRO_STATUS_WRITE_ERROR;
   }
@@ -21,7 +22,7 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 }  // namespace
 
 struct PdfDocument::State {
-  std::string bytes;
+  std::vector<std::uint8_t> bytes;
   CairoSurfacePtr surface;
   CairoPtr context;
   std::unique_ptr<CairoCanvas> canvas;
@@ -46,7 +47,7 @@ Canvas& PdfDocument::page() { return *state_->canvas; }
 
 void PdfDocument::endPage() { cairo_show_page(state_->context.get()); }
 
-std::string PdfDocument::close() {
+std::vector<std::uint8_t> PdfDocument::close() {
   if (!isOpen()) return {};
   state_->canvas.reset();
   state_->context.reset();

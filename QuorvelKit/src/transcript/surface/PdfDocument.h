@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "transcript/surface/Canvas.h"
 
@@ -30,7 +32,7 @@ class PdfDocument {
   void endPage();
   // Finishes the document and returns its bytes; empty when cairo failed.
   // Call after the last `endPage()`.
-  std::string close();
+  std::vector<std::uint8_t> close();
 
  private:
   struct State;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "support/Utf8.h"
 #include "transcript/surface/GObjectPtr.h"
@@ -50,6 +51,13 @@ GObjectPtr<PangoLayout> makeLayout(const StyledText& text) {
     case TextAlignment::right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
     case TextAlignment::center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
   }
+  // A word too long for its line is broken between two characters, and no
+  // hyphen is added there: the transcript shows exactly the characters of the
+  // message (a hyphen in a broken link or code would read as part of it).
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout.get(), attributes);
+  pango_attr_list_unref(attributes);
   pango_layout_set_text(layout.get(), text.string.data(), static_cast<int>(text.string.size()));
   return layout;
 }
@@ -84,7 +92,8 @@ int glyphWidthFrom(const PangoLayoutLine* line, int from) {
   return width;
 }
 
-Line makeLine(PangoLayout* layout, PangoLayoutLine* layoutLine, const StyledText& text, bool withoutTrailing) {
+// The measurements of a layout line; the drawable line is the caller's to make.
+Line measureLine(PangoLayoutLine* layoutLine, const StyledText& text, bool withoutTrailing) {
   PangoRectangle logical;
   pango_layout_line_get_extents(layoutLine, nullptr, &logical);
   Line line;
@@ -93,24 +102,10 @@ Line makeLine(PangoLayout* layout, PangoLayoutLine* layoutLine, const StyledText
   int width = logical.width;
   if (withoutTrailing) width -= glyphWidthFrom(layoutLine, trailingWhiteSpaceStart(text.string, layoutLine));
   line.width = std::max(0.0, static_cast<double>(width) / PANGO_SCALE);
-  const char* layoutText = pango_layout_get_text(layout);
-  std::string characters(layoutText + layoutLine->start_index, static_cast<std::size_t>(layoutLine->length));
-  line.line = std::make_shared<const TypesetLine>(layout, layoutLine, text.style.color, std::move(characters));
   return line;
 }
 
 }  // namespace
-
-TypesetLine::TypesetLine(PangoLayout* layout, PangoLayoutLine* line, Color color, std::string text)
-    : layout_(static_cast<PangoLayout*>(g_object_ref(layout))),
-      line_(pango_layout_line_ref(line)),
-      color_(color),
-      text_(std::move(text)) {}
-
-TypesetLine::~TypesetLine() {
-  pango_layout_line_unref(line_);
-  g_object_unref(layout_);
-}
 
 namespace {
 
@@ -128,33 +123,139 @@ StyledText wellFormed(const StyledText& text) {
   return StyledText{std::move(repaired), text.style};
 }
 
+// Length in bytes of the line break at `at` (CR LF counts as one), or 0. These
+// are the characters after which Unicode requires a new line: LF, CR, VT, FF,
+// NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+std::size_t lineBreakLength(std::string_view text, std::size_t at) {
+  const auto byte = [&text](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  switch (byte(at)) {
+    case '\r': return byte(at + 1) == '\n' ? 2 : 1;
+    case '\n':
+    case '\v':
+    case '\f': return 1;
+    case 0xC2: return byte(at + 1) == 0x85 ? 2 : 0;
+    case 0xE2: return byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9) ? 3 : 0;
+    default: return 0;
+  }
+}
+
+// Pango starts a new paragraph at LF, CR, LS and PS but draws VT, FF and NEL
+// as hex boxes on the same line; they become LF so that every line break
+// character starts a new line.
+StyledText withParagraphBreaks(StyledText text) {
+  std::string& s = text.string;
+  if (s.find_first_of("\v\f\xC2") == std::string::npos) return text;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t length = lineBreakLength(s, i);
+    const bool foreign = s[i] == '\v' || s[i] == '\f' || (length == 2 && s[i] == '\xC2');
+    out += foreign ? std::string_view("\n") : std::string_view(s).substr(i, std::max<std::size_t>(length, 1));
+    i += std::max<std::size_t>(length, 1);
+  }
+  s = std::move(out);
+  return text;
+}
+
+// One line has no paragraphs: each run of line breaks inside the text becomes
+// one blank (pango would draw a return symbol, or a hex box for CR), and runs
+// at either end are dropped.
+StyledText withoutLineBreaks(StyledText text) {
+  const std::string& s = text.string;
+  std::string out;
+  out.reserve(s.size());
+  bool pendingBlank = false;
+  for (std::size_t i = 0; i < s.size();) {
+    if (const std::size_t length = lineBreakLength(s, i)) {
+      pendingBlank = !out.empty();
+      i += length;
+      continue;
+    }
+    if (pendingBlank) out += ' ';
+    pendingBlank = false;
+    out += s[i++];
+  }
+  text.string = std::move(out);
+  return text;
+}
+
 }  // namespace
 
-std::vector<Line> typesetLines(const StyledText& original, double width) {
-  const StyledText text = wellFormed(original);
+namespace {
+
+// The lines of a wrapped layout of `text` (prepared) at `width`, each made by `make`.
+template <typename Make>
+std::vector<Line> wrappedLines(const StyledText& text, double width, Make make) {
   std::vector<Line> result;
   if (text.string.empty()) return result;
   GObjectPtr<PangoLayout> layout = makeLayout(text);
   pango_layout_set_width(layout.get(), pangoUnits(width));
   pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  // Lines below 100,000 points are dropped, as a frame of that height would.
-  double top = 0;
+  // Every line is kept, however long the text: a message's text lines each
+  // become an item of their own and are spread over as many pages as needed.
   for (GSList* entry = pango_layout_get_lines_readonly(layout.get()); entry; entry = entry->next) {
-    Line line = makeLine(layout.get(), static_cast<PangoLayoutLine*>(entry->data), text, true);
-    top += line.ascent + line.descent;
-    if (top > 100000) break;
+    auto* layoutLine = static_cast<PangoLayoutLine*>(entry->data);
+    // After a final line break pango opens one more, empty line; a text frame
+    // has no line there.
+    if (!entry->next && layoutLine->length == 0 && !result.empty()) break;
+    Line line = measureLine(layoutLine, text, true);
+    line.line = make(layout.get(), layoutLine, result.size());
     result.push_back(std::move(line));
   }
   return result;
 }
 
+std::shared_ptr<const TypesetLine> glyphLine(PangoLayout* layout, PangoLayoutLine* line, const StyledText& text) {
+  return std::make_shared<const GlyphLine>(layout, line, text.style.color);
+}
+
+// A line typeset again from its paragraph when drawn.
+class DeferredLine final : public TypesetLine {
+ public:
+  DeferredLine(std::shared_ptr<const StyledText> paragraph, double width, std::size_t index)
+      : paragraph_(std::move(paragraph)), width_(width), index_(index) {}
+
+  std::string text() const override { return again().at(index_).line->text(); }
+  void draw(cairo_t* context, double x, double y) const override { again().at(index_).line->draw(context, x, y); }
+
+ private:
+  std::vector<Line> again() const {
+    return wrappedLines(*paragraph_, width_, [this](PangoLayout* layout, PangoLayoutLine* line, std::size_t) {
+      return glyphLine(layout, line, *paragraph_);
+    });
+  }
+
+  std::shared_ptr<const StyledText> paragraph_;
+  double width_;
+  std::size_t index_;
+};
+
+}  // namespace
+
+std::vector<Line> typesetLines(const StyledText& original, double width) {
+  const StyledText text = withParagraphBreaks(wellFormed(original));
+  return wrappedLines(text, width, [&text](PangoLayout* layout, PangoLayoutLine* line, std::size_t) {
+    return glyphLine(layout, line, text);
+  });
+}
+
+std::vector<Line> measuredLines(const StyledText& original, double width) {
+  auto paragraph = std::make_shared<const StyledText>(withParagraphBreaks(wellFormed(original)));
+  return wrappedLines(*paragraph, width, [&paragraph, width](PangoLayout*, PangoLayoutLine*, std::size_t index) {
+    return std::shared_ptr<const TypesetLine>(std::make_shared<const DeferredLine>(paragraph, width, index));
+  });
+}
+
 Line typesetSingleLine(const StyledText& original, double width) {
-  const StyledText text = wellFormed(original);
+  const StyledText text = withoutLineBreaks(wellFormed(original));
   auto layoutLine = [&text](const std::string& string) {
     StyledText styledString{string, text.style};
     GObjectPtr<PangoLayout> layout = makeLayout(styledString);
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
-    return makeLine(layout.get(), pango_layout_get_line_readonly(layout.get(), 0), styledString, false);
+    PangoLayoutLine* only = pango_layout_get_line_readonly(layout.get(), 0);
+    Line line = measureLine(only, styledString, false);
+    line.line = glyphLine(layout.get(), only, styledString);
+    return line;
   };
   Line whole = layoutLine(text.string);
   if (whole.width <= width) return whole;
@@ -192,11 +293,6 @@ Line typesetSingleLine(const StyledText& original, double width) {
   return best ? *best : whole;
 }
 
-void drawTypesetLine(cairo_t* context, const TypesetLine& line, double x, double y) {
-  const Color& color = line.color();
-  cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
-  cairo_move_to(context, x, y);
-  pango_cairo_show_layout_line(context, line.layoutLine());
-}
+void drawTypesetLine(cairo_t* context, const TypesetLine& line, double x, double y) { line.draw(context, x, y); }
 
 }  // namespace quorvel::pdf

@@ -3,7 +3,8 @@
 // style ("Helvetica" regular, bold, oblique); fontconfig maps them to a
 // metric-compatible face and falls back to other fonts for scripts and emoji
 // that face lacks. Layout runs on the calling thread with a context of its own
-// per thread; a line is drawn on the thread that made it.
+// per thread; a line is drawn on the thread that made it (its fonts belong to
+// that thread's font map).
 #pragma once
 
 #include <cairo.h>
@@ -13,32 +14,20 @@
 #include <vector>
 
 #include "QuorvelKit/PDFLayout.h"
+#include "transcript/surface/TypesetLine.h"
 
 namespace quorvel::pdf {
-
-// A line of a pango layout, kept alive with its layout, and its colour.
-class TypesetLine {
- public:
-  TypesetLine(PangoLayout* layout, PangoLayoutLine* line, Color color, std::string text);
-  ~TypesetLine();
-  TypesetLine(const TypesetLine&) = delete;
-  TypesetLine& operator=(const TypesetLine&) = delete;
-
-  PangoLayoutLine* layoutLine() const { return line_; }
-  const Color& color() const { return color_; }
-  const std::string& text() const { return text_; }
-
- private:
-  PangoLayout* layout_;
-  PangoLayoutLine* line_;
-  Color color_;
-  std::string text_;
-};
 
 // The lines of `text` broken at `width` points: word wrapping, a line break
 // character starts a new line, each line's width without trailing white space.
 // An empty text gives no lines.
 std::vector<Line> typesetLines(const StyledText& text, double width);
+
+// The same lines as typesetLines, measured alike, but keeping only the text:
+// a line is typeset again when it is drawn. For lines that are seldom drawn,
+// such as the "(continued)" sender lines, which stand only where a message
+// runs over a page break.
+std::vector<Line> measuredLines(const StyledText& text, double width);
 
 // `text` as one line; when wider than `width`, its tail replaced by "…" in the
 // same style. The width includes trailing white space.
