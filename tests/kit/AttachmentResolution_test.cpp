@@ -1,7 +1,13 @@
 // Placing stored attachment locations inside the chosen folder, and what an
 // attachment reports about itself.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "FixtureFolder.h"
 #include "QuorvelKit/MessagesLibrary.h"
@@ -154,6 +160,33 @@ TEST(AttachmentPropertiesTest, UnavailabilityIsAskedOfTheFileSystemAtEachCall) {
   fs::create_symlink(dir / "nowhere", dir / "dangling");
   const Attachment dangling{.rowID = 4, .fileURL = dir / "dangling"};
   EXPECT_EQ(dangling.unavailabilityReason(), notAvailable);
+}
+
+// Copied disks can hold pipes, sockets and device nodes where files were:
+// none of them has bytes to copy, and reading one may never end.
+TEST(AttachmentPropertiesTest, OnlyARegularFileIsAvailable) {
+  TempDir dir;
+  const std::string notAvailable = "Original file is not available or readable in the selected Messages folder";
+  ASSERT_EQ(::mkfifo((dir / "pipe.jpeg").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir / "s.jpeg").string();
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ::close(sock);
+  fs::create_symlink(dir / "pipe.jpeg", dir / "link-to-pipe.jpeg");
+  for (const char* name : {"pipe.jpeg", "s.jpeg", "link-to-pipe.jpeg"}) {
+    const Attachment a{.rowID = 1, .fileURL = dir / name};
+    EXPECT_EQ(a.unavailabilityReason(), notAvailable) << name;
+  }
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod((dir / "zero.jpeg").c_str(), S_IFCHR | 0644, makedev(1, 5)), 0);
+    const Attachment device{.rowID = 1, .fileURL = dir / "zero.jpeg"};
+    EXPECT_EQ(device.unavailabilityReason(), notAvailable);
+  }
 }
 
 TEST(AttachmentPropertiesTest, AnUnreadableFileIsUnavailable) {

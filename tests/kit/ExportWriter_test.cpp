@@ -165,6 +165,19 @@ TEST_F(ExportWriterTest, EveryAttachmentMissingMeansNoAttachmentsFolder) {
   EXPECT_TRUE(fs::exists(summary.folder / "attachments-missing.csv"));
 }
 
+TEST_F(ExportWriterTest, APipeWhereAFileWasIsListedMissingAndTheExportGoesOn) {
+  const auto photo = original("photo.jpg", "photo bytes");
+  const auto pipe = sources / "pipe.mov";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const auto summary = write({text(1, "x",
+                                   {Attachment{.rowID = 1, .fileURL = pipe, .mimeType = "video/quicktime"},
+                                    Attachment{.rowID = 2, .fileURL = photo, .transferName = "photo.jpg"}})});
+  EXPECT_EQ(summary.copiedAttachments, 1);
+  EXPECT_EQ(summary.unavailableAttachments, 1);
+  EXPECT_TRUE(fs::exists(summary.folder / "verification.txt"));
+  EXPECT_NE(readFile(summary.folder / "attachments-missing.csv").find("1,1,pipe.mov,"), std::string::npos);
+}
+
 TEST_F(ExportWriterTest, AnAttachmentOfTwoMessagesOnOnePageIsCopiedOnce) {
   const auto photo = original("shared.jpg", "shared bytes");
   const Attachment shared{.rowID = 77, .fileURL = photo, .transferName = "shared.jpg"};
@@ -238,12 +251,16 @@ TEST_F(ExportWriterTest, ADestinationThatCannotBeWrittenFailsBeforeWritingAnythi
 
 TEST_F(ExportWriterTest, ACopyThatFailsStopsTheExportWithoutAReport) {
   const auto good = original("good.jpg", "good");
-  // A named pipe passes the readability check but cannot be copied as a file.
-  ASSERT_EQ(::mkfifo((sources / "pipe.jpg").c_str(), 0644), 0);
+  const auto big = original("big.mov", std::string(3 << 20, 'v'));
   const std::vector<Message> messages = {
       text(1, "x", {Attachment{.rowID = 1, .fileURL = good, .transferName = "good.jpg"},
-                    Attachment{.rowID = 2, .fileURL = sources / "pipe.jpg", .transferName = "pipe.jpg"}})};
-  EXPECT_THROW(write(messages, "Broken"), fs::filesystem_error);
+                    Attachment{.rowID = 2, .fileURL = big, .transferName = "big.mov"}})};
+  {
+    // The second copy passes the readability check and then runs into the
+    // file-size limit, as on a full disk.
+    const testing::FileSizeLimit limit(1 << 20);
+    EXPECT_THROW(write(messages, "Broken"), fs::filesystem_error);
+  }
   const auto folder = destination / "Broken";
   EXPECT_TRUE(fs::exists(folder / "Broken.pdf"));
   EXPECT_FALSE(fs::exists(folder / "verification.txt"));

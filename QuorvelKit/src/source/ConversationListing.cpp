@@ -122,7 +122,10 @@ std::vector<Conversation> MessagesLibrary::conversations() const {
       if (chat->last != 0 && (last == 0 || chat->last > last)) last = chat->last;
     }
     if (conversation.participants.empty()) {
-      conversation.participants.push_back(Handle{-list.front()->rowID, list.front()->identifier, ""});
+      // Negated in unsigned arithmetic: a chat ROWID of INT64_MIN (only a
+      // damaged or forged database holds one) stays itself instead of overflowing.
+      const auto placeholderID = static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(list.front()->rowID));
+      conversation.participants.push_back(Handle{placeholderID, list.front()->identifier, ""});
     }
     std::sort(conversation.chatRowIDs.begin(), conversation.chatRowIDs.end());
     if (conversation.participants.size() >= 2) conversation.isGroup = true;

@@ -39,7 +39,10 @@ std::optional<std::string> Attachment::unavailabilityReason() const {
   if (!fileURL) return "File location not recognized in the selected Messages folder";
   struct stat info {};
   const char* path = fileURL->c_str();
-  if (::stat(path, &info) == 0 && !S_ISDIR(info.st_mode) && ::access(path, R_OK) == 0) {
+  // Only a regular file is an attachment's file: a pipe, a socket or a device
+  // node (found on copied disks) has no bytes to copy, and reading one could
+  // wait forever or never end.
+  if (::stat(path, &info) == 0 && S_ISREG(info.st_mode) && ::access(path, R_OK) == 0) {
     return std::nullopt;
   }
   return "Original file is not available or readable in the selected Messages folder";
