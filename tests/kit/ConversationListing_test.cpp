@@ -2,6 +2,8 @@
 // and the owner's own address.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "FixtureFolder.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/SQLiteError.h"
@@ -152,6 +154,23 @@ TEST_F(ConversationListingTest, ChatWithoutKnownMembersGetsASubstituteParticipan
   ASSERT_TRUE(c);
   EXPECT_EQ(c->participants, (std::vector<Handle>{{-12, "+15559990000", ""}}));
   EXPECT_FALSE(c->isGroup);
+}
+
+// Only a forged or damaged database holds such ROWIDs; negating the smallest
+// one must not overflow.
+TEST_F(ConversationListingTest, SubstituteParticipantOfTheExtremeChatRowIDs) {
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  f.db.add(ChatRow{.rowID = kMin, .identifier = "min"});
+  f.db.add(ChatRow{.rowID = kMax, .identifier = "max"});
+  f.db.add(text(1, kMin, 0, 0));
+  f.db.add(text(2, kMax, 0, 0));
+  f.close();
+  MessagesLibrary library(f.folder());
+  const auto list = library.conversations();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(byID(list, "min")->participants, (std::vector<Handle>{{kMin, "min", ""}}));
+  EXPECT_EQ(byID(list, "max")->participants, (std::vector<Handle>{{-kMax, "max", ""}}));
 }
 
 TEST_F(ConversationListingTest, ConversationsWithoutDatesSortLast) {

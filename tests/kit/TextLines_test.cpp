@@ -144,6 +144,84 @@ TEST(TextLinesTest, HardTextsLayOutWithoutTrouble) {
 }
 
 
+// The lines of a direct pango layout of the whole text, for comparison.
+std::vector<std::string> pangoLineTexts(const std::string& text, double width) {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context, FALSE);
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_from_string("Helvetica");
+  pango_font_description_set_absolute_size(font, 10.5 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+  pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  std::vector<std::string> lines;
+  for (GSList* entry = pango_layout_get_lines_readonly(layout); entry; entry = entry->next) {
+    auto* line = static_cast<PangoLayoutLine*>(entry->data);
+    lines.emplace_back(text, static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length));
+  }
+  // The empty line pango opens after a final line break is no line of a text frame.
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  g_object_unref(context);
+  return lines;
+}
+
+// Long texts are laid out a window at a time; the lines must be those of the
+// whole text, wherever a window ends (inside a word, at a CR LF, in a
+// character of several bytes).
+TEST(TextLinesTest, LongTextsBreakAsOneLayoutWould) {
+  std::string prose;
+  const char* words[] = {"exhibit ", "a ",  "conversation\r\n", "délibération ", "of ", "supercalifragilistic ",
+                         "漢字 ",    "—\n", "https://example.com/a/very/long/path/without/breaks ", "x ", "ok\r\n"};
+  for (unsigned i = 0; prose.size() < 30000; i = i * 7 + 3) prose += words[i % std::size(words)];
+  std::string shortLines;  // lines of 1 to 7 letters, each ended by CR LF
+  for (int i = 0; shortLines.size() < 40000; ++i) shortLines += std::string(1 + (i * 5) % 7, 'o') + "\r\n";
+  for (const std::string& text : {prose, shortLines}) {
+    std::vector<std::string> texts;
+    for (const Line& line : typesetLines(styled(text), 233.05)) texts.push_back(line.text());
+    EXPECT_EQ(texts, pangoLineTexts(text, 233.05));
+  }
+}
+
+// A paragraph over about 256 KB is left unwrapped by pango itself, and one
+// unbroken word costs time with the square of its length: neither may lose
+// text or stall an export.
+TEST(TextLinesTest, VeryLongParagraphsKeepEveryCharacter) {
+  const std::string cases[] = {std::string(300000, 'x'), [] {
+                                 std::string words;
+                                 while (words.size() < 300000) words += "word ";
+                                 return words;
+                               }()};
+  for (const std::string& text : cases) {
+    const auto lines = typesetLines(styled(text), 233.05);
+    std::string joined;
+    for (const Line& line : lines) {
+      EXPECT_LE(line.width, 233.05 + 0.01);
+      joined += line.text();
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_GT(lines.size(), 1000u);
+  }
+  // One letter under many combining marks is one character wider than any window.
+  std::string marks = "a";
+  for (int i = 0; i < 10000; ++i) marks += "\u0301";
+  const auto lines = typesetLines(styled(marks + " b"), 233.05);
+  std::string joined;
+  for (const Line& line : lines) joined += line.text();
+  EXPECT_EQ(joined, marks + " b");
+}
+
 // Message texts come in every script: each must find a font (Nimbus Sans for
 // Latin, the Noto families for the rest), never the hex boxes of a missing
 // glyph, which would make the message unreadable in the exhibit.

@@ -183,26 +183,68 @@ StyledText withoutLineBreaks(StyledText text) {
 
 namespace {
 
-// The lines of a wrapped layout of `text` (prepared) at `width`, each made by `make`.
+// Pango leaves a paragraph of more than about 256 KB unwrapped, as one line
+// that the page then cuts off, and its breaking of a word too long for a line
+// costs time that grows with the square of the word's length. A long text is
+// therefore laid out a window at a time: every line of a window but its last
+// is kept, and the next window starts where that last line started. Line
+// breaking is greedy, so the lines kept are those of the whole text; a short
+// text is laid out in one piece as before.
+constexpr std::size_t kWindowBytes = 2048;
+constexpr std::size_t kWindowedAbove = 8192;
+
+// The end of a window of at most `length` bytes from `begin`: on a character
+// boundary, and never between the CR and LF of one line break.
+std::size_t windowEnd(const std::string& text, std::size_t begin, std::size_t length) {
+  if (length >= text.size() - begin) return text.size();
+  std::size_t end = begin + length;
+  while (end > begin + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  if (end > begin + 1 && text[end - 1] == '\r' && text[end] == '\n') --end;
+  return end;
+}
+
+// The lines of a wrapped layout of `text` (prepared) at `width`, each made by
+// `make` from the layout of the part of the text that holds the line.
 template <typename Make>
 std::vector<Line> wrappedLines(const StyledText& text, double width, Make make) {
   std::vector<Line> result;
   if (text.string.empty()) return result;
-  GObjectPtr<PangoLayout> layout = makeLayout(text);
-  pango_layout_set_width(layout.get(), pangoUnits(width));
-  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  // Every line is kept, however long the text: a message's text lines each
-  // become an item of their own and are spread over as many pages as needed.
-  for (GSList* entry = pango_layout_get_lines_readonly(layout.get()); entry; entry = entry->next) {
-    auto* layoutLine = static_cast<PangoLayoutLine*>(entry->data);
-    // After a final line break pango opens one more, empty line; a text frame
-    // has no line there.
-    if (!entry->next && layoutLine->length == 0 && !result.empty()) break;
-    Line line = measureLine(layoutLine, text, true);
-    line.line = make(layout.get(), layoutLine, result.size());
-    result.push_back(std::move(line));
+  const bool windowed = text.string.size() > kWindowedAbove;
+  std::size_t begin = 0;
+  std::size_t windowLength = kWindowBytes;
+  for (;;) {
+    const std::size_t end = windowed ? windowEnd(text.string, begin, windowLength) : text.string.size();
+    const bool isLast = end == text.string.size();
+    const StyledText window{windowed ? text.string.substr(begin, end - begin) : std::string(), text.style};
+    const StyledText& piece = windowed ? window : text;
+    GObjectPtr<PangoLayout> layout = makeLayout(piece);
+    pango_layout_set_width(layout.get(), pangoUnits(width));
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    GSList* lines = pango_layout_get_lines_readonly(layout.get());
+    // A single line longer than the window (a letter under thousands of
+    // combining marks) is laid out again in a wider one.
+    if (!isLast && g_slist_length(lines) < 2) {
+      windowLength *= 2;
+      continue;
+    }
+    // Every line is kept, however long the text: a message's text lines each
+    // become an item of their own and are spread over as many pages as needed.
+    for (GSList* entry = lines; entry; entry = entry->next) {
+      auto* layoutLine = static_cast<PangoLayoutLine*>(entry->data);
+      if (!entry->next && !isLast) {
+        begin += static_cast<std::size_t>(layoutLine->start_index);
+        break;
+      }
+      // After a final line break pango opens one more, empty line; a text
+      // frame has no line there.
+      if (!entry->next && layoutLine->length == 0 && !result.empty()) break;
+      Line line = measureLine(layoutLine, piece, true);
+      line.line = make(layout.get(), layoutLine, piece, result.size());
+      result.push_back(std::move(line));
+    }
+    if (isLast) return result;
+    windowLength = kWindowBytes;
   }
-  return result;
 }
 
 std::shared_ptr<const TypesetLine> glyphLine(PangoLayout* layout, PangoLayoutLine* line, const StyledText& text) {
@@ -220,9 +262,10 @@ class DeferredLine final : public TypesetLine {
 
  private:
   std::vector<Line> again() const {
-    return wrappedLines(*paragraph_, width_, [this](PangoLayout* layout, PangoLayoutLine* line, std::size_t) {
-      return glyphLine(layout, line, *paragraph_);
-    });
+    return wrappedLines(*paragraph_, width_,
+                        [](PangoLayout* layout, PangoLayoutLine* line, const StyledText& piece, std::size_t) {
+                          return glyphLine(layout, line, piece);
+                        });
   }
 
   std::shared_ptr<const StyledText> paragraph_;
@@ -234,14 +277,16 @@ class DeferredLine final : public TypesetLine {
 
 std::vector<Line> typesetLines(const StyledText& original, double width) {
   const StyledText text = withParagraphBreaks(wellFormed(original));
-  return wrappedLines(text, width, [&text](PangoLayout* layout, PangoLayoutLine* line, std::size_t) {
-    return glyphLine(layout, line, text);
-  });
+  return wrappedLines(text, width,
+                      [](PangoLayout* layout, PangoLayoutLine* line, const StyledText& piece, std::size_t) {
+                        return glyphLine(layout, line, piece);
+                      });
 }
 
 std::vector<Line> measuredLines(const StyledText& original, double width) {
   auto paragraph = std::make_shared<const StyledText>(withParagraphBreaks(wellFormed(original)));
-  return wrappedLines(*paragraph, width, [&paragraph, width](PangoLayout*, PangoLayoutLine*, std::size_t index) {
+  return wrappedLines(*paragraph, width,
+                      [&paragraph, width](PangoLayout*, PangoLayoutLine*, const StyledText&, std::size_t index) {
     return std::shared_ptr<const TypesetLine>(std::make_shared<const DeferredLine>(paragraph, width, index));
   });
 }
