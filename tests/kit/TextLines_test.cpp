@@ -213,7 +213,8 @@ TEST(TextLinesTest, VeryLongParagraphsKeepEveryCharacter) {
     EXPECT_EQ(joined, text);
     EXPECT_GT(lines.size(), 1000u);
   }
-  // One letter under many combining marks is one character wider than any window.
+  // One letter under many combining marks: laid out in wider windows, and cut
+  // into lines beyond a length, but no mark is lost.
   std::string marks = "a";
   for (int i = 0; i < 10000; ++i) marks += "\u0301";
   const auto lines = typesetLines(styled(marks + " b"), 233.05);

@@ -192,6 +192,10 @@ namespace {
 // text is laid out in one piece as before.
 constexpr std::size_t kWindowBytes = 2048;
 constexpr std::size_t kWindowedAbove = 8192;
+// A line of more than this many bytes is one letter under thousands of
+// combining marks (or a run of zero-width characters): shaping it costs time
+// with the square of its length, so it is cut here and goes on in a new line.
+constexpr std::size_t kLongestLine = 16384;
 
 // The end of a window of at most `length` bytes from `begin`: on a character
 // boundary, and never between the CR and LF of one line break.
@@ -221,9 +225,10 @@ std::vector<Line> wrappedLines(const StyledText& text, double width, Make make) 
     pango_layout_set_width(layout.get(), pangoUnits(width));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     GSList* lines = pango_layout_get_lines_readonly(layout.get());
-    // A single line longer than the window (a letter under thousands of
-    // combining marks) is laid out again in a wider one.
-    if (!isLast && g_slist_length(lines) < 2) {
+    // A single line longer than the window (a letter under many combining
+    // marks) is laid out again in a wider one, up to the longest line.
+    const bool cutLine = !isLast && g_slist_length(lines) < 2;
+    if (cutLine && windowLength < kLongestLine) {
       windowLength *= 2;
       continue;
     }
@@ -231,7 +236,7 @@ std::vector<Line> wrappedLines(const StyledText& text, double width, Make make) 
     // become an item of their own and are spread over as many pages as needed.
     for (GSList* entry = lines; entry; entry = entry->next) {
       auto* layoutLine = static_cast<PangoLayoutLine*>(entry->data);
-      if (!entry->next && !isLast) {
+      if (!entry->next && !isLast && !cutLine) {
         begin += static_cast<std::size_t>(layoutLine->start_index);
         break;
       }
@@ -243,6 +248,7 @@ std::vector<Line> wrappedLines(const StyledText& text, double width, Make make) 
       result.push_back(std::move(line));
     }
     if (isLast) return result;
+    if (cutLine) begin = end;
     windowLength = kWindowBytes;
   }
 }
