@@ -59,6 +59,17 @@ fs::path standardized(const fs::path& folder) {
   return text;
 }
 
+// The non-empty components of a path split at "/".
+std::vector<std::string_view> pathComponents(std::string_view path) {
+  std::vector<std::string_view> components;
+  for (std::size_t start = 0; start <= path.size();) {
+    const auto end = std::min(path.find('/', start), path.size());
+    if (end > start) components.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
 // The longest chain of symbolic links followed before giving up, as the
 // kernel does (ELOOP).
 constexpr int kMaxLinks = 40;
@@ -71,12 +82,7 @@ constexpr int kMaxLinks = 40;
 std::string resolvedPath(const std::string& path) {
   std::vector<std::string> pending;  // components still to walk, last first
   const auto push = [&pending](std::string_view text) {
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= text.size();) {
-      const auto end = std::min(text.find('/', start), text.size());
-      if (end > start) parts.emplace_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    const auto parts = pathComponents(text);
     pending.insert(pending.end(), parts.rbegin(), parts.rend());
   };
   push(path);
@@ -138,12 +144,7 @@ class AttachmentPathResolver {
       return std::nullopt;
     }
 
-    std::vector<std::string_view> components;
-    for (std::size_t start = 0; start <= relative.size();) {
-      const auto end = std::min(relative.find('/', start), relative.size());
-      if (end > start) components.push_back(relative.substr(start, end - start));
-      start = end + 1;
-    }
+    const std::vector<std::string_view> components = pathComponents(relative);
     if (components.size() < 2 || components.front() != "Attachments") return std::nullopt;
     for (const auto component : components) {
       if (component == ".." || component == ".") return std::nullopt;
