@@ -63,7 +63,7 @@ open_lib=$(field seconds "$open_out")
 retracted=0
 [[ $(sqlite3 -readonly "$db" "SELECT COUNT(*) FROM pragma_table_info('message') WHERE name = 'date_retracted'") == 1 ]] &&
   retracted=m.date_retracted
-counts="SELECT cmj.chat_id, COUNT(*), MIN(m.date), MAX(m.date)
+counts="SELECT cmj.chat_id, COUNT(*), MIN(NULLIF(m.date, 0)), MAX(NULLIF(m.date, 0))
 FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id
 WHERE COALESCE(m.associated_message_type, 0) NOT BETWEEN 2000 AND 3006
   AND (m.item_type IN (1, 2, 3)

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -40,12 +41,14 @@ Instant parseDateTime(const std::string& text) {
       !expect(text, p, ':') || !readDigits(text, p, 2, second)) {
     throw invalid;
   }
-  double fraction = 0;
+  // The fraction is kept in whole nanoseconds, the finest unit a database
+  // stores; later digits are dropped.
+  std::int64_t nanoseconds = 0;
   if (p < text.size() && (text[p] == '.' || text[p] == ',')) {
     const std::size_t start = ++p;
-    double scale = 0.1;
+    std::int64_t scale = 100'000'000;
     while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
-      fraction += (text[p] - '0') * scale;
+      nanoseconds += (text[p] - '0') * scale;
       scale /= 10;
       ++p;
     }
@@ -71,9 +74,18 @@ Instant parseDateTime(const std::string& text) {
   const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                             std::chrono::day(static_cast<unsigned>(day))};
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) throw invalid;
-  const auto days = sys_days(date).time_since_epoch().count();
-  const double unixSeconds = static_cast<double>(days) * 86400.0 + hour * 3600 + minute * 60 + second - offsetSeconds;
-  return unixSeconds - kReferenceDateUnixOffset + fraction;
+  const std::int64_t days = sys_days(date).time_since_epoch().count();
+  const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds -
+                               static_cast<std::int64_t>(kReferenceDateUnixOffset);
+  // Worked out as a stored nanosecond date is (a count of nanoseconds divided
+  // by 10^9), so that the text of a message's own instant selects exactly that
+  // message at either end of the inclusive range. Beyond the years that a
+  // 64-bit count of nanoseconds reaches, the plain sum serves.
+  constexpr std::int64_t kNanosecondSecondsLimit = 9'000'000'000;
+  if (seconds > -kNanosecondSecondsLimit && seconds < kNanosecondSecondsLimit) {
+    return static_cast<double>(seconds * 1'000'000'000 + nanoseconds) / 1'000'000'000.0;
+  }
+  return static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1'000'000'000.0;
 }
 
 std::string absoluteFolder(const std::string& folder) {

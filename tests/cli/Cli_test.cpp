@@ -134,6 +134,32 @@ TEST_F(CliTest, DateRangeAcceptsOffsetsAndFractions) {
   EXPECT_EQ(json::parse(upTo.out)["messages"].size(), 1u);
 }
 
+TEST(CliDateRangeTest, AMessagesOwnInstantSelectsItAtBothEndsOfTheRange) {
+  FixtureFolder f;
+  f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+  f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+  // Nanosecond dates whose fraction, summed digit by digit, misses the stored value.
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {509011112, "2024-01-15T12:00:00.509011112Z"},
+      {623685184, "2024-01-15T07:00:00.623685184-05:00"},
+      {636343333, "2024-01-15T12:00:00.636343333Z"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto rowID = static_cast<std::int64_t>(i + 1);
+    f.db.add(MessageRow{.rowID = rowID, .guid = "G" + std::to_string(rowID), .text = "m", .handleID = 1,
+                        .date = f.date(0) + cases[i].first, .chatIDs = {1}});
+  }
+  f.close();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto run = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from",
+                             cases[i].second, "--to", cases[i].second});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto messages = json::parse(run.out)["messages"];
+    ASSERT_EQ(messages.size(), 1u) << cases[i].second;
+    EXPECT_EQ(messages[0]["id"], i + 1) << cases[i].second;
+  }
+}
+
 TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
   TempDir into;
   const auto run = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",

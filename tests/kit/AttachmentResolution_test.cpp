@@ -42,6 +42,11 @@ TEST_F(AttachmentResolutionTest, StoredLocationsThatResolveIntoTheChosenFolder) 
       {root + "/Attachments/cd/34/UUID-2/My Photo.png", inside("cd/34/UUID-2/My Photo.png")},
       {"file://" + root + "/Attachments/cd/34/UUID-2/My%20Photo.png", inside("cd/34/UUID-2/My Photo.png")},
       {"file:///Users/jane/Library/Messages/Attachments/ab/12/UUID-1/IMG_0001.jpeg", inside("ab/12/UUID-1/IMG_0001.jpeg")},
+      // Only the URL's path counts, whatever host it names.
+      {"file://otherhost/Users/jane/Library/Messages/Attachments/ab/x.jpg", inside("ab/x.jpg")},
+      {"file://localhost" + root + "/Attachments/ab/x.jpg?size=1#top", inside("ab/x.jpg")},
+      // A path that runs on below a file resolves; the file simply is not there.
+      {"Attachments/ab/12/UUID-1/IMG_0001.jpeg/below", inside("ab/12/UUID-1/IMG_0001.jpeg/below")},
       // Empty components are dropped; the file need not exist.
       {"~/Library/Messages/Attachments//zz//missing.heic", inside("zz/missing.heic")},
       // The chosen folder's own name plays no role.
@@ -68,7 +73,8 @@ TEST_F(AttachmentResolutionTest, StoredLocationsThatAreRefused) {
       "/tmp/Attachments/ab/x.jpg",
       root + "/chat.db",
       "file://" + root + "/Attachments/%2e%2e/chat.db",
-      "file://otherhost/Users/jane/Library/Messages/Attachments/ab/x.jpg",
+      "file://",
+      "file://host-without-path",
       "file://" + root + "/Attachments/bad%zzescape",
       "file://" + root + "/Attachments/ab/nul%00byte",
       "",
@@ -86,8 +92,19 @@ TEST_F(AttachmentResolutionTest, SymbolicLinksMayNotLeadOutOfTheFolder) {
   fs::create_symlink("../../cd/34/UUID-2/My Photo.png", inside("ab/12/relative-link.png"));
   fs::create_symlink("../chat.db", inside("db-link"));
 
+  // Dangling links are judged by where they point, so that a file appearing
+  // there later is never reached from inside the folder.
+  fs::create_symlink(outside / "not-yet", inside("dangling-out"));
+  fs::create_symlink("../Attachments/cd/not-yet.png", inside("dangling-in"));
+  fs::create_symlink("loop-b", inside("loop-a"));
+  fs::create_symlink("loop-a", inside("loop-b"));
+
   EXPECT_FALSE(resolve("Attachments/out/secret.txt"));
   EXPECT_FALSE(resolve("Attachments/ab/secret-link.txt"));
+  EXPECT_FALSE(resolve("Attachments/dangling-out"));
+  EXPECT_FALSE(resolve("Attachments/dangling-out/file.jpg"));
+  EXPECT_EQ(resolve("Attachments/dangling-in"), inside("dangling-in"));
+  EXPECT_FALSE(resolve("Attachments/loop-a"));
   // Links pointing back to the database (inside the folder, outside Attachments) are accepted
   // by the containment rule, which guards the folder, not the subfolder.
   EXPECT_TRUE(resolve("Attachments/db-link"));

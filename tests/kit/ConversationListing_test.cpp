@@ -173,21 +173,35 @@ TEST_F(ConversationListingTest, SubstituteParticipantOfTheExtremeChatRowIDs) {
   EXPECT_EQ(byID(list, "max")->participants, (std::vector<Handle>{{-kMax, "max", ""}}));
 }
 
-TEST_F(ConversationListingTest, ConversationsWithoutDatesSortLast) {
+TEST_F(ConversationListingTest, UndatedRowsGiveNoDatesAndSortLast) {
   f.db.add(HandleRow{.rowID = 1, .id = "a@example.com"});
   f.db.add(HandleRow{.rowID = 2, .id = "b@example.com"});
+  f.db.add(HandleRow{.rowID = 3, .id = "+15550000003", .service = "SMS"});
+  f.db.add(HandleRow{.rowID = 4, .id = "+1 555 000 0003"});
   f.db.add(ChatRow{.rowID = 1, .identifier = "a@example.com", .handleIDs = {1}});
   f.db.add(ChatRow{.rowID = 2, .identifier = "b@example.com", .handleIDs = {2}});
   f.db.add(MessageRow{.rowID = 1, .text = "undated", .handleID = 1, .date = 0, .chatIDs = {1}});
   f.db.add(text(2, 2, 2, -86400 * 365));
+  // One person on two services; one chat also holds an undated row, which must
+  // not hide its real first date (the merged first date is 100, not 300).
+  f.db.add(ChatRow{.rowID = 3, .identifier = "+15550000003", .service = "SMS", .handleIDs = {3}});
+  f.db.add(ChatRow{.rowID = 4, .identifier = "+15550000003", .handleIDs = {4}});
+  f.db.add(MessageRow{.rowID = 3, .text = "undated", .handleID = 3, .date = 0, .chatIDs = {3}});
+  f.db.add(text(4, 3, 3, 100));
+  f.db.add(text(5, 3, 3, 500));
+  f.db.add(text(6, 4, 4, 300));
   f.close();
   MessagesLibrary library(f.folder());
   const auto list = library.conversations();
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].id, "b@example.com");
-  EXPECT_EQ(list[1].id, "a@example.com");
-  EXPECT_FALSE(list[1].lastMessageDate);
-  EXPECT_FALSE(list[1].firstMessageDate);
+  ASSERT_EQ(list.size(), 3u) << ids(list);
+  EXPECT_EQ(list[0].id, "+15550000003");
+  EXPECT_EQ(list[0].messageCount, 4);
+  EXPECT_EQ(list[0].firstMessageDate, FixtureFolder::instant(100));
+  EXPECT_EQ(list[0].lastMessageDate, FixtureFolder::instant(500));
+  EXPECT_EQ(list[1].id, "b@example.com");
+  EXPECT_EQ(list[2].id, "a@example.com");
+  EXPECT_FALSE(list[2].lastMessageDate);
+  EXPECT_FALSE(list[2].firstMessageDate);
 }
 
 TEST_F(ConversationListingTest, OwnerIdentifierIsTheMostUsedSentAddress) {

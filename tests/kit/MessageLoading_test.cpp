@@ -79,6 +79,9 @@ TEST_F(MessageLoadingTest, PlaceholderOnlyTextKeepsTheAttachmentOrIsSkipped) {
   f.db.add(message(1, 1, "\xEF\xBF\xBC"));
   f.db.add(message(2, 2, "\xEF\xBF\xBC"));
   f.db.add(AttachmentRow{.rowID = 1, .filename = "Attachments/ab/photo.jpeg", .transferName = "photo.jpeg", .messageIDs = {1}});
+  // No stored location: no file, but every other column is still read.
+  f.db.add(AttachmentRow{.rowID = 2, .filename = std::nullopt, .transferName = "clip.mov", .mimeType = "video/quicktime",
+                         .uti = "com.apple.quicktime-movie", .totalBytes = 1234, .messageIDs = {1}});
   auto unsent = message(3, 3, std::nullopt);
   unsent.dateRetracted = f.date(4);
   f.db.add(unsent);
@@ -86,13 +89,15 @@ TEST_F(MessageLoadingTest, PlaceholderOnlyTextKeepsTheAttachmentOrIsSkipped) {
   ASSERT_EQ(result.messages.size(), 2u);
   EXPECT_EQ(result.messages[0].id, 1);
   EXPECT_FALSE(result.messages[0].text);
-  ASSERT_EQ(result.messages[0].attachments.size(), 1u);
+  ASSERT_EQ(result.messages[0].attachments.size(), 2u);
+  EXPECT_EQ(result.messages[0].attachments[1],
+            (Attachment{2, std::nullopt, "clip.mov", "video/quicktime", "com.apple.quicktime-movie", 1234}));
   EXPECT_EQ(result.messages[1].id, 3);
   EXPECT_FALSE(result.messages[1].text);
   EXPECT_EQ(result.messages[1].retractedDate, FixtureFolder::instant(4));
   EXPECT_EQ(result.skippedRows, 1);
-  EXPECT_EQ(result.attachmentCount, 1);
-  EXPECT_EQ(result.unavailableAttachmentCount, 1);
+  EXPECT_EQ(result.attachmentCount, 2);
+  EXPECT_EQ(result.unavailableAttachmentCount, 2);
 }
 
 TEST_F(MessageLoadingTest, MessageFieldsAreFilledFromTheRow) {

@@ -86,6 +86,8 @@ TEST_F(MessagesLibraryTest, CopiesWalCompanionsAndReadsRowsThatLiveOnlyInTheWal)
   // ...and a new snapshot does, although they are still only in the -wal file.
   MessagesLibrary again(f.folder());
   ASSERT_EQ(again.conversations().size(), 1u);
+  // Only chat.db-wal changed, so the fingerprint of chat.db stays the same.
+  EXPECT_EQ(again.databaseSHA256(), library.databaseSHA256());
 }
 
 TEST_F(MessagesLibraryTest, TwoLibrariesOnOneFolderUseTheirOwnSnapshots) {

@@ -73,7 +73,9 @@ TEST_F(SQLiteDatabaseTest, StatementErrorsCarrySQLitesOwnMessage) {
 TEST_F(SQLiteDatabaseTest, NoRowsNeverCallsTheHandler) {
   SQLiteDatabase db(path());
   int calls = 0;
-  db.query("SELECT n FROM sample WHERE n > 100", [&](const auto&) { ++calls; });
+  for (const char* statement : {"SELECT n FROM sample WHERE n > 100", "", "  -- nothing\n"}) {
+    db.query(statement, [&](const auto&) { ++calls; });
+  }
   EXPECT_EQ(calls, 0);
 }
 

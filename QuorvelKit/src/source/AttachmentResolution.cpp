@@ -1,10 +1,12 @@
 // Attachment rows, and placing their stored locations onto files inside the
 // chosen folder's Attachments subfolder without ever leading outside it.
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/SQLiteDatabase.h"
@@ -22,15 +24,14 @@ int hexValue(char c) {
   return -1;
 }
 
-// The decoded path of a "file://" URL; absent when it is not a valid local file URL.
+// The decoded path of a "file://" URL; absent when it has no path or a bad escape.
 std::optional<std::string> fileURLPath(std::string_view url) {
   url.remove_prefix(std::string_view("file://").size());
   const auto end = url.find_first_of("?#");
   if (end != std::string_view::npos) url = url.substr(0, end);
+  // The host, if any, is not part of the path: only the path is placed.
   const auto slash = url.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  const std::string_view host = url.substr(0, slash);
-  if (!host.empty() && host != "localhost") return std::nullopt;
   url.remove_prefix(slash);
 
   std::string path;
@@ -58,13 +59,58 @@ fs::path standardized(const fs::path& folder) {
   return text;
 }
 
-// `path` with every symbolic link resolved; missing trailing parts are kept as
-// written. Empty when the file system refuses to tell.
-std::string resolvedPath(const fs::path& path) {
-  std::error_code error;
-  fs::path resolved = fs::weakly_canonical(path, error);
-  if (error) return {};
-  return resolved.string();
+// The non-empty components of a path split at "/".
+std::vector<std::string_view> pathComponents(std::string_view path) {
+  std::vector<std::string_view> components;
+  for (std::size_t start = 0; start <= path.size();) {
+    const auto end = std::min(path.find('/', start), path.size());
+    if (end > start) components.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+// The longest chain of symbolic links followed before giving up, as the
+// kernel does (ELOOP).
+constexpr int kMaxLinks = 40;
+
+// The absolute `path` with every symbolic link resolved, also links whose
+// target does not exist (their target is followed as written, so a dangling
+// link that points out of a folder is seen to point out of it). A component
+// that cannot be looked at (missing, behind a file, not searchable) is kept as
+// written. Empty when a link cannot be read or links loop.
+std::string resolvedPath(const std::string& path) {
+  std::vector<std::string> pending;  // components still to walk, last first
+  const auto push = [&pending](std::string_view text) {
+    const auto parts = pathComponents(text);
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  push(path);
+  std::string resolved;  // "" stands for "/"
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string component = std::move(pending.back());
+    pending.pop_back();
+    if (component == ".") continue;
+    if (component == "..") {
+      resolved.erase(std::min(resolved.rfind('/'), resolved.size()));
+      continue;
+    }
+    const std::string next = resolved + "/" + component;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      resolved = next;
+      continue;
+    }
+    if (++links > kMaxLinks) return {};
+    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 256, '\0');
+    const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return {};
+    target.resize(static_cast<std::size_t>(length));
+    if (target.starts_with('/')) resolved.clear();
+    push(target);
+  }
+  return resolved.empty() ? "/" : resolved;
 }
 
 // Places stored locations inside one folder. Folders already found inside it
@@ -73,7 +119,7 @@ std::string resolvedPath(const fs::path& path) {
 class AttachmentPathResolver {
  public:
   explicit AttachmentPathResolver(const fs::path& folder)
-      : root_(standardized(folder)), rootText_(root_.string()), resolvedRoot_(resolvedPath(root_)) {
+      : root_(standardized(folder)), rootText_(root_.string()), resolvedRoot_(resolvedPath(rootText_)) {
     prefix_ = resolvedRoot_ == "/" ? resolvedRoot_ : resolvedRoot_ + "/";
   }
 
@@ -98,12 +144,7 @@ class AttachmentPathResolver {
       return std::nullopt;
     }
 
-    std::vector<std::string_view> components;
-    for (std::size_t start = 0; start <= relative.size();) {
-      const auto end = std::min(relative.find('/', start), relative.size());
-      if (end > start) components.push_back(relative.substr(start, end - start));
-      start = end + 1;
-    }
+    const std::vector<std::string_view> components = pathComponents(relative);
     if (components.size() < 2 || components.front() != "Attachments") return std::nullopt;
     for (const auto component : components) {
       if (component == ".." || component == ".") return std::nullopt;
@@ -121,17 +162,13 @@ class AttachmentPathResolver {
         resolved = known->second;
         continue;
       }
+      // Only a link changes where the path leads; anything that cannot be
+      // looked at (missing, below a file, not searchable) stays as written.
       struct stat info {};
-      if (::lstat(candidate.c_str(), &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
-          resolved = resolvedPath(candidate);
-        } else {
-          resolved = (resolved == "/" ? "" : resolved) + "/" + std::string(components[i]);
-        }
-      } else if (errno == ENOENT) {
-        resolved = (resolved == "/" ? "" : resolved) + "/" + std::string(components[i]);
+      if (::lstat(candidate.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        resolved = resolvedPath(resolved + "/" + std::string(components[i]));
       } else {
-        return std::nullopt;
+        resolved = (resolved == "/" ? "" : resolved) + "/" + std::string(components[i]);
       }
       if (!resolved.starts_with(prefix_)) return std::nullopt;
       if (i + 1 < components.size()) insideFolders_.emplace(candidate, resolved);

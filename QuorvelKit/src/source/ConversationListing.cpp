@@ -25,9 +25,12 @@ struct ChatInfo {
 
 constexpr std::int64_t kGroupStyle = 43;
 
+// The first and last dates leave out undated rows (date 0): a single undated
+// row would otherwise stand as the chat's first date, which then reads as "no
+// date" and hides every real date of the chat.
 std::string countsStatement(bool hasDateRetracted) {
   return std::string(
-             "SELECT cmj.chat_id, COUNT(*), MIN(m.date), MAX(m.date)\n"
+             "SELECT cmj.chat_id, COUNT(*), MIN(NULLIF(m.date, 0)), MAX(NULLIF(m.date, 0))\n"
              "FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id\n"
              "WHERE COALESCE(m.associated_message_type, 0) NOT BETWEEN 2000 AND 3006\n"
              "  AND (m.item_type IN (1, 2, 3)\n"

@@ -55,6 +55,9 @@ void SQLiteDatabase::query(const std::string& sql, const RowHandler& handler) co
   if (sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     throw SQLiteError(sqlite3_errmsg(handle_));
   }
+  // A text of only blanks or comments prepares to no statement: it has no rows
+  // (stepping nothing would be an API misuse, not a database error).
+  if (statement == nullptr) return;
   StatementGuard guard{statement};
   const Row row(statement);
   while (true) {
