@@ -221,17 +221,10 @@ int main(int argc, char** argv) {
   }
   const auto started = std::chrono::steady_clock::now();
   const fs::path target = fs::absolute(options.folder);
-  const fs::path partial = target.parent_path() / (target.filename().string() + ".partial");
   std::int64_t total = 0;
   try {
-    fs::create_directories(target.parent_path());
-    fs::remove_all(partial);
-    total = generate(options, partial);
-    fs::remove_all(target);
-    fs::rename(partial, target);
+    writeFolderAtomically(target, [&](const fs::path& partial) { total = generate(options, partial); });
   } catch (const std::exception& error) {
-    std::error_code ignored;
-    fs::remove_all(partial, ignored);
     std::fprintf(stderr, "make-attachment-folder: %s\n", error.what());
     return 1;
   }

@@ -264,16 +264,9 @@ int main(int argc, char** argv) {
   }
   const auto started = std::chrono::steady_clock::now();
   const fs::path target = fs::absolute(options.folder);
-  const fs::path partial = target.parent_path() / (target.filename().string() + ".partial");
   try {
-    fs::create_directories(target.parent_path());
-    fs::remove_all(partial);
-    generate(options, partial);
-    fs::remove_all(target);
-    fs::rename(partial, target);
+    writeFolderAtomically(target, [&](const fs::path& partial) { generate(options, partial); });
   } catch (const std::exception& error) {
-    std::error_code ignored;
-    fs::remove_all(partial, ignored);
     std::fprintf(stderr, "make-large-folder: %s\n", error.what());
     return 1;
   }

@@ -569,19 +569,7 @@ void writeDemoFolder(const fs::path& folder) {
 }
 
 void writeDemoFolderAtomically(const fs::path& folder) {
-  const fs::path target = fs::absolute(folder);
-  fs::create_directories(target.parent_path());
-  const fs::path partial = target.parent_path() / (target.filename().string() + ".partial");
-  fs::remove_all(partial);
-  try {
-    writeDemoFolder(partial);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(partial, ignored);
-    throw;
-  }
-  fs::remove_all(target);
-  fs::rename(partial, target);
+  fixtures::writeFolderAtomically(folder, [](const fs::path& partial) { writeDemoFolder(partial); });
 }
 
 }  // namespace quorvel::demo

@@ -225,4 +225,21 @@ std::filesystem::path MessagesFolderWriter::writeFile(const std::filesystem::pat
   return path;
 }
 
+void writeFolderAtomically(const std::filesystem::path& folder,
+                           const std::function<void(const std::filesystem::path&)>& write) {
+  const std::filesystem::path target = std::filesystem::absolute(folder);
+  std::filesystem::create_directories(target.parent_path());
+  const std::filesystem::path partial = target.parent_path() / (target.filename().string() + ".partial");
+  std::filesystem::remove_all(partial);
+  try {
+    write(partial);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(partial, ignored);
+    throw;
+  }
+  std::filesystem::remove_all(target);
+  std::filesystem::rename(partial, target);
+}
+
 }  // namespace quorvel::fixtures

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +130,13 @@ class MessagesFolderWriter {
   sqlite3_stmt* insertAttachment_ = nullptr;
   sqlite3_stmt* insertMessageAttachment_ = nullptr;
 };
+
+// Builds a folder at `folder` by calling `write` on a sibling "<name>.partial"
+// and renaming it into place when `write` returns, replacing any earlier folder;
+// when `write` throws, the partial folder is removed and the error passed on, so
+// a failed run never leaves a half-written folder behind.
+void writeFolderAtomically(const std::filesystem::path& folder,
+                           const std::function<void(const std::filesystem::path&)>& write);
 
 // A typed-stream archive of an NSAttributedString holding `text`, shaped like
 // the attributedBody blobs Messages writes.
