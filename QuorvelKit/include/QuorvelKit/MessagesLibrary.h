@@ -22,16 +22,16 @@
 #include <vector>
 
 #include "QuorvelKit/Model.h"
+#include "QuorvelKit/SQLiteDatabase.h"
 
 namespace quorvel {
-
-class SQLiteDatabase;
 
 class MessagesLibrary {
  public:
   // Takes the snapshot of the folder's chat.db. Throws SQLiteError when chat.db
   // is missing ("chat.db was not found in <path>. Choose the Messages folder."),
-  // cannot be opened or its first queries fail, and
+  // cannot be opened, a table the library reads is a view, or its first
+  // queries fail, and
   // std::filesystem::filesystem_error when the snapshot cannot be made or hashed.
   // On failure no snapshot folder is left behind.
   explicit MessagesLibrary(const std::filesystem::path& folderURL);
@@ -72,6 +72,11 @@ class MessagesLibrary {
   // that could lead outside it (".." or "." components, links out of the folder).
   // The file itself need not exist.
   std::optional<std::filesystem::path> resolveAttachmentPath(const std::string& stored) const;
+
+  // The step budget of every statement on the snapshot and the most steps one
+  // statement has taken so far (for measuring how far real work stays below
+  // the budget).
+  SQLiteDatabase::Work statementWork() const;
 
  private:
   std::map<std::int64_t, std::vector<Attachment>> loadAttachments(const std::string& chatList) const;

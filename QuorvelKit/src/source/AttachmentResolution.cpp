@@ -124,6 +124,8 @@ class AttachmentPathResolver {
   }
 
   std::optional<fs::path> resolve(const std::string& stored) {
+    // The system would read such a path only up to the NUL: another file.
+    if (stored.find('\0') != std::string::npos) return std::nullopt;
     std::string path = stored;
     if (stored.starts_with("file://")) {
       auto decoded = fileURLPath(stored);
@@ -205,7 +207,7 @@ std::map<std::int64_t, std::vector<Attachment>> MessagesLibrary::loadAttachments
   database_->query(statement, [&](const SQLiteDatabase::Row& row) {
     Attachment attachment;
     attachment.rowID = row.integerColumn(1);
-    if (const auto filename = row.textColumn(2)) attachment.fileURL = resolver.resolve(*filename);
+    if (const auto filename = row.textColumnKeepingNUL(2)) attachment.fileURL = resolver.resolve(*filename);
     attachment.transferName = row.textColumn(3);
     attachment.mimeType = row.textColumn(4);
     attachment.uti = row.textColumn(5);

@@ -4,6 +4,7 @@
 
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/SQLiteDatabase.h"
+#include "source/TableCheck.h"
 #include "support/FileWriting.h"
 #include "support/SystemFacts.h"
 
@@ -65,6 +66,7 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL) : folderURL_(folderU
   databaseSHA256_ = Hashing::sha256Hex(snapshotDirectory_ / "chat.db");
 
   database_ = std::make_unique<SQLiteDatabase>(snapshotDirectory_ / "chat.db");
+  detail::requireTables(*database_);
   messageColumns_ = database_->columnNames("message");
   database_->query("SELECT ROWID, id, service FROM handle", [&](const SQLiteDatabase::Row& row) {
     Handle handle{row.integerColumn(0), row.textColumn(1).value_or(""), row.textColumn(2).value_or("")};
@@ -78,6 +80,8 @@ MessagesLibrary::~MessagesLibrary() {
   std::error_code ignored;
   fs::remove_all(snapshotDirectory_, ignored);
 }
+
+SQLiteDatabase::Work MessagesLibrary::statementWork() const { return database_->work(); }
 
 const Handle* MessagesLibrary::handle(std::int64_t rowID) const {
   const auto found = handles_.find(rowID);
