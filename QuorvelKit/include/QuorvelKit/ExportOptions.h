@@ -70,6 +70,16 @@ struct ExportOptions {
   // handle's key, else the formatted identifier; ownerName without a handle.
   std::string displayName(const std::optional<Handle>& handle) const;
 
+  // Who sent a message or made a reaction, where both name and number matter:
+  // fullLabel of the owner when isFromMe, else fullLabel of the sender's
+  // handle, else (someone else, whose handle is not known) "Unknown sender",
+  // so that no one else's words are put in the owner's name.
+  std::string senderLabel(bool isFromMe, const std::optional<Handle>& sender) const;
+
+  // The same with the shortest names: ownerName, displayName of the handle, or
+  // "Unknown sender".
+  std::string senderName(bool isFromMe, const std::optional<Handle>& sender) const;
+
   // The lookup key of a phone number or e-mail address in contactNames: a text
   // containing "@" in full Unicode lower case; otherwise its numeric characters
   // in order, of which only the last 10 are kept when there are 11 or more.

@@ -148,7 +148,7 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
     }
 
     // Sender lines and their "(continued)" form.
-    std::string label = message.isFromMe ? options.fullLabel(std::nullopt) : options.fullLabel(message.senderHandle);
+    std::string label = options.senderLabel(message.isFromMe, message.senderHandle);
     label += "  \u00B7  " + fullFormat.string(message.date);
     if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
     const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
@@ -225,8 +225,7 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
       notes.push_back("Unsent by sender (" + shortFormat.string(*message.retractedDate) + "); content not available");
     }
     for (const Reaction& reaction : message.reactions) {
-      const std::string who = (reaction.isFromMe || !reaction.senderHandle) ? options.ownerName
-                                                                             : options.displayName(reaction.senderHandle);
+      const std::string who = options.senderName(reaction.isFromMe, reaction.senderHandle);
       std::string verb = reactionVerb(reaction.kind);
       if (reaction.kind == ReactionKind::emoji && reaction.emoji) verb += detail::repairUtf8(*reaction.emoji);
       notes.push_back(who + " " + verb + " this (" + shortFormat.string(reaction.date) + ")");
