@@ -185,6 +185,24 @@ TEST_F(MessagesLibraryTest, ATableReplacedByAViewFailsAtOnceWithAReadableError) 
   }
 }
 
+TEST_F(MessagesLibraryTest, AColumnComputedWhenReadFailsAtOnceWithAReadableError) {
+  TempDir dir;
+  {
+    fixtures::MessagesFolderWriter writer(dir / "x", SchemaKind::current);
+    // A gigabyte of text made for every row read.
+    writer.exec("DROP TABLE handle; CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT, "
+                "service TEXT AS (length(printf('%.*c', 999999999, 'x'))) VIRTUAL)");
+  }
+  try {
+    MessagesLibrary library(dir / "x");
+    FAIL() << "read a computed column";
+  } catch (const SQLiteError& error) {
+    EXPECT_EQ(error.description(), "The Messages database cannot be read: the column \u201Cservice\u201D of "
+                                   "\u201Chandle\u201D is computed when it is read. The database is damaged or "
+                                   "was not written by Messages.");
+  }
+}
+
 TEST_F(MessagesLibraryTest, EveryStatementOnARealisticFolderStaysFarBelowItsBudget) {
   FixtureFolder f;
   f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
