@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
       } else if (operation == "work") {
         const auto start = Clock::now();
         const auto conversations = library.conversations();
+        const auto listing = library.statementWork();
         std::size_t messages = 0;
         for (const auto& conversation : conversations) {
           library.ownerIdentifier(conversation);
@@ -82,7 +83,9 @@ int main(int argc, char** argv) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%.4f", static_cast<double>(work.mostSteps) / static_cast<double>(work.budget));
         detail = "conversations=" + std::to_string(conversations.size()) + " messages=" + std::to_string(messages) +
-                 " most_steps=" + std::to_string(work.mostSteps) + " budget=" + std::to_string(work.budget) +
+                 " most_steps=" + std::to_string(work.mostSteps) +
+                 " most_steps_opening_and_listing=" + std::to_string(listing.mostSteps) +
+                 " budget=" + std::to_string(work.budget) +
                  " share=" + ratio;
       } else {
         const auto conversations = library.conversations();
