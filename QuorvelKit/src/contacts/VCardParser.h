@@ -50,7 +50,8 @@ class VCardParser {
   // Ends the text: the last line is read and an unclosed card handed out.
   void finish();
 
-  // True once a BEGIN:VCARD line has been read.
+  // True once a BEGIN:VCARD line has been read (a line is read once the next
+  // one shows that it does not continue it, or at finish()).
   bool sawCard() const { return sawCard_; }
 
  private:
