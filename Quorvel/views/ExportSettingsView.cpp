@@ -57,7 +57,7 @@ ExportSettingsView::ExportSettingsView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), reactions_(new SettingsReactions(model, this)), scroll_(new QScrollArea(this)),
       footer_(new ExportFooter(model)) {
   setObjectName(QStringLiteral("exportSettingsView"));
-  setFixedWidth(width);
+  setFixedWidth(fixedWidth);
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("exportSettingsForm"));

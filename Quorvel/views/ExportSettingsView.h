@@ -23,7 +23,7 @@ class ExportSettingsView : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int width = 330;
+  static constexpr int fixedWidth = 330;
 
   explicit ExportSettingsView(AppModel& model, QWidget* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -223,7 +224,7 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(labelText(view, "firstPageValue"), QStringLiteral("SMITH-000001"));
     opened.model->setBatesStart(1234567);
     QCOMPARE(labelText(view, "firstPageValue"), QStringLiteral("SMITH-1234567"));
-    QCOMPARE(child<QLineEdit>(view, "batesStartField")->text(), QStringLiteral("1234567"));
+    QCOMPARE(child<QLineEdit>(view, "batesStartField")->text(), QLocale().toString(1234567));
   }
 
   // The notes under the counts show from 1 on, with the number and the "(s)"

@@ -2,6 +2,7 @@
 // side at the window's narrowest, the export button through an export, and
 // the alert that reports an export's trouble until it is dismissed.
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -213,8 +214,13 @@ class MainViewTest : public QObject {
     MainView view(*opened.model);
     view.show();
     QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("bob@example.com")));
+    // A file where the destination folder should be.
     QTemporaryDir parent;
-    opened.dialogs.folderAnswers.push_back(parent.filePath(QStringLiteral("no/such/folder")));
+    const QString notAFolder = parent.filePath(QStringLiteral("file"));
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    opened.dialogs.folderAnswers.push_back(notAFolder);
     QTest::mouseClick(exportButton(view), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!opened.model->isExporting(), 30000);
     QVERIFY(opened.model->exportError().has_value());

@@ -7,20 +7,29 @@
 
 namespace quorvel::testing {
 
+namespace {
+
+// Swapped out rather than copied: GCC 12 at -O2 takes a copied optional QString
+// for uninitialised.
+std::optional<QString> takeFirst(std::deque<std::optional<QString>>& answers) {
+  std::optional<QString> answer;
+  answer.swap(answers.front());
+  answers.pop_front();
+  return answer;
+}
+
+}  // namespace
+
 std::optional<QString> FakeDialogs::chooseFolder(const app::FolderDialogRequest& request) {
   folderRequests.push_back(request);
   if (folderAnswers.empty()) return std::nullopt;
-  std::optional<QString> answer = folderAnswers.front();
-  folderAnswers.pop_front();
-  return answer;
+  return takeFirst(folderAnswers);
 }
 
 std::optional<QString> FakeDialogs::chooseFile(const app::FileDialogRequest& request) {
   fileRequests.push_back(request);
   if (fileAnswers.empty()) return std::nullopt;
-  std::optional<QString> answer = fileAnswers.front();
-  fileAnswers.pop_front();
-  return answer;
+  return takeFirst(fileAnswers);
 }
 
 void isolateSettings() {
