@@ -1,11 +1,33 @@
 #include "TranscriptArguments.h"
 
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
 #include "QuorvelKit/ExportSettings.h"
 #include "QuorvelKit/Formatting.h"
 
 namespace quorvel::cli {
 
 namespace {
+
+// A whole decimal number within the signed 64-bit range, optionally signed.
+std::int64_t parseBatesStart(const std::string& text) {
+  std::int64_t value = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error == std::errc::result_out_of_range) {
+    throw UsageError("--bates-start " + text + " is out of range: it must lie between " +
+                     std::to_string(std::numeric_limits<std::int64_t>::min()) + " and " +
+                     std::to_string(std::numeric_limits<std::int64_t>::max()));
+  }
+  if (error != std::errc() || stop != end || begin == end || (begin != text.data() && *begin == '-')) {
+    throw UsageError("--bates-start must be a whole number, not \"" + text + "\"");
+  }
+  return value;
+}
 
 // The settings form as these flags fill it; unset flags keep the form's initial values.
 ExportSettings settingsFrom(const TranscriptArguments& arguments) {
@@ -15,7 +37,7 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
   if (arguments.ownerName) settings.ownerName = *arguments.ownerName;
   if (arguments.ownerID) settings.ownerIdentifier = *arguments.ownerID;
   if (arguments.batesPrefix) settings.batesPrefix = *arguments.batesPrefix;
-  if (arguments.batesStart) settings.batesStart = *arguments.batesStart;
+  if (arguments.batesStart) settings.batesStart = parseBatesStart(*arguments.batesStart);
   if (arguments.timeZone) {
     if (!Formatting::isKnownTimeZone(*arguments.timeZone)) throw UsageError("unknown time zone: " + *arguments.timeZone);
     settings.timeZoneID = *arguments.timeZone;
@@ -51,6 +73,10 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   ExportSettings settings = settingsFrom(arguments);
   const auto from = arguments.from ? std::optional(parseDateTime(*arguments.from)) : std::nullopt;
   const auto to = arguments.to ? std::optional(parseDateTime(*arguments.to)) : std::nullopt;
+  if (from && to && *from > *to) {
+    throw UsageError("--from " + *arguments.from + " is later than --to " + *arguments.to +
+                     ": the range would hold no message");
+  }
 
   PreparedTranscript prepared;
   prepared.library = std::make_unique<MessagesLibrary>(absoluteFolder(arguments.folder));
