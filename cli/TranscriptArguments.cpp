@@ -71,12 +71,7 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
 
 PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   ExportSettings settings = settingsFrom(arguments);
-  const auto from = arguments.from ? std::optional(parseDateTime(*arguments.from)) : std::nullopt;
-  const auto to = arguments.to ? std::optional(parseDateTime(*arguments.to)) : std::nullopt;
-  if (from && to && *from > *to) {
-    throw UsageError("--from " + *arguments.from + " is later than --to " + *arguments.to +
-                     ": the range would hold no message");
-  }
+  const auto [from, to] = parseDateRange(arguments.from, arguments.to);
 
   PreparedTranscript prepared;
   prepared.library = std::make_unique<MessagesLibrary>(absoluteFolder(arguments.folder));
