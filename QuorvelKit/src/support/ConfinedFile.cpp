@@ -24,11 +24,6 @@ ConfinedFile refused(ConfinedFile::Refusal refusal, int error) {
   return file;
 }
 
-int refusalOf(mode_t mode) {
-  if (S_ISREG(mode)) return 0;
-  return S_ISDIR(mode) ? EISDIR : ENOTSUP;
-}
-
 // The real path of an open descriptor; empty when the kernel does not say.
 std::string realPathOf(int fd) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -46,6 +41,11 @@ std::string realPathOf(int fd) {
 
 }  // namespace
 
+int notRegularFileError(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  return S_ISDIR(mode) ? EISDIR : ENOTSUP;
+}
+
 FolderConfinement::FolderConfinement(const fs::path& folder) : bounded_(!folder.empty()) {
   if (!bounded_) return;
   std::unique_ptr<char, decltype(&::free)> real(::realpath(folder.c_str(), nullptr), &::free);
@@ -58,13 +58,13 @@ ConfinedFile FolderConfinement::open(const fs::path& path) const {
   // what counts is the look through the descriptor below.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return refused(ConfinedFile::Refusal::unreadable, errno);
-  if (const int error = refusalOf(info.st_mode)) return refused(ConfinedFile::Refusal::notRegularFile, error);
+  if (const int error = notRegularFileError(info.st_mode)) return refused(ConfinedFile::Refusal::notRegularFile, error);
 
   ConfinedFile file;
   file.descriptor = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.descriptor) return refused(ConfinedFile::Refusal::unreadable, errno);
   if (::fstat(file.descriptor.get(), &info) != 0) return refused(ConfinedFile::Refusal::unreadable, errno);
-  if (const int error = refusalOf(info.st_mode)) return refused(ConfinedFile::Refusal::notRegularFile, error);
+  if (const int error = notRegularFileError(info.st_mode)) return refused(ConfinedFile::Refusal::notRegularFile, error);
   if (bounded_) {
     const std::string real = realPathOf(file.descriptor.get());
     if (real.empty()) return refused(ConfinedFile::Refusal::unreadable, errno != 0 ? errno : EACCES);

@@ -3,12 +3,19 @@
 // the check is made on the open file itself, and only that file is read.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
 #include "support/FileDescriptor.h"
 
 namespace quorvel::detail {
+
+// Only regular files are read as attachments: a folder, a pipe, a socket or a
+// device is not an attachment's file, and reading a pipe or a device could
+// wait forever. 0 for a regular file, EISDIR for a folder, ENOTSUP otherwise.
+int notRegularFileError(mode_t mode);
 
 // A file opened for reading, or why it was not.
 struct ConfinedFile {

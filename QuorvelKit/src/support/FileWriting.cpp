@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ConfinedFile.h"
 #include "support/FileDescriptor.h"
 
 namespace quorvel::detail {
@@ -44,13 +45,6 @@ int writeAllAndClose(int fd, std::string_view bytes) {
 
 [[noreturn]] void failCopy(const fs::path& from, const fs::path& to, int error) {
   throw fs::filesystem_error("Cannot copy file", from, to, std::error_code(error, std::generic_category()));
-}
-
-// Only plain files are copied: a folder, a pipe, a socket or a device is not
-// an attachment's file, and reading a pipe or a device could wait forever.
-int refusalOf(mode_t mode) {
-  if (S_ISREG(mode)) return 0;
-  return S_ISDIR(mode) ? EISDIR : ENOTSUP;
 }
 
 // The answers with which the kernel says a copy method cannot serve these two
@@ -164,20 +158,15 @@ void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem 
 }
 
 void copyNewFile(const fs::path& from, const fs::path& to, CopyMethod first) {
-  // Looked at before opening, so that a device or a pipe is not even opened;
-  // looked at again through the descriptor in case the item was swapped.
-  struct stat info {};
-  if (::stat(from.c_str(), &info) != 0) failCopy(from, to, errno);
-  if (const int refusal = refusalOf(info.st_mode)) failCopy(from, to, refusal);
-  FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (in.get() < 0) failCopy(from, to, errno);
-  copyNewFile(in.get(), from, to, first);
+  const ConfinedFile in = FolderConfinement({}).open(from);
+  if (in.refusal != ConfinedFile::Refusal::none) failCopy(from, to, in.error);
+  copyNewFile(in.descriptor.get(), from, to, first);
 }
 
 void copyNewFile(int from, const fs::path& fromName, const fs::path& to, CopyMethod first) {
   struct stat info {};
   if (::fstat(from, &info) != 0) failCopy(fromName, to, errno);
-  if (const int refusal = refusalOf(info.st_mode)) failCopy(fromName, to, refusal);
+  if (const int refusal = notRegularFileError(info.st_mode)) failCopy(fromName, to, refusal);
 
   FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (out.get() < 0) failCopy(fromName, to, errno);
