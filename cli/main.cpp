@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "QuorvelKit/ExportBundle.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli;
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     return action ? action() : 2;
   } catch (const UsageError& error) {
     std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return 2;
+  } catch (const quorvel::ExportBundle::Refusal& refusal) {
+    // The writer turns down only what the arguments asked for.
+    std::cerr << "quorvel-cli: " << refusal.what() << '\n';
     return 2;
   } catch (const std::exception& error) {
     std::cerr << "quorvel-cli: " << error.what() << '\n';

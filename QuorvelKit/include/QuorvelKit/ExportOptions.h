@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -111,12 +112,19 @@ struct SourceInfo {
   std::string computerName;
   // Who made the export.
   std::string exportedBy;
+  // The Messages folder the snapshot was taken from. When set, attachment
+  // files are read only where they really lie inside it, and no export is
+  // written at or under it; empty sets no such bound (values made by hand).
+  std::filesystem::path messagesFolder;
 
-  // Member-wise; `exportedBy` defaults to defaultExportedBy().
+  // Member-wise; `exportedBy` defaults to defaultExportedBy(), and
+  // `messagesFolder` to none.
   SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
-             std::string computerName, std::string exportedBy = defaultExportedBy());
+             std::string computerName, std::string exportedBy = defaultExportedBy(),
+             std::filesystem::path messagesFolder = {});
 
-  // The snapshot facts of an open library; `exportedBy` is defaultExportedBy().
+  // The snapshot facts of an open library, with its folderURL() as
+  // `messagesFolder`; `exportedBy` is defaultExportedBy().
   explicit SourceInfo(const MessagesLibrary& library);
 
   bool operator==(const SourceInfo&) const = default;

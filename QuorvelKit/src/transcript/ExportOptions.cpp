@@ -131,6 +131,7 @@ std::size_t std::hash<quorvel::SourceInfo>::operator()(const quorvel::SourceInfo
       .add(v.databaseModified)
       .add(v.computerName)
       .add(v.exportedBy)
+      .add(v.messagesFolder)
       .value();
 }
 
