@@ -3,9 +3,13 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "QuorvelKit/ProcessCleanup.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli;
+
+  // An interrupted run removes its snapshot and the file it was writing.
+  quorvel::ProcessCleanup::installSignalHandlers();
 
   CLI::App app{"Quorvel: court exhibits from a Messages folder"};
   app.require_subcommand(1);

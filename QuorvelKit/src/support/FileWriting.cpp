@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/PendingRemoval.h"
+
 namespace quorvel::detail {
 
 namespace fs = std::filesystem;
@@ -142,8 +144,10 @@ int copyContents(int in, int out, std::uint64_t expectedSize, CopyMethod method)
 }  // namespace
 
 void writeNewFile(const fs::path& path, std::string_view bytes) {
+  PendingRemoval unfinished(path, PendingRemoval::Kind::file);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) fail("Cannot create file", path, errno);
+  unfinished.arm();
   if (const int error = writeAllAndClose(fd, bytes)) fail("Cannot write file", path, error);
 }
 
@@ -151,6 +155,8 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
   std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) fail("Cannot create file", path, errno);
+  PendingRemoval unfinished(temporary, PendingRemoval::Kind::file);
+  unfinished.arm();
   ::fchmod(fd, 0644);
   int error = writeAllAndClose(fd, bytes);
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
@@ -171,8 +177,11 @@ void copyNewFile(const fs::path& from, const fs::path& to, CopyMethod first) {
   if (::fstat(in.get(), &info) != 0) failCopy(from, to, errno);
   if (const int refusal = refusalOf(info.st_mode)) failCopy(from, to, refusal);
 
+  // Registered before the create, counted as ours only once it succeeded.
+  PendingRemoval unfinished(to, PendingRemoval::Kind::file);
   FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (out.get() < 0) failCopy(from, to, errno);
+  unfinished.arm();
   int error = copyContents(in.get(), out.get(), static_cast<std::uint64_t>(info.st_size), first);
   // A file system that cannot store permission bits (FAT on a USB stick) still
   // takes the copy: its bytes are what the export is about.
