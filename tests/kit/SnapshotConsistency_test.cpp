@@ -2,6 +2,7 @@
 // mode and checkpoints often: every snapshot that opens holds exactly the
 // messages 1..k, never a sequence with a hole and never a broken database.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "FixtureFolder.h"
+#include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/SQLiteError.h"
 
@@ -93,10 +95,15 @@ std::vector<std::int64_t> numbersIn(const MessagesLibrary& library) {
   return numbers;
 }
 
-std::vector<std::int64_t> oneTo(std::int64_t k) {
-  std::vector<std::int64_t> numbers;
-  for (std::int64_t n = 1; n <= k; ++n) numbers.push_back(n);
-  return numbers;
+// Empty when the numbers are exactly 1..k; otherwise where the sequence breaks.
+std::string breakIn(const std::vector<std::int64_t>& numbers) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] != static_cast<std::int64_t>(i) + 1) {
+      return "message " + std::to_string(numbers[i]) + " where " + std::to_string(i + 1) + " belongs, of " +
+             std::to_string(numbers.size());
+    }
+  }
+  return {};
 }
 
 class SnapshotConsistencyTest : public ::testing::Test {
@@ -138,15 +145,18 @@ TEST_F(SnapshotConsistencyTest, EverySnapshotHoldsAGapFreePrefixOfTheCommittedMe
     writer.resume();
     const auto numbers = numbersIn(*library);
     const auto k = static_cast<std::int64_t>(numbers.size());
-    ASSERT_EQ(numbers, oneTo(k)) << "snapshot " << taken;
+    ASSERT_EQ(breakIn(numbers), "") << "snapshot " << taken;
     EXPECT_GE(k, before) << "snapshot " << taken;
-    EXPECT_LE(k, after) << "snapshot " << taken;
+    // The writer counts a message once its commit has returned.
+    EXPECT_LE(k, after + 1) << "snapshot " << taken;
     if (pauses > 0) {
       ++retried;
       // Taken again while the writer was parked: everything committed is in.
       EXPECT_EQ(k, after) << "snapshot " << taken;
     }
   }
+  RecordProperty("snapshotsTaken", taken);
+  RecordProperty("snapshotsRetried", retried);
   EXPECT_GT(retried, 0) << "no snapshot in " << taken << " met a write; the test did not exercise the check";
 }
 
@@ -157,7 +167,7 @@ TEST_F(SnapshotConsistencyTest, AWriterThatNeverStopsGivesPrefixesOrTheReadableE
     try {
       MessagesLibrary library(f.folder(), SnapshotAttempts{5, [] { std::this_thread::yield(); }});
       const auto numbers = numbersIn(library);
-      ASSERT_EQ(numbers, oneTo(static_cast<std::int64_t>(numbers.size()))) << "snapshot " << taken;
+      ASSERT_EQ(breakIn(numbers), "") << "snapshot " << taken;
     } catch (const SQLiteError& error) {
       ASSERT_EQ(std::string(error.what()),
                 "The Messages database changed while it was being copied. Wait until nothing writes to the folder "
@@ -167,6 +177,24 @@ TEST_F(SnapshotConsistencyTest, AWriterThatNeverStopsGivesPrefixesOrTheReadableE
     ASSERT_FALSE(snapshotFoldersLeft());
   }
   RecordProperty("failedSnapshots", failed);
+}
+
+TEST_F(SnapshotConsistencyTest, TheCopiedDatabaseAndLogAreReadAsTheyAreAndOnlyThisUserCanRead) {
+  f.db.add(MessageRow{.rowID = 1, .text = "1", .handleID = 1, .date = f.date(1), .chatIDs = {1}});
+  ASSERT_GT(fs::file_size(f.folder() / "chat.db-wal"), 0u);
+  MessagesLibrary library(f.folder());
+  EXPECT_EQ(numbersIn(library).size(), 1u);
+  ASSERT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+  const fs::path snapshot = fs::directory_iterator(tmp.path())->path();
+  // Reading the copy changed neither the database nor its log: the log is not
+  // checkpointed into the copy, nothing is rolled back. (The shared-memory
+  // index is rebuilt by SQLite from the log; it holds no data.)
+  for (const char* name : {"chat.db", "chat.db-wal"}) {
+    EXPECT_EQ(Hashing::sha256Hex(snapshot / name), Hashing::sha256Hex(f.folder() / name)) << name;
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(snapshot.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace
