@@ -1,5 +1,6 @@
 // quorvel-cli: the command-line tool on QuorvelKit.
 // Exit status: 0 success, 1 runtime failure (error text on stderr), 2 usage error.
+// Ended by SIGINT, SIGTERM or SIGHUP after removing the snapshot and the file being written.
 #include <iostream>
 
 #include "CommandLine.h"
