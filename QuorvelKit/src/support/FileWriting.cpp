@@ -16,6 +16,7 @@
 
 #include "support/ConfinedFile.h"
 #include "support/FileDescriptor.h"
+#include "support/PendingRemoval.h"
 
 namespace quorvel::detail {
 
@@ -135,8 +136,10 @@ int renameBeside(const std::string& temporary, const fs::path& path) {
 }  // namespace
 
 void writeNewFile(const fs::path& path, std::string_view bytes) {
+  PendingRemoval unfinished(path, PendingRemoval::Kind::file);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) fail("Cannot create file", path, errno);
+  unfinished.arm();
   if (const int error = writeAllAndClose(fd, bytes)) fail("Cannot write file", path, error);
 }
 
@@ -148,6 +151,8 @@ void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem 
   std::string temporary = (path.parent_path() / ("." + stem + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) fail("Cannot create file", path, errno);
+  PendingRemoval unfinished(temporary, PendingRemoval::Kind::file);
+  unfinished.arm();
   ::fchmod(fd, 0644);
   int error = writeAllAndClose(fd, bytes);
   if (error == 0) error = existing == ExistingItem::replace ? renameOnto(temporary, path) : renameBeside(temporary, path);
@@ -168,8 +173,11 @@ void copyNewFile(int from, const fs::path& fromName, const fs::path& to, CopyMet
   if (::fstat(from, &info) != 0) failCopy(fromName, to, errno);
   if (const int refusal = notRegularFileError(info.st_mode)) failCopy(fromName, to, refusal);
 
+  // Registered before the create, counted as ours only once it succeeded.
+  PendingRemoval unfinished(to, PendingRemoval::Kind::file);
   FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (out.get() < 0) failCopy(fromName, to, errno);
+  unfinished.arm();
   int error = copyContents(from, out.get(), static_cast<std::uint64_t>(info.st_size), first);
   // A file system that cannot store permission bits (FAT on a USB stick) still
   // takes the copy: its bytes are what the export is about.
