@@ -45,10 +45,13 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
   command.add_option("--time-zone", arguments.timeZone, "IANA time zone of every date");
   command.add_option("--paper", arguments.paper, "letter or a4");
   command.add_flag("--no-images", arguments.noImages, "List pictures and videos instead of showing them");
+  command.add_option("--max-pdf-size", arguments.maxPDFSize,
+                     "Split the PDF into parts of at most this many megabytes (1 MB = 1,000,000 bytes)");
 }
 
 PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   ExportSettings settings = settingsFrom(arguments);
+  const auto maxPDFBytes = arguments.maxPDFSize ? std::optional(parseMegabytes(*arguments.maxPDFSize)) : std::nullopt;
   const auto from = arguments.from ? std::optional(parseDateTime(*arguments.from)) : std::nullopt;
   const auto to = arguments.to ? std::optional(parseDateTime(*arguments.to)) : std::nullopt;
 
@@ -63,6 +66,7 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   prepared.options = options(settings, {}, load.skippedRows);
   prepared.options.rangeStart = from;
   prepared.options.rangeEnd = to;
+  prepared.options.maxPDFBytes = maxPDFBytes;
   prepared.messages = std::move(load.messages);
   return prepared;
 }

@@ -27,9 +27,11 @@ struct TranscriptArguments {
   std::optional<std::string> timeZone;
   std::optional<std::string> paper;
   bool noImages = false;
+  std::optional<std::string> maxPDFSize;
 };
 
-// Adds --folder, --conversation, --from, --to and the settings flags.
+// Adds --folder, --conversation, --from, --to, the settings flags and
+// --max-pdf-size.
 void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments);
 
 // An open library with one conversation loaded and its export options.

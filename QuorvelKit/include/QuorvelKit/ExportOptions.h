@@ -50,6 +50,10 @@ struct ExportOptions {
   std::string appVersion = "1.0";
   // Message rows the loader left out.
   int skippedRows = 0;
+  // The largest size in bytes of one PDF file of the export; a longer PDF is
+  // split at page boundaries into consecutive parts within it. Absent: never
+  // split. Rendering ignores it; the export writer applies it.
+  std::optional<std::int64_t> maxPDFBytes;
 
   ExportOptions();
 
@@ -101,12 +105,17 @@ struct SourceInfo {
   std::string computerName;
   // Who made the export.
   std::string exportedBy;
+  // SHA-256 of the copied chat.db-wal, lowercase hex; absent when the snapshot
+  // copied no write-ahead log or an empty one.
+  std::optional<std::string> databaseWALSHA256;
 
   // Member-wise; `exportedBy` defaults to defaultExportedBy().
   SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
-             std::string computerName, std::string exportedBy = defaultExportedBy());
+             std::string computerName, std::string exportedBy = defaultExportedBy(),
+             std::optional<std::string> databaseWALSHA256 = std::nullopt);
 
-  // The snapshot facts of an open library; `exportedBy` is defaultExportedBy().
+  // The snapshot facts of an open library (the WAL digest included);
+  // `exportedBy` is defaultExportedBy().
   explicit SourceInfo(const MessagesLibrary& library);
 
   bool operator==(const SourceInfo&) const = default;

@@ -105,6 +105,7 @@ std::size_t std::hash<quorvel::ExportOptions>::operator()(const quorvel::ExportO
       .add(v.rangeEnd)
       .add(v.appVersion)
       .add(v.skippedRows)
+      .add(v.maxPDFBytes)
       .value();
 }
 
@@ -115,6 +116,7 @@ std::size_t std::hash<quorvel::SourceInfo>::operator()(const quorvel::SourceInfo
       .add(v.databaseModified)
       .add(v.computerName)
       .add(v.exportedBy)
+      .add(v.databaseWALSHA256)
       .value();
 }
 

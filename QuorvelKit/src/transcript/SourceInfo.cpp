@@ -6,16 +6,18 @@
 namespace quorvel {
 
 SourceInfo::SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
-                       std::string computerName, std::string exportedBy)
+                       std::string computerName, std::string exportedBy,
+                       std::optional<std::string> databaseWALSHA256)
     : snapshotDate(snapshotDate),
       databaseSHA256(std::move(databaseSHA256)),
       databaseModified(databaseModified),
       computerName(std::move(computerName)),
-      exportedBy(std::move(exportedBy)) {}
+      exportedBy(std::move(exportedBy)),
+      databaseWALSHA256(std::move(databaseWALSHA256)) {}
 
 SourceInfo::SourceInfo(const MessagesLibrary& library)
     : SourceInfo(library.snapshotDate(), library.databaseSHA256(), library.databaseModified(),
-                 library.computerName()) {}
+                 library.computerName(), defaultExportedBy(), library.databaseWALSHA256()) {}
 
 std::string SourceInfo::defaultExportedBy() {
 #ifdef __APPLE__
