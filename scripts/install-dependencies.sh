@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libglib2.0-dev libgdk-pixbuf-2.0-dev heif-gdk-pixbuf
   fonts-urw-base35 fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qpdf poppler-utils libheif-examples jq
+  libqpdf-dev qpdf poppler-utils libheif-examples jq
 )
 
 missing=()
