@@ -1,0 +1,57 @@
+// quorvel [MESSAGES_FOLDER]: the desktop application. A folder named here is
+// opened for this run only; the saved folder is neither used nor replaced.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <cstdio>
+
+#include "model/LibraryService.h"
+#include "views/QuorvelApp.h"
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION "1.0"
+#endif
+#ifndef QUORVEL_DESKTOP_ID
+#define QUORVEL_DESKTOP_ID "org.quorvel.Quorvel"
+#endif
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Quorvel"));
+  QApplication::setApplicationName(QStringLiteral("Quorvel"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+  QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_DESKTOP_ID));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral(QUORVEL_DESKTOP_ID), QIcon(QStringLiteral(":/app/quorvel.svg"))));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Turns one conversation of a Messages folder copied from a Mac into a Bates-numbered court exhibit."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("MESSAGES_FOLDER"),
+                               QStringLiteral("A Messages folder to open for this run only (the one that holds "
+                                              "chat.db); the folder chosen in the window is kept."),
+                               QStringLiteral("[MESSAGES_FOLDER]"));
+  parser.process(application);
+  const QStringList arguments = parser.positionalArguments();
+  if (arguments.size() > 1) {
+    std::fprintf(stderr, "quorvel: give at most one Messages folder\n%s", qPrintable(parser.helpText()));
+    return 2;
+  }
+
+  int status = 0;
+  {
+    quorvel::app::QuorvelApp::Options options;
+    if (!arguments.isEmpty()) options.messagesFolder = arguments.front();
+    quorvel::app::QuorvelApp window(options);
+    window.show();
+    status = QApplication::exec();
+  }
+  // The window and its model are gone, which released the library worker; its
+  // last operation finishes (an export asked to stop ends between files) and
+  // the snapshot is removed before the process ends.
+  quorvel::app::LibraryService::waitForReleasedWorkers();
+  return status;
+}
