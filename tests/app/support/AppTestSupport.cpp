@@ -7,20 +7,27 @@
 
 namespace quorvel::testing {
 
+namespace {
+
+std::optional<QString> takeAnswer(std::deque<std::optional<QString>>& answers) {
+  if (answers.empty()) return std::nullopt;
+  const bool given = answers.front().has_value();
+  const QString answer = given ? *answers.front() : QString();
+  answers.pop_front();
+  if (!given) return std::nullopt;
+  return answer;
+}
+
+}  // namespace
+
 std::optional<QString> FakeDialogs::chooseFolder(const app::FolderDialogRequest& request) {
   folderRequests.push_back(request);
-  if (folderAnswers.empty()) return std::nullopt;
-  std::optional<QString> answer = folderAnswers.front();
-  folderAnswers.pop_front();
-  return answer;
+  return takeAnswer(folderAnswers);
 }
 
 std::optional<QString> FakeDialogs::chooseFile(const app::FileDialogRequest& request) {
   fileRequests.push_back(request);
-  if (fileAnswers.empty()) return std::nullopt;
-  std::optional<QString> answer = fileAnswers.front();
-  fileAnswers.pop_front();
-  return answer;
+  return takeAnswer(fileAnswers);
 }
 
 void isolateSettings() {
