@@ -274,6 +274,7 @@ class ShellTest : public QObject {
     QCOMPARE(shell.errorText(), shell.model().phase().errorText);
 
     // The line sits between the folder card and the button.
+    QTest::qWait(50);
     auto* card = shell.window->findChild<QWidget*>(QStringLiteral("folderCard"));
     auto* line = shell.window->findChild<QWidget*>(QStringLiteral("onboardingErrorLine"));
     auto* button = shell.window->findChild<QPushButton*>(QStringLiteral("chooseFolderButton"));
