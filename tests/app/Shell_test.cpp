@@ -118,9 +118,24 @@ class ShellTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+  void initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Snapshots are taken in a temporary folder of this test's own, so that
+    // their removal can be seen.
+    QVERIFY(temporary_.isValid());
+    qputenv("TMPDIR", temporary_.path().toLocal8Bit());
+  }
   void init() { isolateSettings(); }
   void cleanup() { app::LibraryService::waitForReleasedWorkers(); }
+
+ private:
+  // The snapshot folders ("Quorvel-" and a UUID) in the temporary folder.
+  int snapshotFolders() const {
+    return int(QDir(temporary_.path()).entryList({QStringLiteral("Quorvel-*")}, QDir::Dirs | QDir::CaseSensitive).size());
+  }
+  QTemporaryDir temporary_;
+
+ private slots:
 
   void firstLaunchShowsOnboardingAndStartsNothing() {
     Shell shell;
@@ -398,12 +413,11 @@ class ShellTest : public QObject {
       return;
     }
     // Quitting releases the model and waits for the writer, which stops between
-    // files: what is left is either a complete export or nothing at all.
+    // files; then the snapshot of the Messages folder is gone.
+    QCOMPARE(snapshotFolders(), 1);
     shell.window.reset();
     app::LibraryService::waitForReleasedWorkers();
-    for (const auto& entry : std::filesystem::directory_iterator(destination.path())) {
-      QVERIFY2(std::filesystem::exists(entry.path() / "verification.txt"), entry.path().c_str());
-    }
+    QCOMPARE(snapshotFolders(), 0);
   }
 
   void commandLineFolderLeavesTheSavedFolder_data() {
