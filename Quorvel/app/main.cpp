@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "model/LibraryService.h"
 #include "views/QuorvelApp.h"
@@ -15,16 +17,20 @@
 #define QUORVEL_DESKTOP_ID "org.quorvel.Quorvel"
 #endif
 
-int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("Quorvel"));
-  QApplication::setApplicationName(QStringLiteral("Quorvel"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
-  QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-  QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_DESKTOP_ID));
-  QApplication::setWindowIcon(
-      QIcon::fromTheme(QStringLiteral(QUORVEL_DESKTOP_ID), QIcon(QStringLiteral(":/app/quorvel.svg"))));
+namespace {
 
+void nameApplication() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+  QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+}
+
+// The folder named on the command line, if any. Answers --help and --version
+// and rejects bad arguments by ending the process. Runs before the window
+// system is reached, so that these work without a display.
+std::optional<QString> parseCommandLine(int argc, char* argv[]) {
+  QCoreApplication application(argc, argv);
+  nameApplication();
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Turns one conversation of a Messages folder copied from a Mac into a Bates-numbered court exhibit."));
@@ -32,19 +38,33 @@ int main(int argc, char* argv[]) {
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("MESSAGES_FOLDER"),
                                QStringLiteral("A Messages folder to open for this run only (the one that holds "
-                                              "chat.db); the folder chosen in the window is kept."),
+                                              "chat.db); the folder chosen in the window stays remembered."),
                                QStringLiteral("[MESSAGES_FOLDER]"));
   parser.process(application);
   const QStringList arguments = parser.positionalArguments();
   if (arguments.size() > 1) {
-    std::fprintf(stderr, "quorvel: give at most one Messages folder\n%s", qPrintable(parser.helpText()));
-    return 2;
+    std::fprintf(stderr, "quorvel: give at most one Messages folder\n\n%s", qPrintable(parser.helpText()));
+    std::exit(2);
   }
+  if (arguments.isEmpty()) return std::nullopt;
+  return arguments.front();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  quorvel::app::QuorvelApp::Options options;
+  options.messagesFolder = parseCommandLine(argc, argv);
+
+  QApplication application(argc, argv);
+  nameApplication();
+  QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_DESKTOP_ID));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral(QUORVEL_DESKTOP_ID), QIcon(QStringLiteral(":/app/quorvel.svg"))));
 
   int status = 0;
   {
-    quorvel::app::QuorvelApp::Options options;
-    if (!arguments.isEmpty()) options.messagesFolder = arguments.front();
     quorvel::app::QuorvelApp window(options);
     window.show();
     status = QApplication::exec();

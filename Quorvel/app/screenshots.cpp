@@ -2,8 +2,9 @@
 // of the window, driven through the real model on the given folder: the
 // onboarding screen, onboarding with the error line, the waiting screen, the
 // main window with the richest conversation and its preview, a group
-// conversation, and the export alert. The settings are kept in a temporary
-// folder, so the saved Messages folder of the person running it is untouched.
+// conversation, the export alert and the Messages folder dialog. The settings
+// are kept in a temporary folder, so the saved Messages folder of the person
+// running it is untouched.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
+#include "platform/FolderAccess.h"
 #include "views/QuorvelApp.h"
 
 namespace {
@@ -156,6 +158,22 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "quorvel-screenshots: no export alert appeared\n");
     } else {
       ok &= save(withAlert, output, "6-export-alert");
+    }
+
+    // The Messages folder dialog as the window shows it.
+    QPixmap dialogPicture;
+    QTimer::singleShot(800, &window, [&] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialogPicture = dialog->grab();
+        dialog->close();
+      }
+    });
+    quorvel::app::WidgetDialogs widgetDialogs(&window);
+    quorvel::app::FolderAccess::chooseMessagesFolder(widgetDialogs);
+    if (dialogPicture.isNull()) {
+      std::fprintf(stderr, "quorvel-screenshots: the folder dialog did not appear\n");
+    } else {
+      ok &= save(dialogPicture, output, "7-folder-dialog");
     }
   }
   quorvel::app::LibraryService::waitForReleasedWorkers();

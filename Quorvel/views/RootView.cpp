@@ -4,6 +4,8 @@
 #include "views/OnboardingView.h"
 #include "views/WaitingView.h"
 
+// The main view is built beside the shell; until it is in the tree, an empty
+// page stands in its place so that the shell builds and runs on its own.
 #if __has_include("views/MainView.h")
 #include "views/MainView.h"
 #define QUORVEL_HAS_MAIN_VIEW 1
