@@ -15,5 +15,5 @@ cmake --build --preset "$preset" -j "${JOBS:-$(nproc)}" --target quorvel-screens
 
 output=build/$preset/screenshots
 rm -rf "$output"
-QT_QPA_PLATFORM=offscreen build/"$preset"/Quorvel/app/quorvel-screenshots \
+QT_QPA_PLATFORM=offscreen build/"$preset"/tools/screenshots/quorvel-screenshots \
   "${1:-build/$preset/demo/Messages}" "$output"

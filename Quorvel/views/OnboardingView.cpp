@@ -8,8 +8,8 @@
 
 #include "model/AppModel.h"
 #include "platform/Wording.h"
-#include "views/Look.h"
 #include "views/RoundedPanel.h"
+#include "views/Style.h"
 #include "views/Symbols.h"
 
 namespace quorvel::app {
@@ -33,13 +33,6 @@ QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   return label;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  widget->setPalette(palette);
 }
 
 // Places `widget` in the middle of the column, as wide as the column allows up
@@ -81,13 +74,13 @@ QWidget* stepRow(int number, const QString& text, const QFont& font, const QPale
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
 
-  QFont badgeFont = look::calloutFont(font);
+  QFont badgeFont = style::calloutFont(font);
   badgeFont.setWeight(QFont::Bold);
   auto* badge = new QLabel(QString::number(number), row);
   badge->setFont(badgeFont);
   badge->setAlignment(Qt::AlignCenter);
   badge->setFixedSize(kBadgeSide, kBadgeSide);
-  QColor fill = look::accent(palette);
+  QColor fill = style::accentColor(palette);
   fill.setAlphaF(0.18);
   badge->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
                            .arg(fill.name(QColor::HexArgb))
@@ -107,7 +100,7 @@ QWidget* bulletRow(const QString& title, const QString& detail, const QFont& fon
   layout->setSpacing(8);
   auto* bullet = new QLabel(QStringLiteral("\u2022"), row);
   bullet->setFont(font);
-  setTextColor(bullet, look::secondaryText(palette));
+  style::setTextColor(bullet, style::secondaryColor(palette));
   layout->addWidget(bullet, 0, Qt::AlignTop);
   auto* text = new QLabel(QStringLiteral("<b>%1</b> \u2014 %2").arg(title.toHtmlEscaped(), detail.toHtmlEscaped()), row);
   text->setTextFormat(Qt::RichText);
@@ -135,7 +128,7 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent) : QScrollArea(p
 
   auto* icon = new QLabel(content);
   icon->setObjectName(QStringLiteral("onboardingIcon"));
-  icon->setPixmap(tintedSymbol(u"text.bubble", 54, look::accent(colours), devicePixelRatioF()));
+  icon->setPixmap(tintedSymbol(u"text.bubble", 54, style::accentColor(colours), devicePixelRatioF()));
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon);
 
@@ -143,12 +136,14 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent) : QScrollArea(p
   auto* headingLayout = new QVBoxLayout(heading);
   headingLayout->setContentsMargins(0, 0, 0, 0);
   headingLayout->setSpacing(8);
-  auto* title = textLabel(QStringLiteral("Export your texts as a clean, numbered PDF"), look::titleFont(body), heading);
+  QFont titleFont = style::titleFont(body);
+  titleFont.setWeight(QFont::DemiBold);
+  auto* title = textLabel(QStringLiteral("Export your texts as a clean, numbered PDF"), titleFont, heading);
   title->setAlignment(Qt::AlignCenter);
   headingLayout->addWidget(title);
   auto* subtitle = textLabel(utf8(wording::kOnboardingSubtitle), body, heading);
   subtitle->setAlignment(Qt::AlignCenter);
-  setTextColor(subtitle, look::secondaryText(colours));
+  style::setTextColor(subtitle, style::secondaryColor(colours));
   headingLayout->addWidget(centred(subtitle, kTextMaxWidth));
   column->addWidget(heading);
 
@@ -161,7 +156,7 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent) : QScrollArea(p
   QFont buttonFont = body;
   buttonFont.setPointSizeF(body.pointSizeF() > 0 ? body.pointSizeF() * 1.1 : 11);
   chooseButton_->setFont(buttonFont);
-  const QColor accent = look::accent(colours);
+  const QColor accent = style::accentColor(colours);
   chooseButton_->setStyleSheet(
       QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 7px;"
                      " padding: 9px %4px; }"
@@ -183,10 +178,10 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent) : QScrollArea(p
 
   column->addWidget(centred(makeSyncCard(), kCardMaxWidth));
 
-  auto* privacy = textLabel(utf8(wording::kPrivacyLine), look::footnoteFont(body), content);
+  auto* privacy = textLabel(utf8(wording::kPrivacyLine), style::captionFont(body), content);
   privacy->setObjectName(QStringLiteral("privacyLine"));
   privacy->setAlignment(Qt::AlignCenter);
-  setTextColor(privacy, look::secondaryText(colours));
+  style::setTextColor(privacy, style::secondaryColor(colours));
   column->addWidget(centred(privacy, kCardMaxWidth));
   column->addStretch(1);
 
@@ -202,17 +197,17 @@ QWidget* OnboardingView::makeFolderCard() {
   RoundedPanel* panel = card(12, layout);
   panel->setObjectName(QStringLiteral("folderCard"));
 
-  layout->addWidget(textLabel(QStringLiteral("Choose this folder"), look::headlineFont(body), panel));
+  layout->addWidget(textLabel(QStringLiteral("Choose this folder"), style::headlineFont(body), panel));
 
   auto* chip = new RoundedPanel(kChipRadius, panel);
   chip->setObjectName(QStringLiteral("pathChip"));
   auto* chipLayout = new QHBoxLayout(chip);
   chipLayout->setContentsMargins(12, 8, 12, 8);
   chipLayout->setSpacing(8);
-  const QFont mono = look::monospacedFont(body);
+  const QFont mono = style::monospacedFont(body);
   const int iconSide = QFontMetrics(mono).height();
   auto* folderIcon = new QLabel(chip);
-  folderIcon->setPixmap(tintedSymbol(u"folder", iconSide, look::accent(colours), devicePixelRatioF()));
+  folderIcon->setPixmap(tintedSymbol(u"folder", iconSide, style::accentColor(colours), devicePixelRatioF()));
   chipLayout->addWidget(folderIcon, 0, Qt::AlignVCenter);
   auto* path = new QLabel(QStringLiteral("~/Library/Messages"), chip);
   path->setObjectName(QStringLiteral("messagesPath"));
@@ -234,14 +229,14 @@ QWidget* OnboardingView::makeFolderCard() {
 
   auto* footnote = textLabel(
       QStringLiteral("Chosen the wrong folder? Use File \u203a Choose Messages Folder\u2026 at any time to pick again."),
-      look::footnoteFont(body), panel);
-  setTextColor(footnote, look::secondaryText(colours));
+      style::captionFont(body), panel);
+  style::setTextColor(footnote, style::secondaryColor(colours));
   layout->addWidget(footnote);
   return panel;
 }
 
 QWidget* OnboardingView::makeErrorLine() {
-  const QColor red = look::errorText();
+  const QColor red = style::redColor();
   errorLine_ = new QWidget;
   errorLine_->setObjectName(QStringLiteral("onboardingErrorLine"));
   auto* layout = new QHBoxLayout(errorLine_);
@@ -249,7 +244,7 @@ QWidget* OnboardingView::makeErrorLine() {
   layout->setSpacing(6);
   errorText_ = textLabel(QString(), font(), errorLine_);
   errorText_->setObjectName(QStringLiteral("onboardingErrorText"));
-  setTextColor(errorText_, red);
+  style::setTextColor(errorText_, red);
   auto* icon = new QLabel(errorLine_);
   const int side = QFontMetrics(font()).height();
   icon->setPixmap(tintedSymbol(u"exclamationmark.triangle", side, red, devicePixelRatioF()));
@@ -259,15 +254,15 @@ QWidget* OnboardingView::makeErrorLine() {
 }
 
 QWidget* OnboardingView::makeSyncCard() {
-  const QFont callout = look::calloutFont(font());
+  const QFont callout = style::calloutFont(font());
   const QPalette colours = palette();
   QVBoxLayout* layout = nullptr;
   RoundedPanel* panel = card(10, layout);
   panel->setObjectName(QStringLiteral("syncCard"));
 
-  layout->addWidget(textLabel(QStringLiteral("Don\u2019t see all your messages?"), look::headlineFont(font()), panel));
+  layout->addWidget(textLabel(QStringLiteral("Don\u2019t see all your messages?"), style::headlineFont(font()), panel));
   auto* intro = textLabel(utf8(wording::kSyncIntro), callout, panel);
-  setTextColor(intro, look::secondaryText(colours));
+  style::setTextColor(intro, style::secondaryColor(colours));
   layout->addWidget(intro);
   layout->addWidget(
       bulletRow(QStringLiteral("iMessage (blue bubbles)"), utf8(wording::kSyncIMessageDetail), callout, colours));

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "views/Look.h"
+#include "views/Style.h"
 
 namespace quorvel::app {
 
@@ -12,7 +12,7 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(look::quaternaryFill(palette(), 0.5));
+  painter.setBrush(style::quaternaryFill(palette(), 0.5));
   painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
 }
 
