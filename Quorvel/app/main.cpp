@@ -36,7 +36,7 @@ std::optional<QString> parseCommandLine(int argc, char* argv[]) {
       "Turns one conversation of a Messages folder copied from a Mac into a Bates-numbered court exhibit."));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("MESSAGES_FOLDER"),
+  parser.addPositionalArgument(QStringLiteral("FOLDER"),
                                QStringLiteral("A Messages folder to open for this run only (the one that holds "
                                               "chat.db); the folder chosen in the window stays remembered."),
                                QStringLiteral("[MESSAGES_FOLDER]"));
@@ -56,6 +56,14 @@ int main(int argc, char* argv[]) {
   quorvel::app::QuorvelApp::Options options;
   options.messagesFolder = parseCommandLine(argc, argv);
 
+  // Without a window system Qt would abort; say what is wrong instead.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr,
+                 "quorvel: no display (neither DISPLAY nor WAYLAND_DISPLAY is set). The window needs a desktop "
+                 "session; quorvel-cli exports without one.\n");
+    return 1;
+  }
   QApplication application(argc, argv);
   nameApplication();
   QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
