@@ -7,9 +7,9 @@ set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR "Quorvel")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turn a text-message conversation into a Bates-numbered court exhibit")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvel reads a Messages folder copied from a Mac and exports one conversation as a Bates-numbered PDF "
-    "transcript with a messages.csv index, copies of the attachments and a verification report.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Quorvel reads a Messages folder copied from a Mac and exports one conversation as a Bates-numbered PDF "
+       "transcript with a messages.csv index, copies of the attachments and a verification report.")
 set(CPACK_PACKAGE_CONTACT "Quorvel developers <developers@quorvel.org>")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY quorvel)
 set(CPACK_STRIP_FILES ON)
