@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "TerminationSignals.h"
+#include "model/AppModel.h"
 #include "model/LibraryService.h"
 #include "views/QuorvelApp.h"
 
@@ -74,6 +76,12 @@ int main(int argc, char* argv[]) {
   int status = 0;
   {
     quorvel::app::QuorvelApp window(options);
+    // Not through the window's close: nobody is there to answer the question
+    // about an export in progress, which is stopped instead.
+    quorvel::app::onTerminationSignals(&window, [&window] {
+      window.model().stopExport();
+      QCoreApplication::exit(0);
+    });
     window.show();
     status = QApplication::exec();
   }
