@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "QuorvelKit/ProcessCleanup.h"
 #include "TerminationSignals.h"
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
     // about an export in progress, which is stopped instead.
     quorvel::app::onTerminationSignals(&window, [&window] {
       window.model().stopExport();
+      quorvel::ProcessCleanup::removeUnfinishedFiles();
       QCoreApplication::exit(0);
     });
     window.show();

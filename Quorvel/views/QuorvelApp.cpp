@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "QuorvelKit/ProcessCleanup.h"
 #include "model/AppModel.h"
 #include "platform/ContactsService.h"
 #include "views/HelpPage.h"
@@ -136,9 +137,11 @@ void QuorvelApp::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
-    // The writer stops between files and removes what it had half written; the
-    // process waits for it before it ends.
+    // The writer stops between files; the file it is writing now goes at once,
+    // so nothing half written can pass for a finished file. The process waits
+    // for the worker before it ends.
     model_->stopExport();
+    ProcessCleanup::removeUnfinishedFiles();
   }
   QMainWindow::closeEvent(event);
 }

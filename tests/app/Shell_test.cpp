@@ -382,6 +382,7 @@ class ShellTest : public QObject {
       QVERIFY(shell.model().isExporting());
     }
 
+    QCOMPARE(snapshotFolders(), 1);
     QString text;
     QString defaultButton;
     bool closed = false;
@@ -412,9 +413,9 @@ class ShellTest : public QObject {
       QCOMPARE(shell.fileManager.revealed.size(), std::size_t(1));
       return;
     }
-    // Quitting releases the model and waits for the writer, which stops between
-    // files; then the snapshot of the Messages folder is gone.
-    QCOMPARE(snapshotFolders(), 1);
+    // Quitting removes the snapshot of the Messages folder at once, then
+    // releases the model and waits for the writer, which stops between files.
+    QCOMPARE(snapshotFolders(), 0);
     shell.window.reset();
     app::LibraryService::waitForReleasedWorkers();
     QCOMPARE(snapshotFolders(), 0);
