@@ -1,6 +1,9 @@
 #include "model/AppModel.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "QuorvelKit/ExportSettings.h"
@@ -93,6 +96,9 @@ void AppModel::setIncludeImages(bool value) {
 void AppModel::setPaperSize(ExportOptions::PaperSize value) {
   assign(this, paperSize_, value, &AppModel::paperSizeChanged);
 }
+void AppModel::setMaxPDFBytes(const std::optional<std::int64_t>& value) {
+  assign(this, maxPDFBytes_, value, &AppModel::maxPDFBytesChanged);
+}
 void AppModel::setTimeZoneID(const QString& value) {
   assign(this, timeZoneID_, value, &AppModel::timeZoneIDChanged);
 }
@@ -135,6 +141,13 @@ void AppModel::setExportError(const std::optional<QString>& value) {
 }
 void AppModel::setExportWarning(const std::optional<QString>& value) {
   assign(this, exportWarning_, value, &AppModel::exportWarningChanged);
+}
+void AppModel::setLastExport(const std::optional<ExportRecord>& value) {
+  assign(this, lastExport_, value, &AppModel::lastExportChanged);
+}
+void AppModel::setIsVerifying(bool value) { assign(this, isVerifying_, value, &AppModel::isVerifyingChanged); }
+void AppModel::setExportCheck(const std::optional<ExportCheck>& value) {
+  assign(this, exportCheck_, value, &AppModel::exportCheckChanged);
 }
 void AppModel::setService(LibraryService::Pointer value) {
   if (service_ == value) return;
@@ -190,7 +203,9 @@ ExportOptions AppModel::options() const {
   settings.limitDates = limitDates_;
   settings.rangeStart = rangeStart_;
   settings.rangeEnd = rangeEnd_;
-  return quorvel::options(settings, contactNames_, skippedRows_);
+  ExportOptions made = quorvel::options(settings, contactNames_, skippedRows_);
+  made.maxPDFBytes = maxPDFBytes_;
+  return made;
 }
 
 const std::vector<std::string>& AppModel::commonTimeZones() { return quorvel::commonTimeZones(); }
@@ -382,6 +397,9 @@ void AppModel::exportConversation() {
   const std::optional<QString> destination = FolderAccess::chooseExportFolder(*platform_.dialogs);
   if (!destination) return;
   setIsExporting(true);
+  // The digest on show belongs to the previous export; it goes until this one
+  // has one of its own.
+  setLastExport(std::nullopt);
   const std::string name = exportName(toStd(title(*conversation)), platform_.clock());
   exportStop_ = std::make_shared<std::atomic<bool>>(false);
   service_->exportBundle(
@@ -390,6 +408,8 @@ void AppModel::exportConversation() {
         if (!written.ok()) {
           setExportError(written.error);
         } else {
+          setLastExport(ExportRecord{QString::fromStdString(written.value->folder.string()),
+                                     QString::fromStdString(written.value->reportSHA256)});
           if (platform_.fileManager) {
             platform_.fileManager->reveal(QString::fromStdString(written.value->pdfURL.string()));
           }
@@ -408,6 +428,49 @@ void AppModel::exportConversation() {
 
 void AppModel::stopExport() {
   if (exportStop_) exportStop_->store(true);
+}
+
+// ---- Verifying an export ----
+
+void AppModel::verifyExport() {
+  if (!platform_.dialogs || isVerifying_) return;
+  FolderDialogRequest request;
+  request.title = QStringLiteral("Choose an export to verify");
+  request.confirmLabel = QStringLiteral("Verify");
+  if (lastExport_) request.startDirectory = QFileInfo(lastExport_->folder).absolutePath();
+  const std::optional<QString> folder = platform_.dialogs->chooseFolder(request);
+  if (!folder) return;
+  verifyExport(*folder);
+}
+
+void AppModel::verifyExport(const QString& folder) {
+  if (isVerifying_) return;
+  // Each check reports anew, even when it finds what the last one found.
+  setExportCheck(std::nullopt);
+  setIsVerifying(true);
+  // Hashing every file of a large export takes a while; the pool's thread
+  // hands the result back through the application object, and the guard
+  // drops it when the model has gone in the meantime.
+  QPointer<AppModel> guard(this);
+  QThreadPool::globalInstance()->start([guard, folder] {
+    ExportCheck check;
+    check.folder = folder;
+    try {
+      check.verification = ExportBundle::verify(std::filesystem::path(folder.toStdString()));
+    } catch (const std::exception& error) {
+      check.error = QString::fromStdString(error.what());
+    } catch (...) {
+      check.error = QStringLiteral("The export could not be checked.");
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, check = std::move(check)] {
+          if (!guard) return;
+          guard->setExportCheck(check);
+          guard->setIsVerifying(false);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // ---- Contacts ----

@@ -19,6 +19,7 @@
 
 #include "QuorvelKit/Clock.h"
 #include "QuorvelKit/ExportOptions.h"
+#include "QuorvelKit/ExportVerification.h"
 #include "QuorvelKit/Model.h"
 #include "model/LibraryService.h"
 #include "model/Phase.h"
@@ -36,6 +37,25 @@ struct Platform {
   int previewDelayMilliseconds = 350;
   // Where the export name reads the current date.
   Clock clock = currentInstant;
+};
+
+// The last export written in this run: where it went, and the SHA-256 of its
+// verification.txt, to be stated beside the export.
+struct ExportRecord {
+  QString folder;
+  QString reportSHA256;
+
+  bool operator==(const ExportRecord&) const = default;
+};
+
+// What checking an export folder found: the check's findings, or the reason
+// its verification.txt could not be read.
+struct ExportCheck {
+  QString folder;
+  std::optional<ExportBundle::Verification> verification;
+  QString error;
+
+  bool operator==(const ExportCheck&) const = default;
 };
 
 class AppModel : public QObject {
@@ -61,6 +81,7 @@ class AppModel : public QObject {
   std::int64_t batesStart() const { return batesStart_; }
   bool includeImages() const { return includeImages_; }
   ExportOptions::PaperSize paperSize() const { return paperSize_; }
+  const std::optional<std::int64_t>& maxPDFBytes() const { return maxPDFBytes_; }
   const QString& timeZoneID() const { return timeZoneID_; }
   bool limitDates() const { return limitDates_; }
   Instant rangeStart() const { return rangeStart_; }
@@ -77,6 +98,9 @@ class AppModel : public QObject {
   bool isExporting() const { return isExporting_; }
   const std::optional<QString>& exportError() const { return exportError_; }
   const std::optional<QString>& exportWarning() const { return exportWarning_; }
+  const std::optional<ExportRecord>& lastExport() const { return lastExport_; }
+  bool isVerifying() const { return isVerifying_; }
+  const std::optional<ExportCheck>& exportCheck() const { return exportCheck_; }
   const LibraryService::Pointer& service() const { return service_; }
   int previewInitialPage() const { return previewInitialPage_; }
 
@@ -91,6 +115,9 @@ class AppModel : public QObject {
   void setBatesStart(std::int64_t value);
   void setIncludeImages(bool value);
   void setPaperSize(ExportOptions::PaperSize value);
+  // The size the PDF is split above; absent for never. Only the export uses
+  // it: the preview is never split.
+  void setMaxPDFBytes(const std::optional<std::int64_t>& value);
   void setTimeZoneID(const QString& value);
   void setLimitDates(bool value);
   void setRangeStart(Instant value);
@@ -98,6 +125,7 @@ class AppModel : public QObject {
   void setContactNames(const std::map<std::string, std::string>& value);
   void setExportError(const std::optional<QString>& value);
   void setExportWarning(const std::optional<QString>& value);
+  void setExportCheck(const std::optional<ExportCheck>& value);
   void setPreviewInitialPage(int value);
 
   // ---- Derived values ----
@@ -133,6 +161,11 @@ class AppModel : public QObject {
   void forgetContacts();
   // Asks a running export to stop between files, for quitting.
   void stopExport();
+  // File › Verify an Export…: asks for an export folder, then checks it.
+  void verifyExport();
+  // Checks `folder` against its verification.txt away from the interface
+  // thread; the result arrives in `exportCheck`. Ignored while a check runs.
+  void verifyExport(const QString& folder);
 
  signals:
   void phaseChanged();
@@ -147,6 +180,7 @@ class AppModel : public QObject {
   void batesStartChanged();
   void includeImagesChanged();
   void paperSizeChanged();
+  void maxPDFBytesChanged();
   void timeZoneIDChanged();
   void limitDatesChanged();
   void rangeStartChanged();
@@ -163,6 +197,9 @@ class AppModel : public QObject {
   void isExportingChanged();
   void exportErrorChanged();
   void exportWarningChanged();
+  void lastExportChanged();
+  void isVerifyingChanged();
+  void exportCheckChanged();
   void serviceChanged();
   void previewInitialPageChanged();
   // The contacts permission state may have changed.
@@ -185,6 +222,8 @@ class AppModel : public QObject {
   void setPreviewPageCount(int value);
   void setIsRenderingPreview(bool value);
   void setIsExporting(bool value);
+  void setLastExport(const std::optional<ExportRecord>& value);
+  void setIsVerifying(bool value);
   void setService(LibraryService::Pointer value);
 
   Platform platform_;
@@ -203,6 +242,7 @@ class AppModel : public QObject {
   std::int64_t batesStart_ = 1;
   bool includeImages_ = true;
   ExportOptions::PaperSize paperSize_ = ExportOptions::PaperSize::letter;
+  std::optional<std::int64_t> maxPDFBytes_;
   QString timeZoneID_;
   bool limitDates_ = false;
   Instant rangeStart_ = 0;
@@ -220,6 +260,9 @@ class AppModel : public QObject {
   bool isExporting_ = false;
   std::optional<QString> exportError_;
   std::optional<QString> exportWarning_;
+  std::optional<ExportRecord> lastExport_;
+  bool isVerifying_ = false;
+  std::optional<ExportCheck> exportCheck_;
   LibraryService::Pointer service_;
   // The preview task: its pending wait, and the number that identifies the
   // current task (a result that comes back under an older number is dropped).

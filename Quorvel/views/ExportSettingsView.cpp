@@ -43,6 +43,17 @@ QLabel* valueLabel(const QString& objectName) {
   return label;
 }
 
+// The split sizes offered, in bytes (1 MB = 1,000,000 bytes, so that a part is
+// within a court's limit whichever megabyte it means); 0 stands for "Never".
+constexpr std::int64_t kMegabyte = 1'000'000;
+constexpr std::int64_t kSplitSizes[] = {10 * kMegabyte, 25 * kMegabyte, 35 * kMegabyte, 50 * kMegabyte,
+                                        100 * kMegabyte};
+
+QString splitChoiceText(std::int64_t bytes) {
+  return QStringLiteral("Over ") + QLocale().toString(static_cast<double>(bytes) / kMegabyte, 'g', 12) +
+         QStringLiteral(" MB");
+}
+
 QDateEdit* datePicker(const QString& objectName) {
   auto* picker = new QDateEdit;
   picker->setObjectName(objectName);
@@ -204,26 +215,48 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   paper->setObjectName(QStringLiteral("paperMenu"));
   paper->addItem(QStringLiteral("US Letter"), QString::fromLatin1(rawValue(ExportOptions::PaperSize::letter)));
   paper->addItem(QStringLiteral("A4"), QString::fromLatin1(rawValue(ExportOptions::PaperSize::a4)));
+  auto* split = new QComboBox;
+  split->setObjectName(QStringLiteral("splitPDFMenu"));
+  split->addItem(QStringLiteral("Never"), QVariant::fromValue<qlonglong>(0));
+  for (std::int64_t bytes : kSplitSizes) split->addItem(splitChoiceText(bytes), QVariant::fromValue<qlonglong>(bytes));
   auto* includeImages = new QCheckBox(QStringLiteral("Show photos and video placeholders in the PDF"));
   includeImages->setObjectName(QStringLiteral("includeImagesSwitch"));
   form->addRow(QStringLiteral("Time zone"), timeZone);
   form->addRow(QStringLiteral("Paper"), paper);
+  form->addRow(QStringLiteral("Split the PDF"), split);
   form->addRow(includeImages);
 
   auto showTimeZone = [this, timeZone] { timeZone->setCurrentIndex(timeZone->findData(model_.timeZoneID())); };
   auto showPaper = [this, paper] {
     paper->setCurrentIndex(paper->findData(QString::fromLatin1(rawValue(model_.paperSize()))));
   };
+  // A size the menu does not offer (set elsewhere) is shown as a choice of its
+  // own rather than as a wrong one.
+  auto showSplit = [this, split] {
+    const qlonglong bytes = model_.maxPDFBytes().value_or(0);
+    int index = split->findData(QVariant::fromValue(bytes));
+    if (index < 0) {
+      split->addItem(splitChoiceText(bytes), QVariant::fromValue(bytes));
+      index = split->count() - 1;
+    }
+    split->setCurrentIndex(index);
+  };
   auto showImages = [this, includeImages] { includeImages->setChecked(model_.includeImages()); };
   showTimeZone();
   showPaper();
+  showSplit();
   showImages();
   connect(timeZone, &QComboBox::activated, this,
           [this, timeZone](int index) { model_.setTimeZoneID(timeZone->itemData(index).toString()); });
   connect(paper, &QComboBox::activated, this, [this, paper](int index) {
     if (auto size = paperSize(paper->itemData(index).toString().toStdString())) model_.setPaperSize(*size);
   });
+  connect(split, &QComboBox::activated, this, [this, split](int index) {
+    const qlonglong bytes = split->itemData(index).toLongLong();
+    model_.setMaxPDFBytes(bytes > 0 ? std::optional<std::int64_t>(bytes) : std::nullopt);
+  });
   connect(includeImages, &QCheckBox::toggled, &model_, &AppModel::setIncludeImages);
+  connect(&model_, &AppModel::maxPDFBytesChanged, split, showSplit);
   connect(&model_, &AppModel::timeZoneIDChanged, timeZone, showTimeZone);
   connect(&model_, &AppModel::paperSizeChanged, paper, showPaper);
   connect(&model_, &AppModel::includeImagesChanged, includeImages, showImages);

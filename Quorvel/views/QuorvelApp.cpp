@@ -2,15 +2,19 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
 #include "QuorvelKit/ProcessCleanup.h"
 #include "model/AppModel.h"
 #include "platform/ContactsService.h"
+#include "views/ExportCheckWindow.h"
 #include "views/HelpPage.h"
 #include "views/RootView.h"
 #include "views/Symbols.h"
@@ -43,10 +47,15 @@ QuorvelApp::QuorvelApp(Options options, QWidget* parent)
   setCentralWidget(root);
   buildMenus();
   buildToolBar();
+  buildStatusBar();
   resize(1240, 800);
 
   connect(model_.get(), &AppModel::phaseChanged, this, &QuorvelApp::showPhase);
   connect(model_.get(), &AppModel::contactsAuthorizationChanged, this, &QuorvelApp::showContactsState);
+  connect(model_.get(), &AppModel::lastExportChanged, this, &QuorvelApp::showLastExport);
+  connect(model_.get(), &AppModel::exportCheckChanged, this, &QuorvelApp::showExportCheck);
+  connect(model_.get(), &AppModel::isVerifyingChanged, this,
+          [this] { verifyAction_->setEnabled(!model_->isVerifying()); });
   showPhase();
   showContactsState();
 }
@@ -70,6 +79,12 @@ void QuorvelApp::buildMenus() {
   reloadAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
   reloadAction_->setToolTip(QStringLiteral("Read the Messages database again to include new messages"));
   connect(reloadAction_, &QAction::triggered, model_.get(), [this] { model_->reload(); });
+
+  // Needs no Messages folder: anyone who received an export can check it.
+  verifyAction_ = file->addAction(QStringLiteral("Verify an Export\u2026"));
+  verifyAction_->setObjectName(QStringLiteral("verifyExportAction"));
+  verifyAction_->setToolTip(QStringLiteral("Check an export folder against its verification.txt"));
+  connect(verifyAction_, &QAction::triggered, model_.get(), [this] { model_->verifyExport(); });
 
   file->addSeparator();
   QAction* chooseContacts = file->addAction(QStringLiteral("Choose Contacts\u2026"));
@@ -104,6 +119,32 @@ void QuorvelApp::buildToolBar() {
   toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
   toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toolBar_->addAction(reloadAction_);
+}
+
+void QuorvelApp::buildStatusBar() {
+  // A permanent label rather than a status message, so that menu hints passing
+  // over the bar do not wipe the digest away.
+  lastExportLabel_ = new QLabel;
+  lastExportLabel_->setObjectName(QStringLiteral("lastExportLabel"));
+  lastExportLabel_->setTextFormat(Qt::PlainText);
+  statusBar()->setObjectName(QStringLiteral("mainStatusBar"));
+  statusBar()->addWidget(lastExportLabel_, 1);
+  showLastExport();
+}
+
+void QuorvelApp::showLastExport() {
+  const std::optional<ExportRecord>& last = model_->lastExport();
+  lastExportLabel_->setText(last ? QStringLiteral("Export saved. Report SHA-256: ") + last->reportSHA256 : QString());
+  lastExportLabel_->setToolTip(last ? QDir::toNativeSeparators(last->folder) : QString());
+  statusBar()->setVisible(last.has_value());
+}
+
+void QuorvelApp::showExportCheck() {
+  const std::optional<ExportCheck>& check = model_->exportCheck();
+  if (!check) return;
+  auto* window = new ExportCheckWindow(*check, this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->open();
 }
 
 void QuorvelApp::showPhase() {

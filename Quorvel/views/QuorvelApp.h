@@ -1,9 +1,11 @@
 // The application shell: the one application model, kept for the life of the
 // window, and the main window around it, with the File and Help menus, the
-// toolbar shown with the main view, and the question asked before quitting in
-// the middle of an export. The model starts when the window's content is first
-// shown: with the folder named on the command line when there is one (for this
-// run only), else with the saved folder.
+// toolbar shown with the main view, the status bar stating the last export's
+// report digest, the window showing what checking an export found, and the
+// question asked before quitting in the middle of an export. The model starts
+// when the window's content is first shown: with the folder named on the
+// command line when there is one (for this run only), else with the saved
+// folder.
 #pragma once
 
 #include <QMainWindow>
@@ -14,6 +16,7 @@
 #include "views/WidgetDialogs.h"
 
 class QAction;
+class QLabel;
 class QToolBar;
 
 namespace quorvel::app {
@@ -48,7 +51,12 @@ class QuorvelApp : public QMainWindow {
  private:
   void buildMenus();
   void buildToolBar();
+  void buildStatusBar();
   void showPhase();
+  // The status bar states the last export's report digest.
+  void showLastExport();
+  // Opens a window with what the latest check of an export found.
+  void showExportCheck();
   void showContactsState();
   // Asks whether to quit while an export is being written; true for "Quit".
   bool confirmQuitWhileExporting();
@@ -62,6 +70,8 @@ class QuorvelApp : public QMainWindow {
   QAction* chooseFolderAction_ = nullptr;
   QAction* reloadAction_ = nullptr;
   QAction* forgetContactsAction_ = nullptr;
+  QAction* verifyAction_ = nullptr;
+  QLabel* lastExportLabel_ = nullptr;
   QToolBar* toolBar_ = nullptr;
 };
 

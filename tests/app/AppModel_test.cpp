@@ -3,9 +3,11 @@
 // real fixture Messages folders with the dialogs and file manager replaced.
 #include <sqlite3.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -39,6 +41,19 @@ void execute(const std::filesystem::path& database, const std::string& sql) {
   QCOMPARE(sqlite3_open(database.c_str(), &db), SQLITE_OK);
   QCOMPARE(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
+}
+
+// The PDF files of an export folder, sorted by name.
+QStringList pdfsIn(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+}
+
+QString sha256Of(const QString& file) {
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(&in);
+  return QString::fromLatin1(hash.result().toHex());
 }
 
 QString savedFolder() { return applicationSettings().value(FolderAccess::kGrantKey).toString(); }
@@ -532,6 +547,168 @@ class AppModelTest : public QObject {
     QVERIFY(!model->exportWarning());
   }
 
+
+  // The split size reaches the export's options, and an export larger than it
+  // is written as parts that each keep within it.
+  void splitSizeReachesTheExport() {
+    QVERIFY(!model->maxPDFBytes());
+    QVERIFY(!model->options().maxPDFBytes);
+    QSignalSpy changed(model.get(), &AppModel::maxPDFBytesChanged);
+    model->setMaxPDFBytes(25'000'000);
+    model->setMaxPDFBytes(25'000'000);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model->options().maxPDFBytes, std::optional<std::int64_t>(25'000'000));
+    model->setMaxPDFBytes(std::nullopt);
+    QVERIFY(!model->options().maxPDFBytes);
+
+    LongConversationFolder folder(400);
+    openSaved(folder.folder());
+    QCOMPARE(model->conversations().size(), 1u);
+    model->setSelectedID(model->conversations().front().id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 400u, kWait);
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY2(!model->exportError(), qPrintable(model->exportError().value_or(QString())));
+    QVERIFY(model->lastExport());
+    const QStringList whole = pdfsIn(model->lastExport()->folder);
+    QCOMPARE(whole.size(), 1);
+    const qint64 wholeSize = QFileInfo(QDir(model->lastExport()->folder).filePath(whole.front())).size();
+
+    const std::int64_t limit = wholeSize - 1;
+    model->setMaxPDFBytes(limit);
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY2(!model->exportError(), qPrintable(model->exportError().value_or(QString())));
+    const QStringList parts = pdfsIn(model->lastExport()->folder);
+    QVERIFY2(parts.size() >= 2, qPrintable(parts.join(u'|')));
+    for (const QString& part : parts) {
+      QVERIFY2(part.contains(QStringLiteral(" (part ")), qPrintable(part));
+      QVERIFY(QFileInfo(QDir(model->lastExport()->folder).filePath(part)).size() <= limit);
+    }
+  }
+
+  // After an export the model keeps its folder and the digest of its report;
+  // a failed export leaves none behind.
+  void anExportKeepsItsReportDigest() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("bob@example.com"), 1);
+    QVERIFY(!model->lastExport());
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY(model->lastExport());
+    const QString written = model->lastExport()->folder;
+    QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(qstring(destination.path())).absoluteFilePath());
+    const QString digest = sha256Of(QDir(written).filePath(QStringLiteral("verification.txt")));
+    QCOMPARE(digest.size(), 64);
+    QCOMPARE(model->lastExport()->reportSHA256, digest);
+
+    TempDir place;
+    QFile blocker(qstring(place / "file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialogs->folderAnswers.push_back(qstring(place / "file"));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY(model->exportError());
+    QVERIFY(!model->lastExport());
+  }
+
+  // Checking an export: untouched, then after each kind of tampering.
+  void verifyingAnExportFindsEachChange() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("bob@example.com"), 1);
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY(model->lastExport());
+    const QDir written(model->lastExport()->folder);
+
+    auto check = [&]() -> ExportCheck {
+      dialogs->folderAnswers.push_back(written.absolutePath());
+      model->verifyExport();
+      if (!QTest::qWaitFor([&] { return !model->isVerifying() && model->exportCheck(); }, kWait)) return {};
+      return *model->exportCheck();
+    };
+    auto statusOf = [](const ExportCheck& found, const QString& name) -> std::optional<ExportBundle::FileCheck::Status> {
+      for (const ExportBundle::FileCheck& file : found.verification->files) {
+        if (QString::fromStdString(file.file) == name) return file.status;
+      }
+      return std::nullopt;
+    };
+
+    ExportCheck untouched = check();
+    QCOMPARE(dialogs->folderRequests.back().title, QStringLiteral("Choose an export to verify"));
+    QCOMPARE(dialogs->folderRequests.back().confirmLabel, QStringLiteral("Verify"));
+    QCOMPARE(untouched.folder, written.absolutePath());
+    QVERIFY2(untouched.verification, qPrintable(untouched.error));
+    QVERIFY(untouched.verification->ok);
+    QCOMPARE(QString::fromStdString(untouched.verification->reportSHA256), model->lastExport()->reportSHA256);
+    QVERIFY(QString::fromStdString(ExportBundle::describe(*untouched.verification))
+                .startsWith(QStringLiteral("Every file listed in verification.txt matches it (")));
+
+    // Checking the same folder again reports again, though nothing differs.
+    QSignalSpy reported(model.get(), &AppModel::exportCheckChanged);
+    QVERIFY(check().verification);
+    QVERIFY(reported.count() >= 1);
+
+    // One changed byte.
+    QFile csv(written.filePath(QStringLiteral("messages.csv")));
+    QVERIFY(csv.open(QIODevice::ReadWrite));
+    QByteArray bytes = csv.readAll();
+    QVERIFY(!bytes.isEmpty());
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+    QVERIFY(csv.seek(0));
+    QCOMPARE(csv.write(bytes), bytes.size());
+    csv.close();
+    ExportCheck changed = check();
+    QVERIFY(changed.verification);
+    QVERIFY(!changed.verification->ok);
+    QCOMPARE(statusOf(changed, QStringLiteral("messages.csv")), ExportBundle::FileCheck::Status::changed);
+
+    // An added file, then a removed one.
+    QFile extra(written.filePath(QStringLiteral("added.txt")));
+    QVERIFY(extra.open(QIODevice::WriteOnly));
+    extra.close();
+    ExportCheck added = check();
+    QCOMPARE(added.verification->unlisted, std::vector<std::string>{"added.txt"});
+    QVERIFY(QFile::remove(written.filePath(QStringLiteral("messages.csv"))));
+    ExportCheck removed = check();
+    QCOMPARE(statusOf(removed, QStringLiteral("messages.csv")), ExportBundle::FileCheck::Status::missing);
+
+    // A report cut short cannot be read: the check says why, and changes nothing.
+    QFile report(written.filePath(QStringLiteral("verification.txt")));
+    QVERIFY(report.resize(report.size() / 2));
+    const QStringList before = written.entryList(QDir::Files, QDir::Name);
+    ExportCheck unreadable = check();
+    QVERIFY(!unreadable.verification);
+    QVERIFY(!unreadable.error.isEmpty());
+    QCOMPARE(written.entryList(QDir::Files, QDir::Name), before);
+
+    // A cancelled dialog checks nothing.
+    const std::size_t asked = dialogs->folderRequests.size();
+    model->verifyExport();
+    QCOMPARE(dialogs->folderRequests.size(), asked + 1);
+    QVERIFY(!model->isVerifying());
+  }
+
+  // A check still running when the model goes delivers nowhere.
+  void aCheckOutlivingTheModelIsDropped() {
+    TempDir empty;
+    model->verifyExport(qstring(empty.path()));
+    QVERIFY(model->isVerifying());
+    model.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(!model);
+  }
 };
 
 QTEST_GUILESS_MAIN(AppModelTest)

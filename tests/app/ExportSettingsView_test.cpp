@@ -3,6 +3,8 @@
 // the "First number" field that takes only whole numbers, and its notes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +15,7 @@
 
 #include "ViewTestHelpers.h"
 #include "views/ExportSettingsView.h"
+#include "views/SettingsReactions.h"
 
 using namespace quorvel;
 using namespace quorvel::app;
@@ -282,6 +285,84 @@ class ExportSettingsViewTest : public QObject {
     QTest::qWait(200);
     QCOMPARE(renderings.count(), 0);
     QCOMPARE(loads.count(), 0);
+  }
+
+  // "Split the PDF" writes the model's size and follows it, both ways.
+  void splitMenuBindsTheSplitSize_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qlonglong>("bytes");  // 0 for none
+    QTest::newRow("never") << 0 << "Never" << 0LL;
+    QTest::newRow("10 MB") << 1 << "Over 10 MB" << 10'000'000LL;
+    QTest::newRow("25 MB") << 2 << "Over 25 MB" << 25'000'000LL;
+    QTest::newRow("35 MB") << 3 << "Over 35 MB" << 35'000'000LL;
+    QTest::newRow("50 MB") << 4 << "Over 50 MB" << 50'000'000LL;
+    QTest::newRow("100 MB") << 5 << "Over 100 MB" << 100'000'000LL;
+  }
+  void splitMenuBindsTheSplitSize() {
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    QFETCH(qlonglong, bytes);
+    const std::optional<std::int64_t> expected = bytes ? std::optional<std::int64_t>(bytes) : std::nullopt;
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    ExportSettingsView view(*opened.model);
+    auto* menu = child<QComboBox>(view, "splitPDFMenu");
+    QCOMPARE(menu->count(), 6);
+    QCOMPARE(menu->currentText(), QStringLiteral("Never"));
+    QCOMPARE(menu->itemText(index), text);
+
+    // From the menu to the model: start from a different choice.
+    opened.model->setMaxPDFBytes(bytes ? std::nullopt : std::optional<std::int64_t>(50'000'000));
+    QVERIFY(menu->currentIndex() != index);
+    menu->setCurrentIndex(index);
+    emit menu->activated(index);
+    QCOMPARE(opened.model->maxPDFBytes(), expected);
+    QCOMPARE(opened.model->options().maxPDFBytes, expected);
+
+    // From the model to the menu.
+    opened.model->setMaxPDFBytes(bytes ? std::nullopt : std::optional<std::int64_t>(10'000'000));
+    opened.model->setMaxPDFBytes(expected);
+    QCOMPARE(menu->currentIndex(), index);
+    QCOMPARE(menu->count(), 6);
+  }
+
+  // A size the menu does not offer still shows as itself, not as another choice.
+  void splitMenuShowsAnOfferedSizeOnly() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    opened.model->setMaxPDFBytes(8'000'000);
+    ExportSettingsView view(*opened.model);
+    auto* menu = child<QComboBox>(view, "splitPDFMenu");
+    QCOMPARE(menu->currentText(), QStringLiteral("Over 8 MB"));
+    QCOMPARE(menu->currentData().toLongLong(), 8'000'000LL);
+    QCOMPARE(opened.model->maxPDFBytes(), std::optional<std::int64_t>(8'000'000));
+  }
+
+  // The preview is never split, so the split size does not redraw it.
+  void splitSizeLeavesThePreview() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    const QStringList before = settingsSignature(*opened.model);
+    opened.model->setMaxPDFBytes(35'000'000);
+    QCOMPARE(settingsSignature(*opened.model), before);
+  }
+
+  // A picture of the "Layout" group, to look at.
+  void layoutGroupPicture() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    opened.model->setMaxPDFBytes(25'000'000);
+    ExportSettingsView view(*opened.model);
+    view.resize(view.width(), 900);
+    view.show();
+    auto* group = child<QGroupBox>(view, "layoutGroup");
+    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("layout-group.png"));
+    QVERIFY(group->grab().save(file));
   }
 };
 

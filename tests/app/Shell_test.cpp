@@ -6,9 +6,11 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
@@ -23,6 +25,7 @@
 #include "platform/FolderAccess.h"
 #include "platform/Settings.h"
 #include "platform/Wording.h"
+#include "views/ExportCheckWindow.h"
 #include "views/FileChooserDialog.h"
 #include "views/OnboardingView.h"
 #include "views/QuorvelApp.h"
@@ -36,6 +39,9 @@ using app::Phase;
 using app::QuorvelApp;
 
 namespace {
+
+// Where a test leaves a picture of a window, to look at.
+QString picturePath(const QString& name) { return QDir(QCoreApplication::applicationDirPath()).filePath(name); }
 
 // The kinds of folder a test opens.
 enum class FolderKind { messages, withoutDatabase, brokenDatabase };
@@ -510,6 +516,85 @@ class ShellTest : public QObject {
     // The pre-selected "Messages" is what "Allow" gives when nothing else is clicked.
     QCOMPARE(chosen.value_or(QString()),
              qstring(home.path() / (messagesDialog ? "Messages" : "Other")));
+  }
+
+  // After an export the status bar states its report's digest; File › Verify
+  // an Export… checks a folder and shows what it found in a window.
+  void exportDigestAndVerifyWindow() {
+    TestFolder folder(FolderKind::messages);
+    TempDir destination;
+    Shell shell(folder.path());
+    shell.window->show();
+    QTRY_COMPARE(shell.model().phase(), Phase::ready());
+    auto* label = shell.window->findChild<QLabel*>(QStringLiteral("lastExportLabel"));
+    QVERIFY(label);
+    QVERIFY(!shell.window->statusBar()->isVisible());
+
+    for (const Conversation& conversation : shell.model().conversations()) {
+      if (shell.model().title(conversation) == QStringLiteral("bob@example.com")) {
+        shell.model().setSelectedID(conversation.id);
+      }
+    }
+    QTRY_COMPARE(shell.model().selectedMessages().size(), std::size_t(1));
+    shell.dialogs.folderAnswers.push_back(qstring(destination.path()));
+    shell.model().exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.model().isExporting(), 60000);
+    QVERIFY(shell.model().lastExport());
+    QCOMPARE(label->text(),
+             QStringLiteral("Export saved. Report SHA-256: ") + shell.model().lastExport()->reportSHA256);
+    QVERIFY(shell.window->statusBar()->isVisible());
+
+    // An untouched export.
+    const QString exported = shell.model().lastExport()->folder;
+    shell.dialogs.folderAnswers.push_back(exported);
+    shell.action("verifyExportAction")->trigger();
+    QCOMPARE(shell.dialogs.folderRequests.back().title, QStringLiteral("Choose an export to verify"));
+    QTRY_VERIFY(shell.window->findChild<app::ExportCheckWindow*>());
+    auto* window = shell.window->findChild<app::ExportCheckWindow*>();
+    const QString headline = window->findChild<QLabel*>(QStringLiteral("exportCheckHeadline"))->text();
+    QVERIFY2(headline.startsWith(QStringLiteral("Every file listed in verification.txt matches it (")),
+             qPrintable(headline));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("exportCheckReportDigest"))->text(),
+             QStringLiteral("Report SHA-256: ") + shell.model().lastExport()->reportSHA256);
+    QVERIFY(!window->findChild<QListWidget*>());
+    QVERIFY(window->grab().save(picturePath(QStringLiteral("verify-window-ok.png"))));
+    window->close();
+    QTRY_VERIFY(!shell.window->findChild<app::ExportCheckWindow*>());
+
+    // One file changed and one added: each is named.
+    QFile csv(QDir(exported).filePath(QStringLiteral("messages.csv")));
+    QVERIFY(csv.open(QIODevice::Append));
+    csv.write("x");
+    csv.close();
+    QFile extra(QDir(exported).filePath(QStringLiteral("notes.txt")));
+    QVERIFY(extra.open(QIODevice::WriteOnly));
+    extra.close();
+    shell.dialogs.folderAnswers.push_back(exported);
+    shell.action("verifyExportAction")->trigger();
+    QTRY_VERIFY(shell.window->findChild<app::ExportCheckWindow*>());
+    window = shell.window->findChild<app::ExportCheckWindow*>();
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("exportCheckHeadline"))->text(),
+             QStringLiteral("The export does not match verification.txt: 1 file changed and 1 file not listed in "
+                            "verification.txt."));
+    auto* findings = window->findChild<QListWidget*>(QStringLiteral("exportCheckFindings"));
+    QVERIFY(findings);
+    QStringList lines;
+    for (int i = 0; i < findings->count(); ++i) lines << findings->item(i)->text();
+    QCOMPARE(lines, (QStringList{"Changed: messages.csv", "Not listed: notes.txt"}));
+    QVERIFY(window->grab().save(picturePath(QStringLiteral("verify-window-changed.png"))));
+    window->close();
+    QTRY_VERIFY(!shell.window->findChild<app::ExportCheckWindow*>());
+
+    // A folder without a report: the reason, and no digest.
+    TempDir empty;
+    shell.dialogs.folderAnswers.push_back(qstring(empty.path()));
+    shell.action("verifyExportAction")->trigger();
+    QTRY_VERIFY(shell.window->findChild<app::ExportCheckWindow*>());
+    window = shell.window->findChild<app::ExportCheckWindow*>();
+    QVERIFY(!window->findChild<QLabel*>(QStringLiteral("exportCheckHeadline"))->text().isEmpty());
+    QVERIFY(!window->findChild<QLabel*>(QStringLiteral("exportCheckReportDigest")));
+    QVERIFY(window->grab().save(picturePath(QStringLiteral("verify-window-unreadable.png"))));
+    window->close();
   }
 };
 
