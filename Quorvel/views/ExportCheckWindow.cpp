@@ -69,6 +69,8 @@ ExportCheckWindow::ExportCheckWindow(const ExportCheck& check, QWidget* parent) 
     list->setObjectName(QStringLiteral("exportCheckFindings"));
     list->addItems(findingLines(*found));
     list->setSelectionMode(QAbstractItemView::NoSelection);
+    // A list to read, not to pick from: no row should look chosen.
+    list->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(list, 1);
   }
   if (found) {
