@@ -9,12 +9,12 @@ namespace quorvel::testing {
 
 namespace {
 
-// Swapped out rather than copied: GCC 12 at -O2 takes a copied optional QString
-// for uninitialised.
-std::optional<QString> takeFirst(std::deque<std::optional<QString>>& answers) {
-  std::optional<QString> answer;
-  answer.swap(answers.front());
+std::optional<QString> takeAnswer(std::deque<std::optional<QString>>& answers) {
+  if (answers.empty()) return std::nullopt;
+  const bool given = answers.front().has_value();
+  const QString answer = given ? *answers.front() : QString();
   answers.pop_front();
+  if (!given) return std::nullopt;
   return answer;
 }
 
@@ -22,14 +22,12 @@ std::optional<QString> takeFirst(std::deque<std::optional<QString>>& answers) {
 
 std::optional<QString> FakeDialogs::chooseFolder(const app::FolderDialogRequest& request) {
   folderRequests.push_back(request);
-  if (folderAnswers.empty()) return std::nullopt;
-  return takeFirst(folderAnswers);
+  return takeAnswer(folderAnswers);
 }
 
 std::optional<QString> FakeDialogs::chooseFile(const app::FileDialogRequest& request) {
   fileRequests.push_back(request);
-  if (fileAnswers.empty()) return std::nullopt;
-  return takeFirst(fileAnswers);
+  return takeAnswer(fileAnswers);
 }
 
 void isolateSettings() {
