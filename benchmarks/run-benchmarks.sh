@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Runs the three Messages-source benchmarks, each beside its reference in the
-# same run, and prints the ratios.
+# same run, and prints the ratios; then the share of its step budget that the
+# busiest statement uses, and the folding of a million tapbacks on one message.
 #   benchmarks/run-benchmarks.sh [FOLDER]
 # FOLDER defaults to build/bench-data/Messages, generated (about 1 GB) when it
 # has no chat.db. Each figure is the fastest of $REPEAT runs on a warm page cache.
 #   open  MessagesLibrary construction   vs  cp chat.db* + sha256sum     target <= 1.0x
 #   list  conversations()                vs  sqlite3 counts statement    target <= 1.2x
 #   load  load() of largest conversation vs  sqlite3 messages statement  target <= 1.5x
+#   work  most steps of one statement (listing, owner and load of every
+#         conversation) over the budget each statement has           target <= 0.1
+#   fold  load() of one message with a million tapbacks (build/bench-data/Tapbacks,
+#         generated when missing), in seconds                         target: a few
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +23,7 @@ source benchmarks/tools.sh
 install_missing sqlite3=sqlite3 time=time
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${JOBS:-4}" --target quorvel-bench make-large-folder >&2
+cmake --build --preset release -j "${JOBS:-4}" --target quorvel-bench make-large-folder make-tapback-folder >&2
 bin=build/release/benchmarks
 
 if [[ ! -f $folder/chat.db ]]; then
@@ -97,6 +102,17 @@ ORDER BY m.date, m.ROWID"
 load_ref=$(best_of sqlite3 -readonly "$db" "$messages")
 load_ref_rss=$( { /usr/bin/time -f %M sqlite3 -readonly "$db" "$messages" >/dev/null; } 2>&1 | tail -1)
 
+# --- work: every statement's steps against its budget -----------------------
+work_out=$("$bin/quorvel-bench" work "$folder" --repeat 1)
+
+# --- fold: a million tapbacks on one message ----------------------------------
+tapbacks=${TAPBACK_FOLDER:-build/bench-data/Tapbacks}
+if [[ ! -f $tapbacks/chat.db ]]; then
+  echo "Generating $tapbacks (one message, a million tapbacks)..." >&2
+  "$bin/make-tapback-folder" "$tapbacks" >&2
+fi
+fold_out=$("$bin/quorvel-bench" load "$tapbacks" --repeat "$REPEAT")
+
 echo
 printf '%-6s %12s %12s %8s %8s  %s\n' case library_s reference_s ratio target detail
 printf '%-6s %12s %12s %8s %8s  %s\n' open "$open_lib" "$open_ref" "$(ratio "$open_lib" "$open_ref")" 1.0 \
@@ -105,6 +121,12 @@ printf '%-6s %12s %12s %8s %8s  %s\n' list "$list_lib" "$list_ref" "$(ratio "$li
   "$(field conversations "$list_out") conversations; reference: sqlite3 counts statement"
 printf '%-6s %12s %12s %8s %8s  %s\n' load "$load_lib" "$load_ref" "$(ratio "$load_lib" "$load_ref")" 1.5 \
   "chats $chats, $(field messages "$load_out") messages; reference: sqlite3 messages statement"
+echo
+printf 'work: the busiest statement took %s steps of its budget of %s (share %s, target <= 0.1); %s conversations, %s messages\n' \
+  "$(field most_steps "$work_out")" "$(field budget "$work_out")" "$(field share "$work_out")" \
+  "$(field conversations "$work_out")" "$(field messages "$work_out")"
+printf 'fold: %s s to load one message with its tapbacks (%s)\n' "$(field seconds "$fold_out")" \
+  "$(grep -o 'messages=[^ ]*' <<<"$fold_out")"
 echo
 echo "Peak memory (RSS): quorvel-bench load $((load_rss / 1024)) MiB; sqlite3 messages statement $((load_ref_rss / 1024)) MiB"
 echo "Library timings are measured inside the process; reference timings include starting the command."

@@ -1,11 +1,17 @@
 // quorvel-cli: the command-line tool on QuorvelKit.
 // Exit status: 0 success, 1 runtime failure (error text on stderr), 2 usage error.
+// Ended by SIGINT, SIGTERM or SIGHUP after removing the snapshot and the file being written.
 #include <iostream>
 
 #include "CommandLine.h"
+#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/ProcessCleanup.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli;
+
+  // An interrupted run removes its snapshot and the file it was writing.
+  quorvel::ProcessCleanup::installSignalHandlers();
 
   CLI::App app{"Quorvel: court exhibits from a Messages folder"};
   app.require_subcommand(1);
@@ -28,6 +34,10 @@ int main(int argc, char** argv) {
     return action ? action() : 2;
   } catch (const UsageError& error) {
     std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return 2;
+  } catch (const quorvel::ExportBundle::Refusal& refusal) {
+    // The writer turns down only what the arguments asked for.
+    std::cerr << "quorvel-cli: " << refusal.what() << '\n';
     return 2;
   } catch (const std::exception& error) {
     std::cerr << "quorvel-cli: " << error.what() << '\n';

@@ -12,6 +12,7 @@
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/PDFExporter.h"
+#include "support/ConfinedFile.h"
 #include "support/Utf8.h"
 #include "transcript/PageBand.h"
 #include "transcript/PlatformWording.h"
@@ -31,18 +32,23 @@ using ItemKind = PDFExporter::ItemKind;
 // cores: a full-size photo can take a hundred megabytes while it is decoded, so
 // more threads would trade little time for a lot of memory. Each file is
 // decoded on its own, so the result does not depend on the order in which the
-// threads finish.
+// threads finish. A file is opened only where it really lies inside the
+// Messages folder, read through that one descriptor and closed right after.
 class ThumbnailCache {
   static constexpr std::size_t kMaxDecodeThreads = 4;
 
  public:
-  explicit ThumbnailCache(std::vector<std::filesystem::path> files) : files_(std::move(files)) {
+  ThumbnailCache(std::vector<std::filesystem::path> files, const detail::FolderConfinement& confinement)
+      : files_(std::move(files)) {
     thumbnails_.resize(files_.size());
     const std::size_t threads =
         std::min<std::size_t>({files_.size(), kMaxDecodeThreads, std::max(1u, std::thread::hardware_concurrency())});
     std::atomic<std::size_t> next{0};
-    auto work = [this, &next] {
-      for (std::size_t i = next++; i < files_.size(); i = next++) thumbnails_[i] = pdf::makeThumbnail(files_[i]);
+    auto work = [this, &next, &confinement] {
+      for (std::size_t i = next++; i < files_.size(); i = next++) {
+        const detail::ConfinedFile file = confinement.open(files_[i]);
+        if (file.refusal == detail::ConfinedFile::Refusal::none) thumbnails_[i] = pdf::makeThumbnail(file.descriptor.get());
+      }
     };
     if (threads <= 1) {
       work();
@@ -114,7 +120,7 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
       if (wantsThumbnail(options, attachment)) pictureFiles.push_back(*attachment.fileURL);
     }
   }
-  const ThumbnailCache thumbnails(std::move(pictureFiles));
+  const ThumbnailCache thumbnails(std::move(pictureFiles), detail::FolderConfinement(source.messagesFolder));
   std::size_t nextThumbnail = 0;
 
   std::optional<std::string> lastDay;
@@ -148,7 +154,7 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
     }
 
     // Sender lines and their "(continued)" form.
-    std::string label = message.isFromMe ? options.fullLabel(std::nullopt) : options.fullLabel(message.senderHandle);
+    std::string label = options.senderLabel(message.isFromMe, message.senderHandle);
     label += "  \u00B7  " + fullFormat.string(message.date);
     if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
     const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
@@ -201,7 +207,7 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
         part.contentWidth = 160;
         parts.push_back(std::move(part));
         ++built.videoCount;
-        const std::string ending = ExportBundle::sanitize("-" + std::to_string(attachment.rowID) + "-" + name);
+        const std::string ending = ExportBundle::attachmentCopyNameEnding(options, attachment);
         notes.push_back("Video: " + name + " (" + size + ") \u2014 " +
                         "the PDF does not contain the video; a full export copies it to the attachments folder " +
                         "as the file ending in \u201C" + ending + "\u201D");
@@ -225,8 +231,7 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
       notes.push_back("Unsent by sender (" + shortFormat.string(*message.retractedDate) + "); content not available");
     }
     for (const Reaction& reaction : message.reactions) {
-      const std::string who = (reaction.isFromMe || !reaction.senderHandle) ? options.ownerName
-                                                                             : options.displayName(reaction.senderHandle);
+      const std::string who = options.senderName(reaction.isFromMe, reaction.senderHandle);
       std::string verb = reactionVerb(reaction.kind);
       if (reaction.kind == ReactionKind::emoji && reaction.emoji) verb += detail::repairUtf8(*reaction.emoji);
       notes.push_back(who + " " + verb + " this (" + shortFormat.string(reaction.date) + ")");
