@@ -22,6 +22,8 @@ void addConversationsCommand(CLI::App& app, Action& action) {
            library.databaseModified() ? nlohmann::ordered_json(*library.databaseModified()) : nullptr},
           {"computerName", library.computerName()},
       };
+      // Only a folder whose write-ahead log held something has this digest.
+      if (library.databaseWALSHA256()) source["databaseWALSHA256"] = *library.databaseWALSHA256();
       print({{"source", source}, {"conversations", conversations}});
       return 0;
     };

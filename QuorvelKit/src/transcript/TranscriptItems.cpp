@@ -134,6 +134,7 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
       header.height = pdf::blockHeight(header.kind.lines) + 10;
       header.keepWithNext = true;
       header.spaceAfter = 4;
+      header.day = message.date;
       built.items.push_back(std::move(header));
       lastDay = std::move(day);
     }

@@ -30,6 +30,12 @@ class PdfDocument {
   Canvas& page();
   // Ends the current page and begins the next one.
   void endPage();
+  // Adds a bookmark under `parent` (kOutlineRoot or an id this returned) that
+  // points at (x, y) in top-down coordinates of the page with 0-based index
+  // `pageIndex`, which may be a page not drawn yet. Closed unless `open`.
+  // Returns the bookmark's id.
+  static constexpr int kOutlineRoot = 0;
+  int addOutline(int parent, const std::string& title, int pageIndex, double x, double y, bool open);
   // Finishes the document and returns its bytes; empty when cairo failed.
   // Call after the last `endPage()`.
   std::vector<std::uint8_t> close();
