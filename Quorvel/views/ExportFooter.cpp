@@ -60,9 +60,6 @@ void ExportFooter::refresh() {
                         QStringLiteral(" Messages\u2026"));
   spinner_->setVisible(model_.isExporting());
   button_->setEnabled(!model_.selectedMessages().empty() && !model_.isExporting());
-  QColor labelColour = palette().color(QPalette::HighlightedText);
-  if (!button_->isEnabled()) labelColour.setAlphaF(0.75);
-  style::setTextColor(buttonLabel_, labelColour);
 }
 
 void ExportFooter::changeEvent(QEvent* event) {
@@ -74,19 +71,25 @@ void ExportFooter::changeEvent(QEvent* event) {
 }
 
 // The prominent style: filled with the accent colour, its text in the colour
-// drawn on the accent; dimmed while it cannot be pressed.
+// drawn on the accent; dimmed while it cannot be pressed. The label's colour
+// is part of the style sheet, which would otherwise override its palette.
 void ExportFooter::applyButtonLook() {
   const QPalette& colours = palette();
   const QColor accent = style::accentColor(colours);
   const QColor text = colours.color(QPalette::HighlightedText);
+  QColor dimmedText = text;
+  dimmedText.setAlphaF(0.75);
   QColor disabledFill = accent;
   disabledFill.setAlphaF(0.45);
   button_->setStyleSheet(QStringLiteral("QPushButton#exportButton { background-color: %1; border: none; "
                                         "border-radius: 6px; }"
                                         "QPushButton#exportButton:pressed { background-color: %2; }"
-                                        "QPushButton#exportButton:disabled { background-color: %3; }")
+                                        "QPushButton#exportButton:disabled { background-color: %3; }"
+                                        "QLabel#exportButtonLabel { color: %4; }"
+                                        "QLabel#exportButtonLabel:disabled { color: %5; }")
                              .arg(accent.name(QColor::HexArgb), accent.darker(115).name(QColor::HexArgb),
-                                  disabledFill.name(QColor::HexArgb)));
+                                  disabledFill.name(QColor::HexArgb), text.name(QColor::HexArgb),
+                                  dimmedText.name(QColor::HexArgb)));
   QPalette spinnerColours = spinner_->palette();
   spinnerColours.setColor(QPalette::WindowText, text);
   spinner_->setPalette(spinnerColours);

@@ -8,6 +8,7 @@
 
 #include "platform/Wording.h"
 #include "views/Style.h"
+#include "views/SwitchRow.h"
 
 namespace quorvel::app {
 
@@ -107,8 +108,8 @@ ExportSettingsView::ExportSettingsView(AppModel& model, QWidget* parent)
 
 QWidget* ExportSettingsView::makeMessagesGroup() {
   messagesForm_ = new QFormLayout;
-  limitDates_ = new QCheckBox(QStringLiteral("Only include a date range"));
-  limitDates_->setObjectName(QStringLiteral("limitDatesSwitch"));
+  auto* limitRow = new SwitchRow(QStringLiteral("Only include a date range"), QStringLiteral("limitDatesSwitch"));
+  limitDates_ = limitRow->checkBox();
   from_ = datePicker(QStringLiteral("fromPicker"));
   to_ = datePicker(QStringLiteral("toPicker"));
   selectedCount_ = valueLabel(QStringLiteral("selectedCount"));
@@ -121,7 +122,7 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
       "photos, videos and documents are copied to the export folder\u2019s attachments subfolder with a full "
       "export."));
 
-  messagesForm_->addRow(limitDates_);
+  messagesForm_->addRow(limitRow);
   messagesForm_->addRow(QStringLiteral("From"), from_);
   messagesForm_->addRow(QStringLiteral("To"), to_);
   messagesForm_->addRow(QStringLiteral("Selected"), selectedCount_);
@@ -155,7 +156,9 @@ QLineEdit* ExportSettingsView::boundField(const QString& objectName, const QStri
   connect(field, &QLineEdit::textEdited, &model_, set);
   // Only a value that differs from the text is shown, so typing keeps its cursor.
   connect(&model_, changed, field, [this, field, get] {
-    if (field->text() != (model_.*get)()) field->setText((model_.*get)());
+    if (field->text() == (model_.*get)()) return;
+    field->setText((model_.*get)());
+    if (!field->hasFocus()) field->setCursorPosition(0);
   });
   return field;
 }
@@ -219,12 +222,13 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   split->setObjectName(QStringLiteral("splitPDFMenu"));
   split->addItem(QStringLiteral("Never"), QVariant::fromValue<qlonglong>(0));
   for (std::int64_t bytes : kSplitSizes) split->addItem(splitChoiceText(bytes), QVariant::fromValue<qlonglong>(bytes));
-  auto* includeImages = new QCheckBox(QStringLiteral("Show photos and video placeholders in the PDF"));
-  includeImages->setObjectName(QStringLiteral("includeImagesSwitch"));
+  auto* imagesRow = new SwitchRow(QStringLiteral("Show photos and video placeholders in the PDF"),
+                                  QStringLiteral("includeImagesSwitch"));
+  QCheckBox* includeImages = imagesRow->checkBox();
   form->addRow(QStringLiteral("Time zone"), timeZone);
   form->addRow(QStringLiteral("Paper"), paper);
   form->addRow(QStringLiteral("Split the PDF"), split);
-  form->addRow(includeImages);
+  form->addRow(imagesRow);
 
   auto showTimeZone = [this, timeZone] { timeZone->setCurrentIndex(timeZone->findData(model_.timeZoneID())); };
   auto showPaper = [this, paper] {

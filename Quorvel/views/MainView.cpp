@@ -127,6 +127,10 @@ void MainView::showExportAlert() {
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     alert_->setWindowModality(Qt::WindowModal);
     alert_->setStandardButtons(QMessageBox::Ok);
+    // The title reads in bold above the message, as an alert's does.
+    if (auto* titleLabel = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      titleLabel->setFont(style::headlineFont(titleLabel->font()));
+    }
     // Dismissing the alert, however it is done, clears what it reported.
     connect(alert_, &QDialog::finished, &model_, [this] {
       model_.setExportError(std::nullopt);

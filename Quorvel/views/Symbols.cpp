@@ -3,6 +3,16 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+// The drawings are compiled into the static views library, whose resource
+// registration the linker drops unless something refers to it; this does.
+static void registerBundledSymbols() {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(symbols);
+    return true;
+  }();
+  (void)registered;
+}
+
 namespace quorvel::app {
 
 namespace {
@@ -17,7 +27,9 @@ QString themeName(QStringView name) {
   return {};
 }
 
-QString bundledPath(QStringView name) { return QStringLiteral(":/symbols/") + name.toString() + QStringLiteral(".svg"); }
+QString bundledPath(QStringView name) {
+  registerBundledSymbols();
+  return QStringLiteral(":/symbols/") + name.toString() + QStringLiteral(".svg"); }
 
 }  // namespace
 

@@ -208,6 +208,30 @@ class ConversationListTest : public QObject {
     QCOMPARE(opened.dialogs.fileRequests.size(), std::size_t{1});
     QVERIFY(link->isVisibleTo(&list));
   }
+
+  // Granting access from the link names the rows and redraws the preview with
+  // the names; the link goes away.
+  void grantingContactsNamesTheRows() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("contacts.vcf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alice Smith\r\nTEL:+1 (555) 123-4567\r\nEND:VCARD\r\n");
+    file.close();
+    opened.dialogs.fileAnswers.push_back(path);
+    ConversationList list(*opened.model);
+    const QByteArray before = *opened.model->previewPDF();
+    QTest::mouseClick(list.findChild<QPushButton*>(QStringLiteral("showContactNamesButton")), Qt::LeftButton);
+    QTRY_VERIFY(rowWithTitle(list.listView()->model(), QStringLiteral("Alice Smith")) >= 0);
+    QVERIFY(!list.findChild<QPushButton*>(QStringLiteral("showContactNamesButton"))->isVisibleTo(&list));
+    QTRY_VERIFY(opened.model->previewPDF() && *opened.model->previewPDF() != before && !opened.model->isRenderingPreview());
+    // The selection stays on the renamed row.
+    QCOMPARE(list.listView()->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Alice Smith"));
+  }
 };
 
 QTEST_MAIN(ConversationListTest)

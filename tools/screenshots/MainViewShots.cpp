@@ -15,6 +15,7 @@ using app::AppModel;
 
 // The window's content at a common laptop size.
 constexpr QSize kWindowSize(1280, 800);
+constexpr QSize kNarrowestSize(960, 640);
 
 std::optional<Conversation> largest(const AppModel& model, bool group) {
   std::optional<Conversation> found;
@@ -54,6 +55,12 @@ bool shootMainView(const QString& messagesFolder, const QDir& into) {
     waitFor([&] { return !model.isRenderingPreview(); });
     settle(800);
     ok = save(view, into, QStringLiteral("main-conversation")) && ok;
+    // The window's narrowest content: the three columns must still fit.
+    view.resize(kNarrowestSize);
+    settle(400);
+    ok = save(view, into, QStringLiteral("main-narrowest")) && ok;
+    view.resize(kWindowSize);
+    settle(400);
   }
   if (const std::optional<Conversation> group = largest(model, true)) {
     ok = selectAndWait(model, *group) && ok;

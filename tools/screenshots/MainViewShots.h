@@ -1,6 +1,6 @@
 // Pictures of the main view on an opened Messages folder: no selection, the
-// conversation with the most messages and its preview, a group conversation,
-// and the export alert.
+// conversation with the most messages and its preview (also at the window's
+// narrowest), a group conversation, and the export alert.
 #pragma once
 
 #include <QDir>

@@ -145,10 +145,13 @@ void writeNewFile(const fs::path& path, std::string_view bytes) {
 
 void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem existing) {
   // The temporary name is the target's with a dot before and a random part
-  // after; a long name is cut for it so that it stays within the 255-byte limit.
+  // after; a long name is cut for it so that it stays within the 255-byte
+  // limit. Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+  // about the insert inside `"." + std::string`.
   constexpr std::size_t kMaxTemporaryStem = 200;
-  const std::string stem = path.filename().string().substr(0, kMaxTemporaryStem);
-  std::string temporary = (path.parent_path() / ("." + stem + ".XXXXXX")).string();
+  std::string name(1, '.');
+  name.append(path.filename().string().substr(0, kMaxTemporaryStem)).append(".XXXXXX");
+  std::string temporary = (path.parent_path() / name).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) fail("Cannot create file", path, errno);
   PendingRemoval unfinished(temporary, PendingRemoval::Kind::file);
