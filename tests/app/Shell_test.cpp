@@ -543,6 +543,7 @@ class ShellTest : public QObject {
     QCOMPARE(label->text(),
              QStringLiteral("Export saved. Report SHA-256: ") + shell.model().lastExport()->reportSHA256);
     QVERIFY(shell.window->statusBar()->isVisible());
+    QVERIFY(shell.window->statusBar()->grab().save(picturePath(QStringLiteral("status-bar.png"))));
 
     // An untouched export.
     const QString exported = shell.model().lastExport()->folder;
