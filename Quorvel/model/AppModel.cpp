@@ -462,8 +462,11 @@ void AppModel::verifyExport(const QString& folder) {
     } catch (...) {
       check.error = QStringLiteral("The export could not be checked.");
     }
+    // After the application object has gone there is nobody left to tell.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        application,
         [guard, check = std::move(check)] {
           if (!guard) return;
           guard->setExportCheck(check);
