@@ -148,7 +148,11 @@ void writeNewFile(const fs::path& path, std::string_view bytes) {
 }
 
 void writeAtomically(const fs::path& path, std::string_view bytes) {
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+  // the insert inside `"." + std::string`.
+  std::string name(1, '.');
+  name.append(path.filename().string()).append(".XXXXXX");
+  std::string temporary = (path.parent_path() / name).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) fail("Cannot create file", path, errno);
   ::fchmod(fd, 0644);
