@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "JsonEncoding.h"
+#include "JsonWriter.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "TranscriptArguments.h"
 
@@ -26,17 +27,18 @@ void addRenderCommand(CLI::App& app, Action& action) {
       output.close();
       if (!output) throw std::runtime_error("cannot write " + *out);
 
-      nlohmann::ordered_json pages = nlohmann::ordered_json::object();
-      for (const auto& [id, page] : result.pageForMessage) pages[std::to_string(id)] = page;
-      print({
-          {"pageCount", result.pageCount},
-          {"firstBates", result.firstBates},
-          {"lastBates", result.lastBates},
-          {"messageCount", result.messageCount},
-          {"embeddedImageCount", result.embeddedImageCount},
-          {"embeddedVideoCount", result.embeddedVideoCount},
-          {"pageForMessage", pages},
-      });
+      reportUndecodablePictures(result);
+      JsonWriter document;
+      document.member("pageCount", result.pageCount);
+      document.member("firstBates", result.firstBates);
+      document.member("lastBates", result.lastBates);
+      document.member("messageCount", result.messageCount);
+      document.member("embeddedImageCount", result.embeddedImageCount);
+      document.member("embeddedVideoCount", result.embeddedVideoCount);
+      document.openObject("pageForMessage");
+      for (const auto& [id, page] : result.pageForMessage) document.nestedMember(std::to_string(id), page);
+      document.close();
+      document.finish();
       return 0;
     };
   });

@@ -3,11 +3,17 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "QuorvelKit/LibraryLogging.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli;
 
+  // Messages of the libraries below the kit (an image loader's complaint about
+  // a file) stay off the terminal; the tool says what matters in its own words.
+  quorvel::installLibraryLogHandler();
+
   CLI::App app{"Quorvel: court exhibits from a Messages folder"};
+  app.set_version_flag("--version", "quorvel-cli " QUORVEL_VERSION);
   app.require_subcommand(1);
   Action action;
   addConversationsCommand(app, action);
@@ -19,6 +25,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& error) {
     app.exit(error);
     return 2;

@@ -1,6 +1,7 @@
 // The render driver: items, pages, then the document page by page.
 #include <exception>
 
+#include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "transcript/Pagination.h"
 #include "transcript/surface/PdfDocument.h"
@@ -25,8 +26,11 @@ ExportResult PDFExporter::render() const {
       }
     }
 
+    // Dated by the exporter's clock, as the cover is: the same messages and
+    // the same clock give the same bytes.
     pdf::PdfDocument document(pageWidth(), pageHeight(),
-                              {conversationTitle(), "Quorvel " + options.appVersion, "Text message conversation export"});
+                              {conversationTitle(), "Quorvel " + options.appVersion, "Text message conversation export",
+                               Formatting::iso8601UTC(clock())});
     if (!document.isOpen()) return ExportResult{};
 
     drawCover(document.page(), pageCount, built.imageCount, built.videoCount);
@@ -60,6 +64,7 @@ ExportResult PDFExporter::render() const {
     result.embeddedImageCount = built.imageCount;
     result.embeddedVideoCount = built.videoCount;
     result.pageForMessage = std::move(pageForMessage);
+    result.undecodablePictures = std::move(built.undecodablePictures);
     return result;
   } catch (const std::exception&) {
     // Out of memory or a formatter that could not be made: no document.

@@ -34,6 +34,9 @@ PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
+  if (!info.creationDate.empty()) {
+    cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, info.creationDate.c_str());
+  }
   state_->context.reset(cairo_create(state_->surface.get()));
   if (cairo_status(state_->context.get()) != CAIRO_STATUS_SUCCESS) return;
   state_->canvas = std::make_unique<CairoCanvas>(state_->context.get());

@@ -1,5 +1,6 @@
 // A PDF document written by cairo into memory: one media box for all pages,
-// the information entries Title, Creator and Subject, pages in call order.
+// the information entries Title, Creator, Subject and CreationDate, pages in
+// call order.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,9 @@ struct DocumentInfo {
   std::string title;
   std::string creator;
   std::string subject;
+  // ISO 8601 date-time of the CreationDate entry ("2024-03-05T14:07:09Z");
+  // empty leaves cairo to write the current time.
+  std::string creationDate;
 };
 
 class PdfDocument {
