@@ -28,16 +28,15 @@ using pdf::TextAlignment;
 using ItemKind = PDFExporter::ItemKind;
 
 // Thumbnails of every picture the transcript may show, decoded on every core
-// in request order. A full-size photo takes around a hundred megabytes while it
-// is decoded, so the decoders together are held to a memory budget; each file
-// is decoded on its own, so the result does not depend on which thread
-// finishes first.
+// in request order. A full-size photo takes tens of megabytes while it is
+// decoded, so the decoders together keep to a budget of pixels (see
+// DecodeBudget.h); each file is decoded on its own, so the result does not
+// depend on which thread finishes first.
 class ThumbnailCache {
  public:
   explicit ThumbnailCache(std::vector<std::filesystem::path> files) : files_(std::move(files)) {
     thumbnails_.resize(files_.size());
-    const std::size_t threads = std::min(detail::workerThreadCount(), kMaxDecodeThreads);
-    detail::runOnWorkers(files_.size(), threads,
+    detail::runOnWorkers(files_.size(), detail::workerThreadCount(),
                          [this](std::size_t i) { thumbnails_[i] = pdf::makeThumbnail(files_[i]); });
   }
 
@@ -56,7 +55,6 @@ class ThumbnailCache {
   }
 
  private:
-  static constexpr std::size_t kMaxDecodeThreads = 4;
   std::vector<std::filesystem::path> files_;
   std::vector<std::shared_ptr<const pdf::Thumbnail>> thumbnails_;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "transcript/surface/DecodeBudget.h"
 #include "transcript/surface/GObjectPtr.h"
 #include "transcript/surface/JpegEndScanner.h"
 
@@ -24,6 +25,7 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 
 struct LoaderState {
   bool rejected = false;
+  DecodeLease lease;  // held from the moment the size is known until the loader is closed
 };
 
 bool isJpeg(GdkPixbufLoader* loader) {
@@ -44,6 +46,10 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     return;
   }
   PixelSize target = thumbnailSize(width, height);
+  // JPEG is decoded at a reduced scale, near the thumbnail's size; the other
+  // decoders hold the whole image.
+  const double targetPixels = static_cast<double>(target.width) * target.height;
+  state->lease = DecodeLease(isJpeg(loader) ? std::max(pixels / 64, 4 * targetPixels) : pixels);
   if (target.width != width || target.height != height) gdk_pixbuf_loader_set_size(loader, target.width, target.height);
 }
 
@@ -69,6 +75,7 @@ GObjectPtr<GdkPixbuf> decode(const std::filesystem::path& file) {
   GError* error = nullptr;
   // Close even after a failure: the loader insists on it.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+  state.lease = {};  // the decoder's buffers are gone, only the thumbnail is left
   GErrorPtr owned(error);
   if (!ok || !closed || state.rejected) return nullptr;
   // The JPEG decoder hands out what it had when a file ends early; such a
