@@ -1,5 +1,6 @@
 #include "TranscriptArguments.h"
 
+#include "QuorvelKit/Contacts.h"
 #include "QuorvelKit/ExportSettings.h"
 #include "QuorvelKit/Formatting.h"
 
@@ -45,12 +46,17 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
   command.add_option("--time-zone", arguments.timeZone, "IANA time zone of every date");
   command.add_option("--paper", arguments.paper, "letter or a4");
   command.add_flag("--no-images", arguments.noImages, "List pictures and videos instead of showing them");
+  command.add_option("--contacts", arguments.contacts,
+                     "Contact names from a vCard file, a Mac Contacts database or a copied AddressBook folder");
 }
 
 PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   ExportSettings settings = settingsFrom(arguments);
   const auto from = arguments.from ? std::optional(parseDateTime(*arguments.from)) : std::nullopt;
   const auto to = arguments.to ? std::optional(parseDateTime(*arguments.to)) : std::nullopt;
+  // An unreadable contacts source fails the command: an empty map would quietly drop the names.
+  const auto contactNames = arguments.contacts ? Contacts::loadNames(*arguments.contacts)
+                                               : std::map<std::string, std::string>();
 
   PreparedTranscript prepared;
   prepared.library = std::make_unique<MessagesLibrary>(absoluteFolder(arguments.folder));
@@ -60,7 +66,7 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   if (settings.ownerIdentifier.empty()) {
     if (auto owner = prepared.library->ownerIdentifier(prepared.conversation)) settings.ownerIdentifier = *owner;
   }
-  prepared.options = options(settings, {}, load.skippedRows);
+  prepared.options = options(settings, contactNames, load.skippedRows);
   prepared.options.rangeStart = from;
   prepared.options.rangeEnd = to;
   prepared.messages = std::move(load.messages);

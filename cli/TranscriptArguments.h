@@ -27,9 +27,10 @@ struct TranscriptArguments {
   std::optional<std::string> timeZone;
   std::optional<std::string> paper;
   bool noImages = false;
+  std::optional<std::string> contacts;
 };
 
-// Adds --folder, --conversation, --from, --to and the settings flags.
+// Adds --folder, --conversation, --from, --to, the settings flags and --contacts.
 void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments);
 
 // An open library with one conversation loaded and its export options.
@@ -40,8 +41,10 @@ struct PreparedTranscript {
   ExportOptions options;
 };
 
-// Opens the folder, finds and loads the conversation and makes the options.
-// Throws UsageError for bad flags or an unknown conversation.
+// Reads the contact names (when --contacts is given), opens the folder, finds
+// and loads the conversation and makes the options. Throws UsageError for bad
+// flags or an unknown conversation, Contacts::ContactsError for an unreadable
+// contacts source (before the folder is opened).
 PreparedTranscript prepareTranscript(const TranscriptArguments& arguments);
 
 }  // namespace quorvel::cli

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "FixtureFolder.h"
@@ -228,6 +230,34 @@ TEST_F(CliTest, RuntimeFailuresExitWithOneAndTheReadableError) {
   const auto broken = runCli({"conversations", "--folder", empty.path().string()});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("file is not a database"), std::string::npos) << broken.err;
+}
+
+TEST_F(CliTest, ContactsNameThePartiesOfAnExport) {
+  TempDir dir;
+  const auto vcf = dir / "contacts.vcf";
+  std::ofstream(vcf) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alice Doe\r\nTEL:+1 (555) 123-0001\r\nEND:VCARD\r\n";
+  const auto run = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
+                           dir.path().string(), "--name", "Named", "--contacts", vcf.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(readFile(dir / "Named" / "messages.csv").find("Alice Doe (+1 555-123-0001)"), std::string::npos);
+  const auto rendered = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
+                                (dir / "t.pdf").string(), "--contacts", vcf.string()});
+  EXPECT_EQ(rendered.status, 0) << rendered.err;
+}
+
+TEST_F(CliTest, UnreadableContactsFailTheCommandBeforeAnythingIsWritten) {
+  TempDir dir;
+  std::ofstream(dir / "notes.txt") << "not contacts";
+  for (const auto& contacts : {dir / "missing.vcf", dir / "notes.txt", dir.path()}) {
+    TempDir into;
+    const auto run = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
+                             into.path().string(), "--contacts", contacts.string()});
+    EXPECT_EQ(run.status, 1) << contacts;
+    EXPECT_NE(run.err.find("quorvel-cli: Cannot read contacts from " + contacts.string() + ": "), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(into.path())) << contacts;
+  }
 }
 
 TEST_F(CliTest, RenderWritesThePdfAndPrintsItsPageFacts) {

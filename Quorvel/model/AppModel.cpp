@@ -1,0 +1,434 @@
+#include "model/AppModel.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include "QuorvelKit/ExportSettings.h"
+#include "platform/FolderAccess.h"
+#include "platform/Wording.h"
+
+namespace quorvel::app {
+
+namespace {
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+std::string toStd(const QString& text) { return text.toStdString(); }
+
+// Sets `field` and emits `changed` only when the value differs.
+template <typename T, typename Signal>
+void assign(AppModel* model, T& field, T value, Signal changed) {
+  if (field == value) return;
+  field = std::move(value);
+  emit(model->*changed)();
+}
+
+// The numeric characters of a text, in order (by code point).
+QList<char32_t> numericCharacters(const QString& text) {
+  QList<char32_t> digits;
+  for (char32_t c : text.toUcs4()) {
+    if (QChar::isDigit(c) || QChar::category(c) == QChar::Number_Letter ||
+        QChar::category(c) == QChar::Number_Other) {
+      digits.append(c);
+    }
+  }
+  return digits;
+}
+
+bool containsRun(const QList<char32_t>& haystack, const QList<char32_t>& needle) {
+  if (needle.isEmpty()) return true;
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+QString trimmedBlanksAndTabs(const QString& text) {
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && (text[first] == u' ' || text[first] == u'\t')) ++first;
+  while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t')) --last;
+  return text.mid(first, last - first);
+}
+
+}  // namespace
+
+AppModel::AppModel(Platform platform, QObject* parent)
+    : QObject(parent), platform_(std::move(platform)),
+      selectedMessages_(std::make_shared<const std::vector<Message>>()) {
+  const ExportSettings defaults;
+  timeZoneID_ = fromStd(defaults.timeZoneID);
+  rangeStart_ = defaults.rangeStart;
+  rangeEnd_ = defaults.rangeEnd;
+}
+
+AppModel::~AppModel() = default;
+
+// ---- Setters ----
+
+void AppModel::setPhase(const Phase& value) { assign(this, phase_, value, &AppModel::phaseChanged); }
+void AppModel::setConversations(std::vector<Conversation> value) {
+  assign(this, conversations_, std::move(value), &AppModel::conversationsChanged);
+}
+void AppModel::setSearchText(const QString& value) {
+  assign(this, searchText_, value, &AppModel::searchTextChanged);
+}
+void AppModel::setSelectedID(const std::optional<std::string>& value) {
+  if (selectedID_ == value) return;
+  selectedID_ = value;
+  emit selectedIDChanged();
+  selectionChanged();
+}
+void AppModel::setCaseTitle(const QString& value) { assign(this, caseTitle_, value, &AppModel::caseTitleChanged); }
+void AppModel::setExhibitLabel(const QString& value) {
+  assign(this, exhibitLabel_, value, &AppModel::exhibitLabelChanged);
+}
+void AppModel::setOwnerName(const QString& value) { assign(this, ownerName_, value, &AppModel::ownerNameChanged); }
+void AppModel::setOwnerIdentifier(const QString& value) {
+  assign(this, ownerIdentifier_, value, &AppModel::ownerIdentifierChanged);
+}
+void AppModel::setBatesPrefix(const QString& value) {
+  assign(this, batesPrefix_, value, &AppModel::batesPrefixChanged);
+}
+void AppModel::setBatesStart(std::int64_t value) { assign(this, batesStart_, value, &AppModel::batesStartChanged); }
+void AppModel::setIncludeImages(bool value) {
+  assign(this, includeImages_, value, &AppModel::includeImagesChanged);
+}
+void AppModel::setPaperSize(ExportOptions::PaperSize value) {
+  assign(this, paperSize_, value, &AppModel::paperSizeChanged);
+}
+void AppModel::setTimeZoneID(const QString& value) {
+  assign(this, timeZoneID_, value, &AppModel::timeZoneIDChanged);
+}
+void AppModel::setLimitDates(bool value) { assign(this, limitDates_, value, &AppModel::limitDatesChanged); }
+void AppModel::setRangeStart(Instant value) { assign(this, rangeStart_, value, &AppModel::rangeStartChanged); }
+void AppModel::setRangeEnd(Instant value) { assign(this, rangeEnd_, value, &AppModel::rangeEndChanged); }
+void AppModel::setContactNames(const std::map<std::string, std::string>& value) {
+  if (contactNames_ == value) return;
+  contactNames_ = value;
+  titleOptions_.contactNames = value;
+  emit contactNamesChanged();
+}
+void AppModel::setSelectedMessages(std::shared_ptr<const std::vector<Message>> value) {
+  if (selectedMessages_ == value) return;
+  selectedMessages_ = std::move(value);
+  emit selectedMessagesChanged();
+}
+void AppModel::setSkippedRows(int value) { assign(this, skippedRows_, value, &AppModel::skippedRowsChanged); }
+void AppModel::setSelectedAttachmentCount(int value) {
+  assign(this, selectedAttachmentCount_, value, &AppModel::selectedAttachmentCountChanged);
+}
+void AppModel::setUnavailableAttachmentCount(int value) {
+  assign(this, unavailableAttachmentCount_, value, &AppModel::unavailableAttachmentCountChanged);
+}
+void AppModel::setPreviewPDF(std::optional<QByteArray> value) {
+  assign(this, previewPDF_, std::move(value), &AppModel::previewPDFChanged);
+}
+void AppModel::setPreviewTruncated(bool value) {
+  assign(this, previewTruncated_, value, &AppModel::previewTruncatedChanged);
+}
+void AppModel::setPreviewPageCount(int value) {
+  assign(this, previewPageCount_, value, &AppModel::previewPageCountChanged);
+}
+void AppModel::setIsRenderingPreview(bool value) {
+  assign(this, isRenderingPreview_, value, &AppModel::isRenderingPreviewChanged);
+}
+void AppModel::setIsExporting(bool value) { assign(this, isExporting_, value, &AppModel::isExportingChanged); }
+void AppModel::setExportError(const std::optional<QString>& value) {
+  assign(this, exportError_, value, &AppModel::exportErrorChanged);
+}
+void AppModel::setExportWarning(const std::optional<QString>& value) {
+  assign(this, exportWarning_, value, &AppModel::exportWarningChanged);
+}
+void AppModel::setService(LibraryService::Pointer value) {
+  if (service_ == value) return;
+  service_ = std::move(value);
+  emit serviceChanged();
+}
+void AppModel::setPreviewInitialPage(int value) {
+  assign(this, previewInitialPage_, value, &AppModel::previewInitialPageChanged);
+}
+
+// ---- Derived values ----
+
+QString AppModel::title(const Conversation& conversation) const {
+  return fromStd(quorvel::title(conversation, titleOptions_));
+}
+
+std::optional<Conversation> AppModel::selectedConversation() const {
+  if (!selectedID_) return std::nullopt;
+  for (const Conversation& conversation : conversations_) {
+    if (conversation.id == *selectedID_) return conversation;
+  }
+  return std::nullopt;
+}
+
+std::vector<Conversation> AppModel::filteredConversations() const {
+  const QString query = trimmedBlanksAndTabs(searchText_).toLower();
+  if (query.isEmpty()) return conversations_;
+  const QList<char32_t> digits = numericCharacters(query);
+  std::vector<Conversation> kept;
+  for (const Conversation& conversation : conversations_) {
+    bool matches = title(conversation).toLower().contains(query);
+    for (std::size_t i = 0; !matches && i < conversation.participants.size(); ++i) {
+      const QString identifier = fromStd(conversation.participants[i].identifier);
+      matches = identifier.toLower().contains(query) ||
+                (digits.size() >= 3 && containsRun(numericCharacters(identifier), digits));
+    }
+    if (matches) kept.push_back(conversation);
+  }
+  return kept;
+}
+
+ExportOptions AppModel::options() const {
+  ExportSettings settings;
+  settings.caseTitle = toStd(caseTitle_);
+  settings.exhibitLabel = toStd(exhibitLabel_);
+  settings.ownerName = toStd(ownerName_);
+  settings.ownerIdentifier = toStd(ownerIdentifier_);
+  settings.batesPrefix = toStd(batesPrefix_);
+  settings.batesStart = batesStart_;
+  settings.includeImages = includeImages_;
+  settings.paperSize = paperSize_;
+  settings.timeZoneID = toStd(timeZoneID_);
+  settings.limitDates = limitDates_;
+  settings.rangeStart = rangeStart_;
+  settings.rangeEnd = rangeEnd_;
+  return quorvel::options(settings, contactNames_, skippedRows_);
+}
+
+const std::vector<std::string>& AppModel::commonTimeZones() { return quorvel::commonTimeZones(); }
+
+ContactsService::Authorization AppModel::contactsAuthorization() const {
+  return ContactsService::authorizationStatus();
+}
+
+// ---- Library lifecycle ----
+
+void AppModel::start() {
+  if (runFolder_) return;
+  const std::optional<QString> folder = FolderAccess::restore();
+  if (!folder) return;
+  open(*folder);
+}
+
+void AppModel::startWithFolder(const QString& folder) {
+  runFolder_ = QFileInfo(folder).absoluteFilePath();
+  if (!FolderAccess::holdsMessagesDatabase(*runFolder_)) {
+    setPhase(Phase::error(QString::fromUtf8(wording::kFolderWithoutMessages)));
+    return;
+  }
+  open(*runFolder_);
+}
+
+void AppModel::chooseFolder() {
+  if (!platform_.dialogs) return;
+  const std::optional<QString> folder = FolderAccess::chooseMessagesFolder(*platform_.dialogs);
+  if (!folder) return;
+  if (!FolderAccess::holdsMessagesDatabase(*folder)) {
+    setPhase(Phase::error(QString::fromUtf8(wording::kFolderWithoutMessages)));
+    return;
+  }
+  // A folder chosen by hand replaces one named on the command line for the rest
+  // of the run, and is remembered as any chosen folder is.
+  runFolder_.reset();
+  FolderAccess::storeGrant(*folder);
+  open(*folder);
+}
+
+void AppModel::reload() {
+  const std::optional<QString> folder = runFolder_ ? runFolder_ : FolderAccess::restore();
+  if (!folder || !QFileInfo(*folder).isDir()) {
+    setPhase(Phase::needsFolder());
+    return;
+  }
+  const std::optional<std::string> keep = selectedID_;
+  open(*folder, [this, keep] { setSelectedID(keep); });
+}
+
+void AppModel::failOpening(const QString& description) {
+  if (!runFolder_) FolderAccess::removeGrant();
+  setPhase(Phase::error(QStringLiteral("Quorvel couldn\u2019t read the Messages folder: ") + description));
+}
+
+void AppModel::open(const QString& folder, std::function<void()> then) {
+  setPhase(Phase::loading());
+  LibraryService::make(folder, this, [this, then = std::move(then)](Outcome<LibraryService::Pointer> made) {
+    if (!made.ok()) {
+      failOpening(made.error);
+      if (then) then();
+      return;
+    }
+    setService(*made.value);
+    (*made.value)->conversations(this, [this, then](Outcome<std::vector<Conversation>> listed) {
+      if (!listed.ok()) {
+        failOpening(listed.error);
+        if (then) then();
+        return;
+      }
+      setConversations(std::move(*listed.value));
+      if (selectedID_ && !selectedConversation()) setSelectedID(std::nullopt);
+      auto finish = [this, then] {
+        setPhase(Phase::ready());
+        if (then) then();
+      };
+      if (ContactsService::authorizationStatus() != ContactsService::Authorization::authorized) {
+        finish();
+        return;
+      }
+      ContactsService::loadNames(this, [this, finish](ContactsService::NameMap names) {
+        setContactNames(names);
+        finish();
+      });
+    });
+  });
+}
+
+// ---- Selection and loading ----
+
+void AppModel::selectionChanged() {
+  setSelectedMessages(std::make_shared<const std::vector<Message>>());
+  setSkippedRows(0);
+  setSelectedAttachmentCount(0);
+  setUnavailableAttachmentCount(0);
+  setPreviewPDF(std::nullopt);
+  const std::optional<Conversation> conversation = selectedConversation();
+  if (!conversation) return;
+  const Instant now = currentInstant();
+  setRangeStart(conversation->firstMessageDate.value_or(now));
+  setRangeEnd(conversation->lastMessageDate.value_or(now));
+  setLimitDates(false);
+  loadMessages();
+  lookUpOwner(*conversation);
+}
+
+void AppModel::lookUpOwner(const Conversation& conversation) {
+  if (!service_) return;
+  service_->ownerIdentifier(conversation, this, [this](std::optional<std::string> value) {
+    if (value && ownerIdentifier_.isEmpty()) setOwnerIdentifier(fromStd(*value));
+  });
+}
+
+void AppModel::loadMessages() {
+  const std::optional<Conversation> selected = selectedConversation();
+  if (!service_ || !selected) return;
+  Conversation conversation = *selected;
+  std::optional<Instant> from;
+  std::optional<Instant> to;
+  if (limitDates_) {
+    from = startOfDay(rangeStart_);
+    to = endOfDay(rangeEnd_);
+  }
+  const std::uint64_t task = ++loadTask_;
+  service_->load(conversation, from, to, this,
+                 [this, task, conversation, ranged = from.has_value() || to.has_value()](Outcome<MessageLoad> loaded) {
+                   if (task != loadTask_) return;
+                   if (!selectedID_ || *selectedID_ != conversation.id) return;
+                   MessageLoad load = loaded.ok() ? std::move(*loaded.value) : MessageLoad({}, 0);
+                   const int count = static_cast<int>(load.messages.size());
+                   setSelectedMessages(std::make_shared<const std::vector<Message>>(std::move(load.messages)));
+                   setSkippedRows(load.skippedRows);
+                   setSelectedAttachmentCount(load.attachmentCount);
+                   setUnavailableAttachmentCount(load.unavailableAttachmentCount);
+                   if (!ranged && conversation.messageCount != count) {
+                     for (std::size_t i = 0; i < conversations_.size(); ++i) {
+                       if (conversations_[i].id != conversation.id) continue;
+                       std::vector<Conversation> corrected = conversations_;
+                       corrected[i] = conversation;
+                       corrected[i].messageCount = count;
+                       setConversations(std::move(corrected));
+                       break;
+                     }
+                   }
+                   schedulePreview();
+                 });
+}
+
+// ---- Preview ----
+
+void AppModel::schedulePreview() {
+  const std::optional<Conversation> conversation = selectedConversation();
+  if (!service_ || !conversation) return;
+  const std::uint64_t task = ++previewTask_;
+  const std::vector<Message>& all = *selectedMessages_;
+  const bool truncated = all.size() > static_cast<std::size_t>(previewMessageLimit);
+  std::vector<Message> messages(all.begin(), truncated ? all.begin() + previewMessageLimit : all.end());
+  ExportOptions opts = options();
+  LibraryService::Pointer service = service_;
+  previewWait_.disconnect();
+  previewWait_.setSingleShot(true);
+  connect(&previewWait_, &QTimer::timeout, this,
+          [this, task, truncated, service, conversation = *conversation, messages = std::move(messages),
+           opts = std::move(opts)]() mutable {
+            if (task != previewTask_) return;
+            setIsRenderingPreview(true);
+            service->renderPreview(conversation, std::move(messages), std::move(opts), this,
+                                   [this, task, truncated](Outcome<ExportResult> rendered) {
+                                     if (task != previewTask_) return;
+                                     if (rendered.ok()) {
+                                       const std::vector<std::uint8_t>& pdf = rendered.value->pdf;
+                                       setPreviewPDF(QByteArray(reinterpret_cast<const char*>(pdf.data()),
+                                                                static_cast<qsizetype>(pdf.size())));
+                                       setPreviewPageCount(rendered.value->pageCount);
+                                       setPreviewTruncated(truncated);
+                                     }
+                                     setIsRenderingPreview(false);
+                                   });
+          });
+  previewWait_.start(platform_.previewDelayMilliseconds);
+}
+
+// ---- Export ----
+
+void AppModel::exportConversation() {
+  const std::optional<Conversation> conversation = selectedConversation();
+  if (!service_ || !conversation || selectedMessages_->empty() || !platform_.dialogs) return;
+  const std::optional<QString> destination = FolderAccess::chooseExportFolder(*platform_.dialogs);
+  if (!destination) return;
+  setIsExporting(true);
+  const std::string name = exportName(toStd(title(*conversation)), platform_.clock());
+  exportStop_ = std::make_shared<std::atomic<bool>>(false);
+  service_->exportBundle(
+      *conversation, selectedMessages_, options(), *destination, name, exportStop_, this,
+      [this](Outcome<ExportBundle::Summary> written) {
+        if (!written.ok()) {
+          setExportError(written.error);
+        } else {
+          if (platform_.fileManager) {
+            platform_.fileManager->reveal(QString::fromStdString(written.value->pdfURL.string()));
+          }
+          if (written.value->unavailableAttachments > 0) {
+            setExportWarning(QStringLiteral("The PDF was created, but ") +
+                             QString::number(written.value->unavailableAttachments) +
+                             QStringLiteral(" original attachment file(s) could not be read and were not copied. "
+                                            "See attachments-missing.csv in the export folder. ") +
+                             QString::fromUtf8(wording::kExportWarningAdvice));
+          }
+        }
+        exportStop_.reset();
+        setIsExporting(false);
+      });
+}
+
+void AppModel::stopExport() {
+  if (exportStop_) exportStop_->store(true);
+}
+
+// ---- Contacts ----
+
+void AppModel::chooseContacts() {
+  if (!platform_.dialogs) return;
+  ContactsService::requestAccess(*platform_.dialogs, this, [this](bool granted) {
+    emit contactsAuthorizationChanged();
+    if (!granted) return;
+    ContactsService::loadNames(this, [this](ContactsService::NameMap names) {
+      setContactNames(names);
+      schedulePreview();
+    });
+  });
+}
+
+void AppModel::forgetContacts() {
+  ContactsService::forget();
+  emit contactsAuthorizationChanged();
+  setContactNames({});
+  schedulePreview();
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,55 @@
+// Contact names from an address book the person points the application at:
+// a vCard file, a copy of a Mac's Contacts database, or the copied AddressBook
+// folder holding it. There is no system address book to ask on this system, so
+// "granting access" means choosing that file once; its path is kept in the
+// settings under "contactsSource".
+//
+// The permission state is read from the settings and the file system each time
+// it is asked (never by parsing the file). Names are read off the interface
+// thread; results come back on the thread of the `context` object given, and
+// are dropped when that object is gone.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/Dialogs.h"
+
+namespace quorvel::app::ContactsService {
+
+using NameMap = std::map<std::string, std::string>;
+
+inline constexpr const char* kSourceKey = "contactsSource";
+
+enum class Authorization {
+  notDetermined,  // no contacts file chosen yet
+  authorized,     // the chosen file exists and is readable
+  denied,         // a file was chosen but is gone or unreadable
+};
+
+Authorization authorizationStatus();
+
+// The stored contacts file, if any.
+std::optional<QString> storedSource();
+
+// Asks for the contacts file; when the chosen one reads, stores it and answers
+// yes. A cancelled dialog or an unreadable file answers no and stores nothing.
+void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(bool granted)> done);
+
+// The names of the stored file; an empty map at once when not authorized, and
+// the names gathered so far when reading fails part-way.
+void loadNames(QObject* context, std::function<void(NameMap names)> done);
+
+// Forgets the stored file; the state becomes not determined.
+void forget();
+
+// The source to read for a chosen path: the AddressBook folder when the file
+// chosen is the top-level database of a copied AddressBook folder (so that its
+// Sources databases are read too), else the path itself.
+QString sourceFor(const QString& chosen);
+
+}  // namespace quorvel::app::ContactsService

@@ -1,0 +1,36 @@
+// The few looks the screens share: fonts by role, the semantic colours taken
+// from the palette, thin dividers and caption-sized notes.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPalette>
+
+namespace quorvel::app::style {
+
+// The caption font: the widget's font a step smaller.
+QFont captionFont(const QFont& base);
+// The headline font: the widget's font in bold.
+QFont headlineFont(const QFont& base);
+// The title of an empty state: larger and bold.
+QFont titleFont(const QFont& base);
+
+// Secondary text (the palette's placeholder colour).
+QColor secondaryColor(const QPalette& palette);
+// The accent (the palette's highlight colour).
+QColor accentColor(const QPalette& palette);
+// Warnings that need attention but are not failures.
+QColor orangeColor();
+
+// A one-pixel line between parts of a screen.
+QFrame* divider(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+// A wrapping note in the caption font, in `color`.
+QLabel* note(const QString& objectName, const QColor& color, QWidget* parent = nullptr);
+
+// Gives a label's text `color` for every state of the widget.
+void setTextColor(QWidget* widget, const QColor& color);
+
+}  // namespace quorvel::app::style

@@ -1,0 +1,46 @@
+// Contact names from an address book the user points at: a vCard file (2.1,
+// 3.0 or 4.0, as the Contacts apps of a Mac, an iPhone or a web mail service
+// export it), a copy of a Mac's Contacts database (AddressBook-v22.abcddb), or
+// the copied AddressBook folder holding one and its Sources/*/ databases.
+//
+// The result maps ExportOptions::contactKey of every phone number and e-mail
+// address to the name shown for its contact, ready for
+// ExportOptions::contactNames. Each contact's name is its full name (the vCard
+// FN, else the N parts given, middle and family joined with single spaces; in a
+// Mac database first, middle and last name), else its organisation; a contact
+// with neither adds nothing. Its phone numbers are taken in order, then its
+// e-mail addresses; an empty key is never entered, and the first contact (in
+// file order, then database order) to claim a key keeps it.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel::Contacts {
+
+// The source cannot be read at all. what() is a readable sentence naming the
+// path, such as "Cannot read contacts from /x/contacts.vcf: it is neither a
+// vCard file nor a Contacts database."
+struct ContactsError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the contact names of a vCard file, a Mac Contacts database file, or a
+// copied AddressBook folder: a map from ExportOptions::contactKey of each phone
+// number and e-mail address to the contact's display name.
+//
+// A database is never opened in place: it is copied with its -wal and -shm
+// companions into a private folder under the temporary directory, read from
+// there read-only, and the copy is removed before this returns (also on
+// failure). The vCard file is read in chunks, never changed.
+//
+// Throws ContactsError when the source cannot be read at all: a missing path, a
+// path that is not a regular file or folder, a file that is neither a vCard nor
+// an address-book database, a folder with no database. A read error part-way
+// keeps what was gathered until then; in a folder, a database that cannot be
+// read is passed over as long as another one can. Thread-safe; no global state.
+std::map<std::string, std::string> loadNames(const std::filesystem::path& source);
+
+}  // namespace quorvel::Contacts

@@ -1,0 +1,538 @@
+// The application model headless: phases and the saved folder, selection and
+// loading, search, options, the preview's debounce and the export action, on
+// real fixture Messages folders with the dialogs and file manager replaced.
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "QuorvelKit/ExportSettings.h"
+#include "model/AppModel.h"
+#include "platform/FolderAccess.h"
+#include "platform/Settings.h"
+
+using namespace quorvel;
+using namespace quorvel::app;
+using namespace quorvel::testing;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+// 2024-03-05 10:00:00 UTC.
+constexpr Instant kMarch5 = 1709632800.0 - kReferenceDateUnixOffset;
+
+std::optional<std::string> idOf(const AppModel& model, const QString& title) {
+  for (const Conversation& conversation : model.conversations()) {
+    if (model.title(conversation) == title) return conversation.id;
+  }
+  return std::nullopt;
+}
+
+void execute(const std::filesystem::path& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  QCOMPARE(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  QCOMPARE(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+QString savedFolder() { return applicationSettings().value(FolderAccess::kGrantKey).toString(); }
+
+}  // namespace
+
+class AppModelTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<FakeDialogs> dialogs;
+  std::unique_ptr<FakeFileManager> fileManager;
+  std::unique_ptr<AppModel> model;
+
+  void makeModel(int previewDelay = 0) {
+    model = std::make_unique<AppModel>(Platform{dialogs.get(), fileManager.get(), previewDelay, [] { return kMarch5; }});
+  }
+  // Opens the folder as a saved one and waits until the list is in.
+  void openSaved(const QString& folder) {
+    FolderAccess::storeGrant(folder);
+    model->start();
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
+  }
+  void select(const QString& title, std::size_t expectedMessages) {
+    const auto id = idOf(*model, title);
+    QVERIFY2(id.has_value(), qPrintable(title));
+    model->setSelectedID(id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), expectedMessages, kWait);
+  }
+
+ private slots:
+  void init() {
+    isolateSettings();
+    dialogs = std::make_unique<FakeDialogs>();
+    fileManager = std::make_unique<FakeFileManager>();
+    makeModel();
+  }
+  void cleanup() {
+    model.reset();
+    LibraryService::waitForReleasedWorkers();
+  }
+
+  void initialValues() {
+    QCOMPARE(model->phase(), Phase::needsFolder());
+    QCOMPARE(model->ownerName(), QStringLiteral("Me"));
+    QCOMPARE(model->batesPrefix(), QStringLiteral("QV"));
+    QCOMPARE(model->batesStart(), 1);
+    QVERIFY(model->includeImages());
+    QCOMPARE(model->paperSize(), ExportOptions::PaperSize::letter);
+    QCOMPARE(model->timeZoneID(), QStringLiteral("America/New_York"));
+    QCOMPARE(model->rangeStart(), model->rangeEnd());
+    QVERIFY(!model->previewPDF());
+    QCOMPARE(model->exportedMessageCount(), 0);
+  }
+
+  void firstLaunchStaysAtOnboarding() {
+    model->start();
+    QCoreApplication::processEvents();
+    QCOMPARE(model->phase(), Phase::needsFolder());
+    QVERIFY(dialogs->folderRequests.empty());
+  }
+
+  void savedFolderOpensAndLists() {
+    ThreeConversationFolder folder;
+    QSignalSpy phases(model.get(), &AppModel::phaseChanged);
+    openSaved(folder.folder());
+    QCOMPARE(phases.count(), 2);  // loading, then ready
+    QCOMPARE(model->conversations().size(), 3u);
+    QVERIFY(model->service());
+  }
+
+  void savedFolderThatLostItsDatabaseFailsAndIsForgotten() {
+    TempDir empty;
+    std::filesystem::create_directory(empty / "Messages");
+    FolderAccess::storeGrant(qstring(empty / "Messages"));
+    model->start();
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase().kind, Phase::Kind::error, kWait);
+    QVERIFY(model->phase().errorText.startsWith(QStringLiteral("Quorvel couldn\u2019t read the Messages folder: ")));
+    QVERIFY(model->phase().errorText.contains(QStringLiteral("chat.db")));
+    QVERIFY(!applicationSettings().contains(FolderAccess::kGrantKey));
+  }
+
+  void choosingAFolderWithoutTheDatabaseKeepsEverything() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    const auto service = model->service();
+    TempDir library;
+    dialogs->folderAnswers.push_back(qstring(library.path()));
+    model->chooseFolder();
+    QCOMPARE(model->phase(),
+             Phase::error(QStringLiteral("That folder doesn\u2019t contain your messages. Choose the \u201cMessages\u201d "
+                                         "folder copied from the Mac (the one that holds chat.db).")));
+    QCOMPARE(savedFolder(), folder.folder());
+    QCOMPARE(model->service(), service);
+  }
+
+  void choosingAValidFolderStoresItAndOpens() {
+    ThreeConversationFolder folder;
+    dialogs->folderAnswers.push_back(folder.folder());
+    model->chooseFolder();
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
+    QCOMPARE(savedFolder(), folder.folder());
+    const FolderDialogRequest& request = dialogs->folderRequests.at(0);
+    QCOMPARE(request.confirmLabel, QStringLiteral("Allow"));
+    QCOMPARE(request.preselectedName, QStringLiteral("Messages"));
+    QCOMPARE(request.title, QStringLiteral("Allow Quorvel to read your Messages"));
+  }
+
+  void cancellingTheDialogChangesNothing_data() {
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("onboarding") << false << false;
+    QTest::newRow("error") << false << true;
+    QTest::newRow("ready") << true << false;
+  }
+  void cancellingTheDialogChangesNothing() {
+    QFETCH(bool, opened);
+    QFETCH(bool, failed);
+    ThreeConversationFolder folder;
+    if (opened) openSaved(folder.folder());
+    if (failed) {
+      TempDir wrong;
+      dialogs->folderAnswers.push_back(qstring(wrong.path()));
+      model->chooseFolder();
+    }
+    const Phase before = model->phase();
+    QSignalSpy phases(model.get(), &AppModel::phaseChanged);
+    model->chooseFolder();  // the queue is empty: cancelled
+    QCOMPARE(model->phase(), before);
+    QCOMPARE(phases.count(), 0);
+  }
+
+  void reloadKeepsASelectionThatSurvives() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("+1 555-123-4567"), 4);
+    const auto messages = &model->selectedMessages();
+    model->reload();
+    QCOMPARE(model->phase(), Phase::loading());
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
+    QVERIFY(model->selectedConversation().has_value());
+    QCOMPARE(&model->selectedMessages(), messages);
+    QCOMPARE(model->selectedMessages().size(), 4u);
+  }
+
+  void reloadClearsTheMessagesOfAConversationThatIsGone() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("bob@example.com"), 1);
+    const auto id = model->selectedID();
+    // The conversation disappears from the database.
+    execute(folder.fixture.folder() / "chat.db", "DELETE FROM chat_message_join WHERE chat_id = 2");
+    model->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
+    QCOMPARE(model->selectedID(), id);  // stored again after the open
+    QVERIFY(!model->selectedConversation());
+    QVERIFY(model->selectedMessages().empty());
+    QCOMPARE(model->conversations().size(), 2u);
+  }
+
+  void reloadWithoutASavedFolderReturnsToOnboarding() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    FolderAccess::removeGrant();
+    model->reload();
+    QCOMPARE(model->phase(), Phase::needsFolder());
+  }
+
+  void aFolderForThisRunIsNeverStoredOrForgotten() {
+    ThreeConversationFolder saved;
+    FolderAccess::storeGrant(saved.folder());
+    TempDir empty;
+    std::filesystem::create_directory(empty / "Messages");
+    std::filesystem::path db = empty / "Messages" / "chat.db";
+    QFile garbage(qstring(db));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a database");
+    garbage.close();
+    model->startWithFolder(qstring(empty / "Messages"));
+    model->start();  // restores nothing once a folder was given
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase().kind, Phase::Kind::error, kWait);
+    QCOMPARE(savedFolder(), saved.folder());
+
+    ThreeConversationFolder other;
+    makeModel();
+    model->startWithFolder(other.folder());
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
+    model->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
+    QCOMPARE(model->service()->folderURL(), other.folder());
+    QCOMPARE(savedFolder(), saved.folder());
+  }
+
+  void selectingPresetsTheRangeAndLoads() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    model->setLimitDates(true);
+    select(QStringLiteral("+1 555-123-4567"), 4);
+    const Conversation conversation = *model->selectedConversation();
+    QCOMPARE(model->rangeStart(), *conversation.firstMessageDate);
+    QCOMPARE(model->rangeEnd(), *conversation.lastMessageDate);
+    QVERIFY(!model->limitDates());
+    QCOMPARE(model->selectedAttachmentCount(), 1);
+    QCOMPARE(model->unavailableAttachmentCount(), 1);
+    QCOMPARE(model->exportedMessageCount(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(model->previewPDF().has_value(), kWait);
+  }
+
+  void settingTheSameSelectionDoesNothing() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("bob@example.com"), 1);
+    QSignalSpy cleared(model.get(), &AppModel::selectedMessagesChanged);
+    model->setSelectedID(model->selectedID());
+    QCOMPARE(cleared.count(), 0);
+  }
+
+  void aQuickSecondSelectionDropsTheFirstLoad() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    QSignalSpy stored(model.get(), &AppModel::selectedMessagesChanged);
+    model->setSelectedID(idOf(*model, QStringLiteral("+1 555-123-4567")));
+    model->setSelectedID(idOf(*model, QStringLiteral("Book Club")));
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 3u, kWait);
+    QTest::qWait(100);
+    QCOMPARE(model->selectedMessages().size(), 3u);
+    // Two clearings and one stored load: the first conversation's never arrived.
+    QCOMPARE(stored.count(), 3);
+  }
+
+  void withoutALibrarySelectingLoadsNothing() {
+    Conversation conversation;
+    conversation.id = "x";
+    conversation.firstMessageDate = 100;
+    model->setSelectedID(std::string("x"));
+    QVERIFY(model->selectedMessages().empty());
+    QVERIFY(!model->selectedConversation());
+  }
+
+  void theOwnerLookupFillsOnlyAnEmptyField() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("+1 555-123-4567"), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(model->ownerIdentifier(), QStringLiteral("+15550001111"), kWait);
+
+    model->setOwnerIdentifier(QStringLiteral("typed"));
+    select(QStringLiteral("Book Club"), 3);
+    select(QStringLiteral("+1 555-123-4567"), 4);
+    QTest::qWait(50);
+    QCOMPARE(model->ownerIdentifier(), QStringLiteral("typed"));
+  }
+
+  void search_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("titles");
+    const QString alice = QStringLiteral("+1 555-123-4567");
+    const QString bob = QStringLiteral("bob@example.com");
+    const QString club = QStringLiteral("Book Club");
+    QTest::newRow("blanks show all") << QStringLiteral(" \t ") << QStringList{alice, club, bob};
+    QTest::newRow("group name, any case") << QStringLiteral("book CLUB") << QStringList{club};
+    QTest::newRow("member identifier of a named group") << QStringLiteral("carol@") << QStringList{club};
+    QTest::newRow("address part") << QStringLiteral("BOB@EX") << QStringList{bob};
+    QTest::newRow("three digits across punctuation") << QStringLiteral("(555) 987") << QStringList{club};
+    QTest::newRow("six digits in another punctuation") << QStringLiteral("555-123 4") << QStringList{alice};
+    QTest::newRow("two digits never match by number") << QStringLiteral("5-5") << QStringList{};
+    QTest::newRow("two digits as typed still match") << QStringLiteral("55") << QStringList{alice, club};
+    QTest::newRow("nothing") << QStringLiteral("zzz") << QStringList{};
+  }
+  void search() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, titles);
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    model->setSearchText(query);
+    QStringList found;
+    for (const Conversation& conversation : model->filteredConversations()) found << model->title(conversation);
+    QCOMPARE(found, titles);
+  }
+
+  void aGroupNameHidesItsMembersContactNames() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    model->setContactNames({{"5559876543", "Dana"}, {"5551234567", "Alice"}});
+    model->setSearchText(QStringLiteral("dana"));
+    QVERIFY(model->filteredConversations().empty());
+    model->setSearchText(QStringLiteral("alice"));
+    QCOMPARE(model->filteredConversations().size(), 1u);
+  }
+
+  void aFullLoadCorrectsTheListCountAndARangedOneNever() {
+    FixtureFolder fixture;
+    auto& db = fixture.db;
+    db.add(HandleRow{.rowID = 1, .id = "+15551234567"});
+    db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
+    db.add(MessageRow{.rowID = 1, .text = "one", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 2, .text = "two", .handleID = 1, .date = fixture.date(86400), .chatIDs = {1}});
+    // Counted by the listing, but with no text the loader can decode.
+    db.add(MessageRow{.rowID = 3, .attributedBody = std::string("\x01\x02garbage"), .handleID = 1,
+                      .date = fixture.date(2 * 86400), .chatIDs = {1}});
+    fixture.close();
+    openSaved(qstring(fixture.folder()));
+    QCOMPARE(model->conversations().at(0).messageCount, 3);
+
+    // A ranged load of the first day never touches the list.
+    model->setSelectedID(model->conversations().at(0).id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 2u, kWait);
+    model->setRangeEnd(model->rangeStart());
+    model->setLimitDates(true);
+    model->loadMessages();
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 1u, kWait);
+    QCOMPARE(model->selectedConversation()->messageCount, 2);
+  }
+
+  void aFullLoadBeforeAnyCorrectionSetsTheCount() {
+    FixtureFolder fixture;
+    auto& db = fixture.db;
+    db.add(HandleRow{.rowID = 1, .id = "+15551234567"});
+    db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
+    db.add(MessageRow{.rowID = 1, .text = "one", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 2, .attributedBody = std::string("\x01\x02garbage"), .handleID = 1,
+                      .date = fixture.date(86400), .chatIDs = {1}});
+    fixture.close();
+    openSaved(qstring(fixture.folder()));
+    model->setLimitDates(true);
+    model->setSelectedID(model->conversations().at(0).id);  // switches the range off
+    QTRY_COMPARE_WITH_TIMEOUT(model->conversations().at(0).messageCount, 1, kWait);
+    QCOMPARE(model->skippedRows(), 1);
+  }
+
+  void theRangeFollowsTheComputersDays() {
+    FixtureFolder fixture;
+    auto& db = fixture.db;
+    db.add(HandleRow{.rowID = 1, .id = "+15551234567"});
+    db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
+    const auto nanos = [](std::int64_t unixSeconds, std::int64_t extraNanos) {
+      return fixtures::appleNanos(unixSeconds) + extraNanos;
+    };
+    // Midnight of 2024-01-15 in New York is 05:00 UTC; the end of 2024-01-16
+    // there is 04:59:59 UTC on the 17th.
+    db.add(MessageRow{.rowID = 1, .text = "before", .handleID = 1, .date = nanos(1705294799, 0), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 2, .text = "first", .handleID = 1, .date = nanos(1705294800 + 3600, 0), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 3, .text = "last", .handleID = 1, .date = nanos(1705467599, 0), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 4, .text = "after", .handleID = 1, .date = nanos(1705467599, 500000000),
+                      .chatIDs = {1}});
+    fixture.close();
+    openSaved(qstring(fixture.folder()));
+    model->setSelectedID(model->conversations().at(0).id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 4u, kWait);
+    model->setTimeZoneID(QStringLiteral("Asia/Tokyo"));
+    model->setRangeStart(1705338000.0 - kReferenceDateUnixOffset);  // 2024-01-15 12:00 New York
+    model->setRangeEnd(1705424400.0 - kReferenceDateUnixOffset);    // 2024-01-16 12:00 New York
+    model->setLimitDates(true);
+    model->loadMessages();
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 2u, kWait);
+    QCOMPARE(model->selectedMessages().front().text, std::optional<std::string>("first"));
+    QCOMPARE(model->selectedMessages().back().text, std::optional<std::string>("last"));
+    const ExportOptions options = model->options();
+    QCOMPARE(*options.rangeStart, 1705294800.0 - kReferenceDateUnixOffset);
+    QCOMPARE(*options.rangeEnd, 1705467599.0 - kReferenceDateUnixOffset);
+  }
+
+  void optionsFromTheSettings() {
+    model->setCaseTitle(QStringLiteral("  Smith v. Smith\t"));
+    model->setOwnerName(QStringLiteral("  Pat "));
+    model->setBatesPrefix(QStringLiteral(" DEF "));
+    model->setBatesStart(-4);
+    model->setTimeZoneID(QStringLiteral("Not/AZone"));
+    ExportOptions options = model->options();
+    QCOMPARE(options.caseTitle, std::string("Smith v. Smith"));
+    QCOMPARE(options.ownerName, std::string("  Pat "));
+    QCOMPARE(options.batesPrefix, std::string("DEF"));
+    QCOMPARE(options.batesStart, 0);
+    QCOMPARE(options.timeZone, std::string("America/New_York"));
+    QCOMPARE(options.batesNumber(0), std::string("DEF000000"));
+    model->setOwnerName(QStringLiteral(" \t"));
+    QCOMPARE(model->options().ownerName, std::string("Me"));
+    QCOMPARE(model->options(), model->options());
+    QCOMPARE(AppModel::commonTimeZones().front(), std::string("America/New_York"));
+    QCOMPARE(AppModel::commonTimeZones().size(), 10u);
+  }
+
+  void fiveQuickChangesRenderOnce() {
+    LongConversationFolder folder(20);
+    makeModel(40);
+    openSaved(folder.folder());
+    model->setSelectedID(model->conversations().at(0).id);
+    QTRY_VERIFY_WITH_TIMEOUT(model->previewPDF().has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isRenderingPreview(), kWait);
+    QSignalSpy rendered(model.get(), &AppModel::previewPDFChanged);
+    QSignalSpy started(model.get(), &AppModel::isRenderingPreviewChanged);
+    for (int i = 0; i < 5; ++i) {
+      model->setCaseTitle(QStringLiteral("Case %1").arg(i));
+      model->schedulePreview();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, kWait);  // true, then false
+    QTest::qWait(150);
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(rendered.count(), 1);
+  }
+
+  void aSupersededRenderingIsDropped() {
+    LongConversationFolder folder(300);
+    openSaved(folder.folder());
+    model->setSelectedID(model->conversations().at(0).id);
+    QTRY_VERIFY_WITH_TIMEOUT(model->isRenderingPreview(), kWait);
+    // The first rendering (letter) runs on the worker; a change now supersedes it.
+    QSignalSpy stored(model.get(), &AppModel::previewPDFChanged);
+    model->setPaperSize(ExportOptions::PaperSize::a4);
+    model->schedulePreview();
+    QTRY_COMPARE_WITH_TIMEOUT(stored.count(), 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isRenderingPreview(), kWait);
+    QTest::qWait(100);
+    QCOMPARE(stored.count(), 1);
+    QVERIFY(model->previewPDF()->contains("595.28"));
+  }
+
+  void previewLimit_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("300") << 300 << false;
+    QTest::newRow("301") << 301 << true;
+  }
+  void previewLimit() {
+    QFETCH(int, count);
+    QFETCH(bool, truncated);
+    LongConversationFolder folder(count);
+    openSaved(folder.folder());
+    model->setSelectedID(model->conversations().at(0).id);
+    QTRY_VERIFY_WITH_TIMEOUT(model->previewPDF().has_value(), kWait);
+    QCOMPARE(model->previewTruncated(), truncated);
+    QCOMPARE(model->exportedMessageCount(), count);
+    QVERIFY(model->previewPageCount() >= 2);
+  }
+
+  void withoutASelectionNothingRenders() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    QSignalSpy started(model.get(), &AppModel::isRenderingPreviewChanged);
+    model->schedulePreview();
+    QTest::qWait(50);
+    QCOMPARE(started.count(), 0);
+  }
+
+  void exportsNameWarnAndNumber() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("+1 555-123-4567"), 4);
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QVERIFY(model->isExporting());
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY2(!model->exportError(), qPrintable(model->exportError().value_or(QString())));
+    const QString name = QStringLiteral("+1 555-123-4567 \u2014 texts 2024-03-05");
+    QVERIFY(QFileInfo(qstring(destination / name.toStdString())).isDir());
+    QCOMPARE(fileManager->revealed.size(), 1u);
+    QCOMPARE(fileManager->revealed.at(0), qstring(destination / name.toStdString() / (name + ".pdf").toStdString()));
+    QCOMPARE(*model->exportWarning(),
+             QStringLiteral("The PDF was created, but 1 original attachment file(s) could not be read and were not "
+                            "copied. See attachments-missing.csv in the export folder. Confirm the files open in "
+                            "Messages on the Mac, copy the folder again, then reload and export again."));
+    QCOMPARE(dialogs->folderRequests.back().confirmLabel, QStringLiteral("Export Here"));
+
+    model->setExportWarning(std::nullopt);
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY(QFileInfo(qstring(destination / (name + " 2").toStdString())).isDir());
+  }
+
+  void aCancelledOrImpossibleExportIsQuietOrSaysWhy() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    model->exportConversation();  // nothing loaded: no dialog
+    QVERIFY(dialogs->folderRequests.empty());
+    select(QStringLiteral("bob@example.com"), 1);
+    model->exportConversation();  // cancelled
+    QVERIFY(!model->isExporting());
+    QVERIFY(!model->exportError());
+
+    TempDir place;
+    QFile blocker(qstring(place / "file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialogs->folderAnswers.push_back(qstring(place / "file"));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY(model->exportError().has_value());
+    QVERIFY(!model->exportError()->isEmpty());
+    QVERIFY(fileManager->revealed.empty());
+    QVERIFY(!model->exportWarning());
+  }
+
+};
+
+QTEST_GUILESS_MAIN(AppModelTest)
+#include "AppModel_test.moc"

@@ -1,0 +1,101 @@
+// The contacts file as the permission: its states, and what choosing one does.
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "model/AppModel.h"
+#include "platform/ContactsService.h"
+#include "platform/Settings.h"
+
+using namespace quorvel;
+using namespace quorvel::app;
+using namespace quorvel::testing;
+
+namespace {
+
+void store(const QString& source) {
+  QSettings settings = applicationSettings();
+  settings.setValue(ContactsService::kSourceKey, source);
+}
+
+QString writeFile(const TempDir& dir, const char* name, const QByteArray& bytes) {
+  const QString path = qstring(dir / name);
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return path;
+}
+
+}  // namespace
+
+class ContactsServiceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { isolateSettings(); }
+
+  void authorizationFollowsTheStoredFile() {
+    TempDir dir;
+    QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::notDetermined);
+    const QString file = writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n");
+    store(file);
+    QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::authorized);
+    QFile::remove(file);
+    QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::denied);
+    ContactsService::forget();
+    QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::notDetermined);
+  }
+
+  void withoutPermissionNamesAreEmptyAtOnce() {
+    bool answered = false;
+    QObject context;
+    ContactsService::loadNames(&context, [&](ContactsService::NameMap names) {
+      answered = true;
+      QVERIFY(names.empty());
+    });
+    QVERIFY(answered);
+  }
+
+  void aCancelledOrUnreadableChoiceStoresNothing_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("not a contacts file") << false;
+  }
+  void aCancelledOrUnreadableChoiceStoresNothing() {
+    QFETCH(bool, cancel);
+    TempDir dir;
+    FakeDialogs dialogs;
+    if (!cancel) dialogs.fileAnswers.push_back(writeFile(dir, "notes.txt", QByteArray("hello\0world", 11)));
+    std::optional<bool> granted;
+    QObject context;
+    ContactsService::requestAccess(dialogs, &context, [&](bool answer) { granted = answer; });
+    QTRY_VERIFY(granted.has_value());
+    QVERIFY(!*granted);
+    QCOMPARE(dialogs.fileRequests.at(0).title, QStringLiteral("Choose your contacts"));
+    QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::notDetermined);
+  }
+
+  void theTopDatabaseOfACopiedAddressBookStandsForItsFolder() {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "AddressBook" / "Sources" / "A");
+    const QString top = writeFile(dir, "AddressBook/AddressBook-v22.abcddb", "x");
+    QCOMPARE(ContactsService::sourceFor(top), qstring(dir / "AddressBook"));
+    const QString lone = writeFile(dir, "AddressBook-v22.abcddb", "x");
+    QCOMPARE(ContactsService::sourceFor(lone), lone);
+  }
+
+  void forgettingClearsTheNamesAndAsksAgain() {
+    TempDir dir;
+    store(writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n"));
+    AppModel model(Platform{});
+    model.setContactNames({{"5551234567", "Alice"}});
+    QSignalSpy state(&model, &AppModel::contactsAuthorizationChanged);
+    model.forgetContacts();
+    QVERIFY(model.contactNames().empty());
+    QCOMPARE(state.count(), 1);
+    QCOMPARE(model.contactsAuthorization(), ContactsService::Authorization::notDetermined);
+  }
+};
+
+QTEST_GUILESS_MAIN(ContactsServiceTest)
+#include "ContactsService_test.moc"

@@ -1,0 +1,214 @@
+// The sidebar: what each row says, searching, the selection bound both ways to
+// the model, and the "Show contact names" link.
+#include <QAbstractItemView>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ViewTestHelpers.h"
+#include "platform/ContactsService.h"
+#include "platform/Settings.h"
+#include "views/ConversationList.h"
+#include "views/ConversationListModel.h"
+#include "views/ConversationRowText.h"
+#include "views/MainView.h"
+
+using namespace quorvel;
+using namespace quorvel::app;
+using namespace quorvel::testing;
+
+namespace {
+
+// 2024-01-15 12:00 UTC as an instant.
+constexpr Instant kJanuary15 = 1705320000.0 - kReferenceDateUnixOffset;
+
+QString rowText(const QAbstractItemModel* rows, int row, int role) { return rows->index(row, 0).data(role).toString(); }
+
+int rowWithTitle(const QAbstractItemModel* rows, const QString& title) {
+  for (int row = 0; row < rows->rowCount(); ++row) {
+    if (rowText(rows, row, Qt::DisplayRole) == title) return row;
+  }
+  return -1;
+}
+
+}  // namespace
+
+class ConversationListTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void subtitle_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("dated");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one message") << 1 << true << "C" << "1 message \u00B7 Jan 15, 2024";
+    QTest::newRow("two messages") << 2 << true << "C" << "2 messages \u00B7 Jan 15, 2024";
+    QTest::newRow("none") << 0 << true << "C" << "0 messages \u00B7 Jan 15, 2024";
+    QTest::newRow("no date: nothing after the dot") << 3 << false << "C" << "3 messages \u00B7 ";
+    QTest::newRow("grouped for the locale") << 1204 << true << "en_US" << "1,204 messages \u00B7 Jan 15, 2024";
+    QTest::newRow("German date and grouping") << 1204 << true << "de_DE" << "1.204 messages \u00B7 15.01.2024";
+  }
+  void subtitle() {
+    QFETCH(int, count);
+    QFETCH(bool, dated);
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    const std::optional<Instant> date = dated ? std::optional<Instant>(kJanuary15) : std::nullopt;
+    QCOMPARE(conversationSubtitle(count, date, QLocale(locale)), expected);
+  }
+
+  void rowsOfTheFixture_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<bool>("isGroup");
+    QTest::newRow("one-to-one, plural") << "+15551234567" << "4 messages \u00B7 Jan 17, 2024" << false;
+    QTest::newRow("one-to-one, singular") << "bob@example.com" << "1 message \u00B7 Jan 14, 2024" << false;
+    QTest::newRow("group") << "Book Club" << "3 messages \u00B7 Jan 15, 2024" << true;
+  }
+  void rowsOfTheFixture() {
+    QFETCH(QString, name);
+    QFETCH(QString, subtitle);
+    QFETCH(bool, isGroup);
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    ConversationList list(*opened.model);
+    const QAbstractItemModel* rows = list.listView()->model();
+    QCOMPARE(rows->rowCount(), 3);
+    const int row = rowWithTitle(rows, opened.model->title(*opened.conversation(name)));
+    QVERIFY(row >= 0);
+    QCOMPARE(rowText(rows, row, ConversationListModel::subtitleRole), subtitle);
+    QCOMPARE(rows->index(row, 0).data(ConversationListModel::isGroupRole).toBool(), isGroup);
+  }
+
+  // A title far longer than the sidebar is cut to one line: every row keeps the
+  // height of a short one.
+  void longTitleStaysOnOneLine() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    opened.model->setContactNames({{"5551234567", std::string(300, 'W') + " the longest name anyone had"}});
+    ConversationList list(*opened.model);
+    list.resize(280, 400);
+    list.show();
+    QListView* view = list.listView();
+    const int longRow = rowWithTitle(view->model(), QString::fromStdString(std::string(300, 'W')) +
+                                                        QStringLiteral(" the longest name anyone had"));
+    QVERIFY(longRow >= 0);
+    const int shortRow = longRow == 0 ? 1 : 0;
+    QCOMPARE(view->visualRect(view->model()->index(longRow, 0)).height(),
+             view->visualRect(view->model()->index(shortRow, 0)).height());
+    QVERIFY(view->visualRect(view->model()->index(longRow, 0)).width() <= view->viewport()->width());
+  }
+
+  void searching_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("everything for blanks") << "   " << 3;
+    QTest::newRow("group name in other case") << "book CLUB" << 1;
+    QTest::newRow("e-mail address") << "bob@" << 1;
+    QTest::newRow("digits in other punctuation") << "(555) 123-45" << 1;
+    QTest::newRow("nothing") << "zzz" << 0;
+  }
+  void searching() {
+    QFETCH(QString, text);
+    QFETCH(int, rows);
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    MainView view(*opened.model);
+    auto* search = view.findChild<QLineEdit*>(QStringLiteral("searchField"));
+    QVERIFY(search);
+    QCOMPARE(search->placeholderText(), QStringLiteral("Name or number"));
+    QTest::keyClicks(search, text);
+    QCOMPARE(opened.model->searchText(), text);
+    QCOMPARE(view.conversationList()->listView()->model()->rowCount(), rows);
+  }
+
+  void selectingARowLoadsTheConversation() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    ConversationList list(*opened.model);
+    list.show();
+    QListView* view = list.listView();
+    const int row = rowWithTitle(view->model(), QStringLiteral("Book Club"));
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(opened.model->selectedID(), opened.idOf(QStringLiteral("Book Club")));
+    QTRY_COMPARE(opened.model->selectedMessages().size(), std::size_t{3});
+  }
+
+  // The model's selection shows in the list, and a search that hides the
+  // selected row does not clear the model's selection.
+  void selectionFollowsTheModel() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    MainView view(*opened.model);
+    QListView* list = view.conversationList()->listView();
+    const std::optional<std::string> bob = opened.idOf(QStringLiteral("bob@example.com"));
+    opened.model->setSelectedID(bob);
+    QCOMPARE(list->currentIndex().data(ConversationListModel::idRole).toString().toStdString(), *bob);
+    QTest::keyClicks(view.findChild<QLineEdit*>(QStringLiteral("searchField")), QStringLiteral("book"));
+    QCOMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(opened.model->selectedID(), bob);
+    view.findChild<QLineEdit*>(QStringLiteral("searchField"))->clear();
+    QCOMPARE(list->selectionModel()->selectedIndexes().value(0).data(ConversationListModel::idRole).toString(),
+             QString::fromStdString(*bob));
+    opened.model->setSelectedID(std::nullopt);
+    QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+  }
+
+  // The link shows only while no contacts file was ever chosen.
+  void contactNamesLink_data() {
+    QTest::addColumn<QString>("source");  // "" none, "missing", "readable"
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("never asked") << "" << true;
+    QTest::newRow("denied: the file is gone") << "missing" << false;
+    QTest::newRow("granted") << "readable" << false;
+  }
+  void contactNamesLink() {
+    QFETCH(QString, source);
+    QFETCH(bool, shown);
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QTemporaryDir dir;
+    if (!source.isEmpty()) {
+      const QString path = dir.filePath(QStringLiteral("contacts.vcf"));
+      if (source == QStringLiteral("readable")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alice\r\nEND:VCARD\r\n");
+      }
+      QSettings settings = applicationSettings();
+      settings.setValue(QString::fromLatin1(ContactsService::kSourceKey), path);
+    }
+    ConversationList list(*opened.model);
+    auto* link = list.findChild<QPushButton*>(QStringLiteral("showContactNamesButton"));
+    QVERIFY(link);
+    QCOMPARE(link->text(), QStringLiteral("Show contact names"));
+    QCOMPARE(link->isVisibleTo(&list), shown);
+  }
+
+  // Pressing the link asks for the contacts file; cancelling changes nothing.
+  void contactNamesLinkAsksForTheFile() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    ConversationList list(*opened.model);
+    auto* link = list.findChild<QPushButton*>(QStringLiteral("showContactNamesButton"));
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(opened.dialogs.fileRequests.size(), std::size_t{1});
+    QVERIFY(link->isVisibleTo(&list));
+  }
+};
+
+QTEST_MAIN(ConversationListTest)
+#include "ConversationList_test.moc"

@@ -1,0 +1,289 @@
+// The settings form: what it shows and hides, what its changes ask of the
+// model (a reload for the date range, a new preview for every other setting),
+// the "First number" field that takes only whole numbers, and its notes.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ViewTestHelpers.h"
+#include "views/ExportSettingsView.h"
+
+using namespace quorvel;
+using namespace quorvel::app;
+using namespace quorvel::testing;
+
+namespace {
+
+template <typename T>
+T* child(QWidget& parent, const char* name) {
+  T* found = parent.findChild<T*>(QString::fromLatin1(name));
+  if (!found) qFatal("no child named %s", name);
+  return found;
+}
+
+QString labelText(QWidget& parent, const char* name) { return child<QLabel>(parent, name)->text(); }
+
+// A conversation of two messages and one row that cannot be shown (no text,
+// no attachment), whose one attachment file is missing.
+class SkippedRowFolder {
+ public:
+  SkippedRowFolder() {
+    auto& db = fixture.db;
+    db.add(HandleRow{.rowID = 1, .id = "+15551234567"});
+    db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
+    db.add(MessageRow{.rowID = 1, .text = "Hello", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 2, .handleID = 1, .date = fixture.date(60), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 3, .text = "Photo", .handleID = 1, .date = fixture.date(120), .chatIDs = {1}});
+    db.add(AttachmentRow{.rowID = 1, .filename = "~/Library/Messages/Attachments/aa/01/gone.jpg",
+                         .transferName = "gone.jpg", .mimeType = "image/jpeg", .messageIDs = {3}});
+    fixture.close();
+  }
+  QString folder() const { return qstring(fixture.folder()); }
+  FixtureFolder fixture;
+};
+
+}  // namespace
+
+class ExportSettingsViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void groupsAndPlaceholders() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    ExportSettingsView view(*opened.model);
+    QStringList titles;
+    for (QGroupBox* group : view.findChildren<QGroupBox*>()) titles << group->title();
+    QCOMPARE(titles, (QStringList{"Messages", "Labels", "Page numbers", "Layout"}));
+    QCOMPARE(view.width(), 330);
+    QCOMPARE(child<QLineEdit>(view, "caseTitleField")->placeholderText(),
+             QStringLiteral("e.g. Smith v. Smith, No. 24-FL-0012"));
+    QCOMPARE(child<QLineEdit>(view, "exhibitField")->placeholderText(), QStringLiteral("e.g. Exhibit A"));
+    QCOMPARE(child<QLineEdit>(view, "ownerNameField")->text(), QStringLiteral("Me"));
+    QCOMPARE(child<QLineEdit>(view, "batesPrefixField")->text(), QStringLiteral("QV"));
+    QCOMPARE(labelText(view, "firstPageValue"), QStringLiteral("QV000001"));
+    auto* zones = child<QComboBox>(view, "timeZoneMenu");
+    QCOMPARE(zones->count(), static_cast<int>(AppModel::commonTimeZones().size()));
+    QCOMPARE(zones->currentData().toString(), QStringLiteral("America/New_York"));
+    QCOMPARE(zones->currentText(), QStringLiteral("America/New York"));
+    auto* paper = child<QComboBox>(view, "paperMenu");
+    QCOMPARE(paper->itemText(0), QStringLiteral("US Letter"));
+    QCOMPARE(paper->itemText(1), QStringLiteral("A4"));
+    // The export footer sits outside the scrolling form.
+    auto* scroll = child<QScrollArea>(view, "exportSettingsScroll");
+    QVERIFY(!scroll->widget()->isAncestorOf(view.footer()));
+  }
+
+  // The pickers show only while the range is on; their values stay meanwhile.
+  void datePickersFollowTheSwitch() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportSettingsView view(*opened.model);
+    auto* from = child<QDateEdit>(view, "fromPicker");
+    auto* to = child<QDateEdit>(view, "toPicker");
+    QVERIFY(!from->isVisibleTo(&view));
+    QVERIFY(!to->isVisibleTo(&view));
+    QCOMPARE(from->date(), QDate(2024, 1, 15));
+    QCOMPARE(to->date(), QDate(2024, 1, 17));
+    child<QCheckBox>(view, "limitDatesSwitch")->click();
+    QVERIFY(opened.model->limitDates());
+    QVERIFY(from->isVisibleTo(&view));
+    QVERIFY(to->isVisibleTo(&view));
+    QCOMPARE(to->minimumDate(), QDate(2024, 1, 15));
+  }
+
+  // The range switch and the days reload; moving a day while the range is off
+  // does not.
+  void rangeChangesReload() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportSettingsView view(*opened.model);
+    QSignalSpy loads(opened.model.get(), &AppModel::selectedMessagesChanged);
+    auto* from = child<QDateEdit>(view, "fromPicker");
+
+    from->setDate(QDate(2024, 1, 16));
+    QTest::qWait(300);
+    QCOMPARE(loads.count(), 0);
+    QCOMPARE(labelText(view, "selectedCount"), QStringLiteral("4 messages"));
+
+    child<QCheckBox>(view, "limitDatesSwitch")->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("2 messages"));
+    QTRY_COMPARE(loads.count(), 1);
+
+    child<QDateEdit>(view, "toPicker")->setDate(QDate(2024, 1, 16));
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("1 messages"));
+
+    child<QCheckBox>(view, "limitDatesSwitch")->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("4 messages"));
+  }
+
+  // Moving "From" past "To" leaves the model's end as it was; the picker for
+  // "To" never shows a day the model does not hold.
+  void fromPastToKeepsTheEnd() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportSettingsView view(*opened.model);
+    child<QCheckBox>(view, "limitDatesSwitch")->click();
+    const Instant end = opened.model->rangeEnd();
+    child<QDateEdit>(view, "fromPicker")->setDate(QDate(2024, 1, 20));
+    QCOMPARE(opened.model->rangeEnd(), end);
+    QCOMPARE(child<QDateEdit>(view, "toPicker")->date(), QDate(2024, 1, 17));
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("0 messages"));
+  }
+
+  // Every setting printed in the PDF redraws the preview.
+  void settingsRedrawThePreview_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("typed");  // for text fields
+    QTest::newRow("case name") << "caseTitleField" << "Smith";
+    QTest::newRow("exhibit") << "exhibitField" << "A";
+    QTest::newRow("your name") << "ownerNameField" << "x";
+    QTest::newRow("your number") << "ownerIdentifierField" << "9";
+    QTest::newRow("prefix") << "batesPrefixField" << "X";
+    QTest::newRow("first number") << "batesStartField" << "5";
+    QTest::newRow("paper") << "paperMenu" << "";
+    QTest::newRow("time zone") << "timeZoneMenu" << "";
+    QTest::newRow("photos") << "includeImagesSwitch" << "";
+  }
+  void settingsRedrawThePreview() {
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("bob@example.com")));
+    ExportSettingsView view(*opened.model);
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+    QSignalSpy loads(opened.model.get(), &AppModel::selectedMessagesChanged);
+    QWidget* widget = view.findChild<QWidget*>(control);
+    QVERIFY(widget);
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+      QTest::keyClicks(field, typed);
+    } else if (auto* menu = qobject_cast<QComboBox*>(widget)) {
+      menu->setCurrentIndex(menu->currentIndex() == 0 ? 1 : 0);
+      emit menu->activated(menu->currentIndex());
+    } else {
+      qobject_cast<QCheckBox*>(widget)->click();
+    }
+    QTRY_VERIFY(renderings.count() >= 2);  // started and finished
+    QCOMPARE(loads.count(), 0);
+  }
+
+  void firstNumberTakesOnlyWholeNumbers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("batesStart");
+    QTest::addColumn<QString>("firstPage");
+    QTest::newRow("a number") << "12" << qint64{12} << "QV000012";
+    QTest::newRow("letters") << "abc" << qint64{1} << "QV000001";
+    // Each keystroke counts: the number typed before the letter stays.
+    QTest::newRow("a number, then letters") << "7x" << qint64{7} << "QV000007";
+    QTest::newRow("a fraction") << "2.5" << qint64{2} << "QV000002";
+    QTest::newRow("zero") << "0" << qint64{0} << "QV000000";
+    QTest::newRow("negative: the first page says 0") << "-3" << qint64{-3} << "QV000000";
+  }
+  void firstNumberTakesOnlyWholeNumbers() {
+    QFETCH(QString, typed);
+    QFETCH(qint64, batesStart);
+    QFETCH(QString, firstPage);
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    ExportSettingsView view(*opened.model);
+    auto* field = child<QLineEdit>(view, "batesStartField");
+    QCOMPARE(field->text(), QStringLiteral("1"));
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(opened.model->batesStart(), batesStart);
+    QCOMPARE(labelText(view, "firstPageValue"), firstPage);
+    // Leaving the field shows the number in force.
+    emit field->editingFinished();
+    QCOMPARE(field->text(), QString::number(batesStart));
+  }
+
+  void firstPageFollowsThePrefix() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    ExportSettingsView view(*opened.model);
+    auto* prefix = child<QLineEdit>(view, "batesPrefixField");
+    prefix->selectAll();
+    QTest::keyClicks(prefix, QStringLiteral("  SMITH-"));
+    QCOMPARE(labelText(view, "firstPageValue"), QStringLiteral("SMITH-000001"));
+    opened.model->setBatesStart(1234567);
+    QCOMPARE(labelText(view, "firstPageValue"), QStringLiteral("SMITH-1234567"));
+    QCOMPARE(child<QLineEdit>(view, "batesStartField")->text(), QLocale().toString(1234567));
+  }
+
+  // The notes under the counts show from 1 on, with the number and the "(s)"
+  // wording as they are.
+  void notes_data() {
+    QTest::addColumn<bool>("skippedFixture");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("attachments");
+    QTest::addColumn<QString>("skippedNote");  // empty: hidden
+    QTest::addColumn<QString>("unavailableNote");
+    const QString unavailable = QStringLiteral(
+        "1 original attachment file(s) could not be read. Confirm they open in Messages on the Mac, copy the folder "
+        "again, then reload. The export will list unavailable files.");
+    QTest::newRow("none") << false << "1 messages" << "0" << "" << "";
+    QTest::newRow("one of each")
+        << true << "2 messages" << "1"
+        << "1 database row(s) are not represented in the transcript: no decoded text or linked attachment, an "
+           "unreadable date, or an unsupported system notice."
+        << unavailable;
+  }
+  void notes() {
+    QFETCH(bool, skippedFixture);
+    QFETCH(QString, selected);
+    QFETCH(QString, attachments);
+    QFETCH(QString, skippedNote);
+    QFETCH(QString, unavailableNote);
+    ThreeConversationFolder three;
+    SkippedRowFolder skipped;
+    OpenedModel opened(skippedFixture ? skipped.folder() : three.folder());
+    QVERIFY(opened.waitUntilReady());
+    ExportSettingsView view(*opened.model);
+    QVERIFY(opened.selectAndWaitForPreview(skippedFixture ? QStringLiteral("+15551234567")
+                                                          : QStringLiteral("bob@example.com")));
+    QCOMPARE(labelText(view, "selectedCount"), selected);
+    QCOMPARE(labelText(view, "attachmentCount"), attachments);
+    auto* skippedLabel = child<QLabel>(view, "skippedRowsNote");
+    auto* unavailableLabel = child<QLabel>(view, "unavailableAttachmentsNote");
+    QCOMPARE(skippedLabel->isVisibleTo(&view), !skippedNote.isEmpty());
+    QCOMPARE(unavailableLabel->isVisibleTo(&view), !unavailableNote.isEmpty());
+    if (!skippedNote.isEmpty()) QCOMPARE(skippedLabel->text(), skippedNote);
+    if (!unavailableNote.isEmpty()) QCOMPARE(unavailableLabel->text(), unavailableNote);
+    QVERIFY(child<QLabel>(view, "photosNote")->isVisibleTo(&view));
+  }
+
+  // Showing the form asks nothing of the model.
+  void showingTheFormAsksNothing() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("bob@example.com")));
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+    QSignalSpy loads(opened.model.get(), &AppModel::selectedMessagesChanged);
+    ExportSettingsView view(*opened.model);
+    view.show();
+    QTest::qWait(200);
+    QCOMPARE(renderings.count(), 0);
+    QCOMPARE(loads.count(), 0);
+  }
+};
+
+QTEST_MAIN(ExportSettingsViewTest)
+#include "ExportSettingsView_test.moc"

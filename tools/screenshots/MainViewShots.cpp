@@ -1,0 +1,75 @@
+#include "MainViewShots.h"
+
+#include <QMessageBox>
+#include <cstdio>
+
+#include "ShotSupport.h"
+#include "model/AppModel.h"
+#include "views/MainView.h"
+
+namespace quorvel::screenshots {
+
+namespace {
+
+using app::AppModel;
+
+// The window's content at a common laptop size.
+constexpr QSize kWindowSize(1280, 800);
+
+std::optional<Conversation> largest(const AppModel& model, bool group) {
+  std::optional<Conversation> found;
+  for (const Conversation& conversation : model.conversations()) {
+    if (conversation.isGroup != group) continue;
+    if (!found || conversation.messageCount > found->messageCount) found = conversation;
+  }
+  return found;
+}
+
+bool selectAndWait(AppModel& model, const Conversation& conversation) {
+  model.setSelectedID(conversation.id);
+  return waitFor([&] { return model.previewPDF().has_value() && !model.isRenderingPreview(); });
+}
+
+}  // namespace
+
+bool shootMainView(const QString& messagesFolder, const QDir& into) {
+  AppModel model(app::Platform{.previewDelayMilliseconds = 0});
+  model.startWithFolder(messagesFolder);
+  if (!waitFor([&] { return model.phase().kind != app::Phase::Kind::loading &&
+                            model.phase().kind != app::Phase::Kind::needsFolder; }) ||
+      model.phase().kind != app::Phase::Kind::ready) {
+    std::fprintf(stderr, "the folder did not open: %s\n", qPrintable(model.phase().errorText));
+    return false;
+  }
+  app::MainView view(model);
+  view.resize(kWindowSize);
+  view.show();
+  settle();
+  bool ok = save(view, into, QStringLiteral("main-empty"));
+
+  if (const std::optional<Conversation> conversation = largest(model, false)) {
+    ok = selectAndWait(model, *conversation) && ok;
+    model.setCaseTitle(QStringLiteral("Smith v. Smith, No. 24-FL-0012"));
+    model.setExhibitLabel(QStringLiteral("Exhibit A"));
+    waitFor([&] { return !model.isRenderingPreview(); });
+    settle(800);
+    ok = save(view, into, QStringLiteral("main-conversation")) && ok;
+  }
+  if (const std::optional<Conversation> group = largest(model, true)) {
+    ok = selectAndWait(model, *group) && ok;
+    settle(400);
+    ok = save(view, into, QStringLiteral("main-group")) && ok;
+  }
+
+  model.setExportWarning(QStringLiteral(
+      "The PDF was created, but 2 original attachment file(s) could not be read and were not copied. See "
+      "attachments-missing.csv in the export folder. Confirm the files open in Messages on the Mac, copy the folder "
+      "again, then reload and export again."));
+  settle();
+  QMessageBox* alert = view.exportAlert();
+  ok = alert && save(view, into, QStringLiteral("export-alert"), alert) && ok;
+  if (alert) alert->accept();
+  return ok;
+}
+
+}  // namespace quorvel::screenshots

@@ -1,0 +1,25 @@
+// quorvel-screenshots MESSAGES_FOLDER OUTPUT_FOLDER
+//
+// Saves PNG pictures of the window's screens, drawn on the offscreen platform
+// unless another one is asked for, with the given Messages folder open.
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+
+#include "MainViewShots.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() != 3) {
+    std::fprintf(stderr, "usage: quorvel-screenshots MESSAGES_FOLDER OUTPUT_FOLDER\n");
+    return 2;
+  }
+  QDir output(arguments.at(2));
+  if (!output.mkpath(QStringLiteral("."))) {
+    std::fprintf(stderr, "cannot make %s\n", qPrintable(arguments.at(2)));
+    return 1;
+  }
+  return quorvel::screenshots::shootMainView(arguments.at(1), output) ? 0 : 1;
+}
