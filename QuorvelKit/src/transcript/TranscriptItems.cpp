@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <iterator>
 
 #include "QuorvelKit/ExportBundle.h"
@@ -99,9 +100,30 @@ std::vector<Line> lines(const pdf::StyledText& text, double width) { return PDFE
 const pdf::Color& ink() { return PDFExporter::ink(); }
 const pdf::Color& muted() { return PDFExporter::muted(); }
 
-// Lays out the items of a run of consecutive messages, in order. Each run has
-// formatters of its own (one ICU formatter must not serve two threads), so
-// runs of one transcript can be laid out on different threads at once.
+// The three date formats of the transcript in one time zone. Making an ICU
+// formatter takes longer than laying out a few messages, and one must not
+// serve two threads: each thread keeps the last set it made.
+struct TranscriptFormats {
+  explicit TranscriptFormats(const std::string& zone)
+      : timeZone(zone),
+        day(Formatting::formatter("EEEE, MMMM d, yyyy", zone)),
+        full(Formatting::formatter("MMM d, yyyy h:mm:ss a zzz", zone)),
+        brief(Formatting::formatter("MMM d, h:mm a zzz", zone)) {}
+  std::string timeZone;
+  Formatting::DateFormatter day;
+  Formatting::DateFormatter full;
+  Formatting::DateFormatter brief;
+};
+
+const TranscriptFormats& threadFormats(const std::string& timeZone) {
+  thread_local std::unique_ptr<TranscriptFormats> formats;
+  if (!formats || formats->timeZone != timeZone) formats = std::make_unique<TranscriptFormats>(timeZone);
+  return *formats;
+}
+
+// Lays out the items of a run of consecutive messages, in order, with the
+// formatters of the thread it runs on, so that runs of one transcript can be
+// laid out on different threads at once.
 class MessageLayout {
  public:
   // `previous` is the message before the run, whose day decides whether the
@@ -114,9 +136,10 @@ class MessageLayout {
         nextThumbnail_(firstThumbnail),
         width_(exporter.textWidth()),
         usableHeight_(pdf::bandBottom(exporter) - pdf::bandTop()),
-        dayFormat_(Formatting::formatter("EEEE, MMMM d, yyyy", options_.timeZone)),
-        fullFormat_(Formatting::formatter("MMM d, yyyy h:mm:ss a zzz", options_.timeZone)),
-        shortFormat_(Formatting::formatter("MMM d, h:mm a zzz", options_.timeZone)) {
+        formats_(threadFormats(options_.timeZone)),
+        dayFormat_(formats_.day),
+        fullFormat_(formats_.full),
+        shortFormat_(formats_.brief) {
     if (previous) lastDay_ = dayFormat_.string(previous->date);
   }
 
@@ -132,9 +155,10 @@ class MessageLayout {
   std::size_t nextThumbnail_;
   double width_;
   double usableHeight_;
-  Formatting::DateFormatter dayFormat_;
-  Formatting::DateFormatter fullFormat_;
-  Formatting::DateFormatter shortFormat_;
+  const TranscriptFormats& formats_;
+  const Formatting::DateFormatter& dayFormat_;
+  const Formatting::DateFormatter& fullFormat_;
+  const Formatting::DateFormatter& shortFormat_;
   std::optional<std::string> lastDay_;
   PDFExporter::BuiltItems out_;
 };

@@ -10,6 +10,9 @@ namespace quorvel::pdf {
 
 // Pixels all decoders may hold together: four 12-megapixel photos.
 inline constexpr double kDecodeBudgetPixels = 48.0e6;
+// What a decoder that tells the size only after decoding (HEIF) is counted
+// as: a 12-megapixel phone photo.
+inline constexpr double kUnannouncedPicturePixels = 12.0e6;
 
 // A share of the budget, given back when destroyed (or moved from).
 class DecodeLease {
@@ -24,6 +27,8 @@ class DecodeLease {
   DecodeLease& operator=(DecodeLease&& other) noexcept;
   DecodeLease(const DecodeLease&) = delete;
   DecodeLease& operator=(const DecodeLease&) = delete;
+
+  bool held() const { return pixels_ >= 0; }
 
  private:
   void release();

@@ -49,7 +49,9 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
   // JPEG is decoded at a reduced scale, near the thumbnail's size; the other
   // decoders hold the whole image.
   const double targetPixels = static_cast<double>(target.width) * target.height;
-  state->lease = DecodeLease(isJpeg(loader) ? std::max(pixels / 64, 4 * targetPixels) : pixels);
+  if (!state->lease.held()) {
+    state->lease = DecodeLease(isJpeg(loader) ? std::max(pixels / 64, 4 * targetPixels) : pixels);
+  }
   if (target.width != width || target.height != height) gdk_pixbuf_loader_set_size(loader, target.width, target.height);
 }
 
@@ -73,6 +75,9 @@ GObjectPtr<GdkPixbuf> decode(const std::filesystem::path& file) {
   }
   if (input.bad()) ok = false;
   GError* error = nullptr;
+  // Loaders that decode only when closed (HEIF) and announce the size after
+  // decoding are counted as a phone photo from here on.
+  if (!state.lease.held() && ok && !state.rejected) state.lease = DecodeLease(kUnannouncedPicturePixels);
   // Close even after a failure: the loader insists on it.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
   state.lease = {};  // the decoder's buffers are gone, only the thumbnail is left
