@@ -1,9 +1,12 @@
-// quorvel-bench open|list|load FOLDER [--repeat N]
+// quorvel-bench open|list|load|work FOLDER [--repeat N]
 // Times one library operation on a Messages folder and prints, on one line,
 // the fastest of N runs in seconds and the process's peak resident memory:
 //   open  constructing MessagesLibrary (copy, SHA-256, first queries)
 //   list  conversations()
 //   load  load() of the conversation with the most messages
+//   work  every statement the library runs on the folder (the listing, then
+//         the owner lookup and the load of every conversation): the most
+//         steps one statement took beside the budget each statement has
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -31,7 +34,7 @@ long peakRSSKiB() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: quorvel-bench open|list|load FOLDER [--repeat N]\n");
+  std::fprintf(stderr, "usage: quorvel-bench open|list|load|work FOLDER [--repeat N]\n");
   return 2;
 }
 
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
   if (argc == 5) {
     if (std::string(argv[3]) != "--repeat" || (repeat = std::atoi(argv[4])) < 1) return usage();
   }
-  if (operation != "open" && operation != "list" && operation != "load") return usage();
+  if (operation != "open" && operation != "list" && operation != "load" && operation != "work") return usage();
 
   try {
     double best = 1e300;
@@ -66,6 +69,24 @@ int main(int argc, char** argv) {
           best = std::min(best, secondsSince(start));
           detail = "conversations=" + std::to_string(conversations.size());
         }
+      } else if (operation == "work") {
+        const auto start = Clock::now();
+        const auto conversations = library.conversations();
+        const auto listing = library.statementWork();
+        std::size_t messages = 0;
+        for (const auto& conversation : conversations) {
+          library.ownerIdentifier(conversation);
+          messages += library.load(conversation).messages.size();
+        }
+        best = secondsSince(start);
+        const auto work = library.statementWork();
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.4f", static_cast<double>(work.mostSteps) / static_cast<double>(work.budget));
+        detail = "conversations=" + std::to_string(conversations.size()) + " messages=" + std::to_string(messages) +
+                 " most_steps=" + std::to_string(work.mostSteps) +
+                 " most_steps_opening_and_listing=" + std::to_string(listing.mostSteps) +
+                 " budget=" + std::to_string(work.budget) +
+                 " share=" + ratio;
       } else {
         const auto conversations = library.conversations();
         if (conversations.empty()) throw std::runtime_error("the folder has no conversations");

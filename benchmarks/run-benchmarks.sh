@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the three Messages-source benchmarks, each beside its reference in the
-# same run, and prints the ratios.
+# same run, and prints the ratios; then the share of its step budget that the
+# busiest statement uses, and the folding of a million tapbacks on one message.
 #   benchmarks/run-benchmarks.sh [FOLDER]
 # FOLDER defaults to build/bench-data/Messages, generated (about 1 GB) when it
 # has no chat.db. Each figure is the fastest of $REPEAT runs on a warm page cache.
@@ -10,6 +11,10 @@
 #   messages  quorvel-cli messages of it  vs  cp chat.db* + sqlite3 listing and messages statements
 #                                                                        target <= 1.3x,
 #             and its peak memory against load()'s own                   target <= 1.3x
+#   work  most steps of one statement (listing, owner and load of every
+#         conversation) over the budget each statement has           target <= 0.1
+#   fold  load() of one message with a million tapbacks (build/bench-data/Tapbacks,
+#         generated when missing), in seconds                         target: a few
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +26,7 @@ source benchmarks/tools.sh
 install_missing sqlite3=sqlite3 time=time python3=python3
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${JOBS:-4}" --target quorvel-bench make-large-folder quorvel-cli >&2
+cmake --build --preset release -j "${JOBS:-4}" --target quorvel-bench make-large-folder make-tapback-folder quorvel-cli >&2
 bin=build/release/benchmarks
 
 if [[ ! -f $folder/chat.db ]]; then
@@ -114,6 +119,17 @@ messages_lib=$(best_of cli_messages)
 messages_ref=$(best_of fresh_copy_statements)
 messages_rss=$( { /usr/bin/time -f %M "$cli" messages --folder "$folder" --conversation "$largest" >/dev/null; } 2>&1 | tail -1)
 
+# --- work: every statement's steps against its budget -----------------------
+work_out=$("$bin/quorvel-bench" work "$folder" --repeat 1)
+
+# --- fold: a million tapbacks on one message ----------------------------------
+tapbacks=${TAPBACK_FOLDER:-build/bench-data/Tapbacks}
+if [[ ! -f $tapbacks/chat.db ]]; then
+  echo "Generating $tapbacks (one message, a million tapbacks)..." >&2
+  "$bin/make-tapback-folder" "$tapbacks" >&2
+fi
+fold_out=$("$bin/quorvel-bench" load "$tapbacks" --repeat "$REPEAT")
+
 echo
 printf '%-6s %12s %12s %8s %8s  %s\n' case library_s reference_s ratio target detail
 printf '%-6s %12s %12s %8s %8s  %s\n' open "$open_lib" "$open_ref" "$(ratio "$open_lib" "$open_ref")" 1.0 \
@@ -127,5 +143,11 @@ printf '%-6s %12s %12s %8s %8s  %s\n' messages "$messages_lib" "$messages_ref" "
 echo
 echo "Peak memory (RSS): quorvel-cli messages $((messages_rss / 1024)) MiB against load $((load_rss / 1024)) MiB" \
   "(ratio $(ratio "$messages_rss" "$load_rss"), target 1.3)"
+printf 'work: the busiest statement took %s steps of its budget of %s (share %s, target <= 0.1); %s conversations, %s messages\n' \
+  "$(field most_steps "$work_out")" "$(field budget "$work_out")" "$(field share "$work_out")" \
+  "$(field conversations "$work_out")" "$(field messages "$work_out")"
+printf 'fold: %s s to load one message with its tapbacks (%s)\n' "$(field seconds "$fold_out")" \
+  "$(grep -o 'messages=[^ ]*' <<<"$fold_out")"
+echo
 echo "Peak memory (RSS): quorvel-bench load $((load_rss / 1024)) MiB; sqlite3 messages statement $((load_ref_rss / 1024)) MiB"
 echo "Library timings are measured inside the process; reference timings include starting the command."

@@ -89,6 +89,16 @@ Instant parseDateTime(const std::string& text) {
   return static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1'000'000'000.0;
 }
 
+DateRange parseDateRange(const std::optional<std::string>& from, const std::optional<std::string>& to) {
+  DateRange range;
+  if (from) range.from = parseDateTime(*from);
+  if (to) range.to = parseDateTime(*to);
+  if (range.from && range.to && *range.from > *range.to) {
+    throw UsageError("--from " + *from + " is later than --to " + *to + ": the range would hold no message");
+  }
+  return range;
+}
+
 std::string absoluteFolder(const std::string& folder) {
   return std::filesystem::absolute(folder).lexically_normal().string();
 }

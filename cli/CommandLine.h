@@ -34,6 +34,15 @@ void addExportCommand(CLI::App& app, Action& action);
 // allowed) as an instant; throws UsageError when it is not one.
 Instant parseDateTime(const std::string& text);
 
+// The inclusive range of --from and --to, each absent when not given; throws
+// UsageError when either is no date-time or --from is later than --to (a
+// range that could hold no message).
+struct DateRange {
+  std::optional<Instant> from;
+  std::optional<Instant> to;
+};
+DateRange parseDateRange(const std::optional<std::string>& from, const std::optional<std::string>& to);
+
 // The folder as an absolute path, so that every location derived from it is absolute.
 std::string absoluteFolder(const std::string& folder);
 

@@ -54,6 +54,10 @@ void addExportCommand(CLI::App& app, Action& action) {
 
   command->callback([&action, arguments, into, name] {
     action = [arguments, into, name] {
+      // The writer refuses this too, but only after the whole conversation is loaded.
+      if (auto refusal = ExportBundle::destinationRefusal(absoluteFolder(*into), absoluteFolder(arguments->folder))) {
+        throw UsageError(*refusal);
+      }
       const PreparedTranscript prepared = prepareTranscript(*arguments);
       const std::string folderName =
           name->value_or(exportName(title(prepared.conversation, prepared.options), currentInstant()));

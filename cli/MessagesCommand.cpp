@@ -27,8 +27,7 @@ void addMessagesCommand(CLI::App& app, Action& action) {
 
   command->callback([&action, arguments] {
     action = [arguments] {
-      const auto from = arguments->from ? std::optional(parseDateTime(*arguments->from)) : std::nullopt;
-      const auto to = arguments->to ? std::optional(parseDateTime(*arguments->to)) : std::nullopt;
+      const auto [from, to] = parseDateRange(arguments->from, arguments->to);
       const MessagesLibrary library(absoluteFolder(arguments->folder));
       const auto conversation = findConversation(library.conversations(), arguments->conversation);
       const auto load = library.load(conversation, from, to);

@@ -1,8 +1,9 @@
-// quorvel-cli render --folder DIR --conversation ID --out FILE.pdf [settings]
-#include <fstream>
+// quorvel-cli render --folder DIR --conversation ID --out FILE.pdf [--force] [settings]
+#include <filesystem>
 
 #include "JsonEncoding.h"
 #include "JsonWriter.h"
+#include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "TranscriptArguments.h"
 
@@ -12,20 +13,29 @@ void addRenderCommand(CLI::App& app, Action& action) {
   auto* command = app.add_subcommand("render", "Render one conversation's transcript PDF");
   auto arguments = std::make_shared<TranscriptArguments>();
   auto out = std::make_shared<std::string>();
+  auto force = std::make_shared<bool>(false);
   addTranscriptOptions(*command, *arguments);
   command->add_option("--out", *out, "Where to write the PDF")->required();
+  command->add_flag("--force", *force, "Replace an existing file at --out");
 
-  command->callback([&action, arguments, out] {
-    action = [arguments, out] {
+  command->callback([&action, arguments, out, force] {
+    action = [arguments, out, force] {
+      // Both looked at before anything is read; the write itself again
+      // refuses to replace a file that appears meanwhile.
+      if (auto refusal = ExportBundle::destinationRefusal(*out, absoluteFolder(arguments->folder))) {
+        throw UsageError(*refusal);
+      }
+      std::error_code error;
+      if (!*force && std::filesystem::exists(std::filesystem::symlink_status(*out, error))) {
+        throw UsageError(*out + " already exists; give --force to replace it");
+      }
       const PreparedTranscript prepared = prepareTranscript(*arguments);
       const PDFExporter exporter(prepared.conversation, prepared.messages, prepared.options,
                                 SourceInfo(*prepared.library));
       const ExportResult result = exporter.render();
       if (result.pdf.empty()) throw std::runtime_error("the PDF could not be made");
-      std::ofstream output(*out, std::ios::binary | std::ios::trunc);
-      output.write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
-      output.close();
-      if (!output) throw std::runtime_error("cannot write " + *out);
+      ExportBundle::writeWholeFile(
+          *out, std::string_view(reinterpret_cast<const char*>(result.pdf.data()), result.pdf.size()), *force);
 
       reportUndecodablePictures(result);
       JsonWriter document;

@@ -1,5 +1,9 @@
 #include "TranscriptArguments.h"
 
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
 #include "QuorvelKit/Contacts.h"
 #include "QuorvelKit/ExportSettings.h"
 #include "QuorvelKit/Formatting.h"
@@ -7,6 +11,24 @@
 namespace quorvel::cli {
 
 namespace {
+
+// A whole decimal number within the signed 64-bit range, optionally signed.
+std::int64_t parseBatesStart(const std::string& text) {
+  std::int64_t value = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error == std::errc::result_out_of_range) {
+    throw UsageError("--bates-start " + text + " is out of range: it must lie between " +
+                     std::to_string(std::numeric_limits<std::int64_t>::min()) + " and " +
+                     std::to_string(std::numeric_limits<std::int64_t>::max()));
+  }
+  if (error != std::errc() || stop != end || begin == end || (begin != text.data() && *begin == '-')) {
+    throw UsageError("--bates-start must be a whole number, not \"" + text + "\"");
+  }
+  return value;
+}
 
 // The settings form as these flags fill it; unset flags keep the form's initial values.
 ExportSettings settingsFrom(const TranscriptArguments& arguments) {
@@ -16,7 +38,7 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
   if (arguments.ownerName) settings.ownerName = *arguments.ownerName;
   if (arguments.ownerID) settings.ownerIdentifier = *arguments.ownerID;
   if (arguments.batesPrefix) settings.batesPrefix = *arguments.batesPrefix;
-  if (arguments.batesStart) settings.batesStart = *arguments.batesStart;
+  if (arguments.batesStart) settings.batesStart = parseBatesStart(*arguments.batesStart);
   if (arguments.timeZone) {
     if (!Formatting::isKnownTimeZone(*arguments.timeZone)) throw UsageError("unknown time zone: " + *arguments.timeZone);
     settings.timeZoneID = *arguments.timeZone;
@@ -52,8 +74,7 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
 
 PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   ExportSettings settings = settingsFrom(arguments);
-  const auto from = arguments.from ? std::optional(parseDateTime(*arguments.from)) : std::nullopt;
-  const auto to = arguments.to ? std::optional(parseDateTime(*arguments.to)) : std::nullopt;
+  const auto [from, to] = parseDateRange(arguments.from, arguments.to);
   // An unreadable contacts source fails the command: an empty map would quietly drop the names.
   const auto contactNames = arguments.contacts ? Contacts::loadNames(*arguments.contacts)
                                                : std::map<std::string, std::string>();

@@ -23,7 +23,9 @@ struct TranscriptArguments {
   std::optional<std::string> ownerName;
   std::optional<std::string> ownerID;
   std::optional<std::string> batesPrefix;
-  std::optional<std::int64_t> batesStart;
+  // Kept as typed and read in full, so that a number out of range is an error
+  // rather than silently the nearest one.
+  std::optional<std::string> batesStart;
   std::optional<std::string> timeZone;
   std::optional<std::string> paper;
   bool noImages = false;

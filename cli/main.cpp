@@ -1,9 +1,12 @@
 // quorvel-cli: the command-line tool on QuorvelKit.
 // Exit status: 0 success, 1 runtime failure (error text on stderr), 2 usage error.
+// Ended by SIGINT, SIGTERM or SIGHUP after removing the snapshot and the file being written.
 #include <iostream>
 
 #include "CommandLine.h"
 #include "QuorvelKit/LibraryLogging.h"
+#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/ProcessCleanup.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli;
@@ -11,6 +14,9 @@ int main(int argc, char** argv) {
   // Messages of the libraries below the kit (an image loader's complaint about
   // a file) stay off the terminal; the tool says what matters in its own words.
   quorvel::installLibraryLogHandler();
+
+  // An interrupted run removes its snapshot and the file it was writing.
+  quorvel::ProcessCleanup::installSignalHandlers();
 
   CLI::App app{"Quorvel: court exhibits from a Messages folder"};
   app.set_version_flag("--version", "quorvel-cli " QUORVEL_VERSION);
@@ -36,6 +42,10 @@ int main(int argc, char** argv) {
     return action ? action() : 2;
   } catch (const UsageError& error) {
     std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return 2;
+  } catch (const quorvel::ExportBundle::Refusal& refusal) {
+    // The writer turns down only what the arguments asked for.
+    std::cerr << "quorvel-cli: " << refusal.what() << '\n';
     return 2;
   } catch (const std::exception& error) {
     std::cerr << "quorvel-cli: " << error.what() << '\n';

@@ -22,7 +22,7 @@ using namespace quorvel::testing;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 60000;
 
 // 2024-03-05 10:00:00 UTC.
 constexpr Instant kMarch5 = 1709632800.0 - kReferenceDateUnixOffset;

@@ -33,6 +33,7 @@ class ContactsServiceTest : public QObject {
 
  private slots:
   void init() { isolateSettings(); }
+  void cleanup() { LibraryService::waitForReleasedWorkers(); }
 
   void authorizationFollowsTheStoredFile() {
     TempDir dir;
@@ -73,6 +74,35 @@ class ContactsServiceTest : public QObject {
     QVERIFY(!*granted);
     QCOMPARE(dialogs.fileRequests.at(0).title, QStringLiteral("Choose your contacts"));
     QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::notDetermined);
+  }
+
+  void aReadableVCardIsStoredAndItsNamesReachTheList() {
+    TempDir dir;
+    ThreeConversationFolder folder;
+    const QString vcard = writeFile(dir, "contacts.vcf",
+                                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alice Adams\r\nTEL:+1 (555) 123-4567\r\n"
+                                    "END:VCARD\r\n");
+    FakeDialogs dialogs;
+    dialogs.fileAnswers.push_back(vcard);
+    AppModel model(Platform{&dialogs, nullptr, 0, currentInstant});
+    model.startWithFolder(folder.folder());
+    QTRY_COMPARE_WITH_TIMEOUT(model.phase(), Phase::ready(), 20000);
+    QSignalSpy state(&model, &AppModel::contactsAuthorizationChanged);
+    model.chooseContacts();
+    QTRY_COMPARE_WITH_TIMEOUT(model.contactNames().size(), 1u, 20000);
+    QCOMPARE(state.count(), 1);
+    QCOMPARE(model.contactsAuthorization(), ContactsService::Authorization::authorized);
+    QCOMPARE(applicationSettings().value(ContactsService::kSourceKey).toString(), vcard);
+    QStringList titles;
+    for (const Conversation& conversation : model.conversations()) titles << model.title(conversation);
+    QVERIFY2(titles.contains(QStringLiteral("Alice Adams")), qPrintable(titles.join(u'|')));
+
+    // A later opening loads the names by itself, without asking.
+    AppModel reopened(Platform{&dialogs, nullptr, 0, currentInstant});
+    reopened.startWithFolder(folder.folder());
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.phase(), Phase::ready(), 20000);
+    QCOMPARE(reopened.contactNames().size(), 1u);
+    QCOMPARE(dialogs.fileRequests.size(), 1u);
   }
 
   void theTopDatabaseOfACopiedAddressBookStandsForItsFolder() {

@@ -1,10 +1,12 @@
 // quorvel-cli as other tools call it: JSON fields, exit status, error text.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "FixtureFolder.h"
 
@@ -208,6 +210,22 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", "/tmp", "--paper", "A4"},
       {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", "/tmp/x.pdf",
        "--time-zone", "Mars/Olympus"},
+      // Numbers beyond a signed 64-bit integer, and ranges that end before they start.
+      {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", "/tmp/x.pdf",
+       "--bates-start", "9223372036854775808"},
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", "/tmp",
+       "--bates-start", "-9223372036854775809"},
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", "/tmp",
+       "--bates-start", "+-5"},
+      {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from",
+       "2024-01-15T12:00:01Z", "--to", "2024-01-15T12:00:00Z"},
+      {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", "/tmp/x.pdf", "--from",
+       "2024-01-01T00:00:00Z", "--to", "2020-01-01T00:00:00Z"},
+      // Nothing is ever written into the Messages folder.
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
+       (f.folder() / "Exports").string()},
+      {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
+       (f.folder() / "chat.db").string(), "--force"},
   };
   for (const auto& arguments : cases) {
     const auto run = runCli(arguments);
@@ -217,6 +235,83 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_TRUE(run.out.empty()) << joined;
     EXPECT_FALSE(run.err.empty()) << joined;
   }
+}
+
+TEST_F(CliTest, ValuesOutOfRangeAreNamedInTheError) {
+  const auto run = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
+                           "/tmp/x.pdf", "--bates-start", "99999999999999999999"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("between -9223372036854775808 and 9223372036854775807"), std::string::npos) << run.err;
+  const auto range = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001",
+                             "--from", "2024-01-01T00:00:00Z", "--to", "2020-01-01T00:00:00Z"});
+  EXPECT_EQ(range.status, 2);
+  EXPECT_NE(range.err.find("--from 2024-01-01T00:00:00Z is later than --to 2020-01-01T00:00:00Z"), std::string::npos)
+      << range.err;
+
+  // The ends of the range are taken as they are.
+  TempDir out;
+  const auto largest = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
+                               (out / "a.pdf").string(), "--bates-start", "9223372036854775807", "--from",
+                               "2024-01-15T12:00:00Z", "--to", "2024-01-15T12:00:00Z"});
+  ASSERT_EQ(largest.status, 0) << largest.err;
+  EXPECT_EQ(json::parse(largest.out)["firstBates"], "QV9223372036854775807");
+}
+
+TEST_F(CliTest, NothingIsWrittenIntoTheMessagesFolder) {
+  const auto database = readFile(f.folder() / "chat.db");
+  TempDir elsewhere;
+  std::filesystem::create_symlink(f.folder(), elsewhere / "link");
+  const std::vector<std::vector<std::string>> cases = {
+      {"render", "--out", (f.folder() / "chat.db").string(), "--force"},
+      {"render", "--out", (elsewhere / "link" / "transcript.pdf").string()},
+      {"export", "--into", f.folder().string()},
+      {"export", "--into", (elsewhere / "link" / "Attachments").string()},
+  };
+  for (const auto& extra : cases) {
+    std::vector<std::string> arguments = {extra[0], "--folder", f.folder().string(), "--conversation", "+15551230001"};
+    arguments.insert(arguments.end(), extra.begin() + 1, extra.end());
+    const auto run = runCli(arguments);
+    EXPECT_EQ(run.status, 2) << extra[2];
+    EXPECT_NE(run.err.find("lies in the Messages folder"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(readFile(f.folder() / "chat.db"), database);
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(f.folder())) {
+    entries.insert(std::filesystem::relative(entry.path(), f.folder()).string());
+  }
+  EXPECT_EQ(entries, (std::set<std::string>{"chat.db", "Attachments", "Attachments/ab", "Attachments/ab/IMG_1.jpeg"}));
+}
+
+TEST_F(CliTest, RenderReplacesAFileOnlyWhenForcedAndWhole) {
+  TempDir out;
+  const auto pdf = out / "transcript.pdf";
+  fixtures::MessagesFolderWriter::writeRaw(pdf, "an earlier exhibit");
+  const std::vector<std::string> render = {"render", "--folder", f.folder().string(), "--conversation",
+                                           "+15551230001", "--out", pdf.string()};
+  const auto kept = runCli(render);
+  EXPECT_EQ(kept.status, 2);
+  EXPECT_NE(kept.err.find("already exists; give --force to replace it"), std::string::npos) << kept.err;
+  EXPECT_EQ(readFile(pdf), "an earlier exhibit");
+
+  if (::geteuid() != 0) {
+    // A write that fails says why and leaves the earlier file as it was.
+    std::filesystem::permissions(out.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    auto forced = render;
+    forced.push_back("--force");
+    const auto failed = runCli(forced);
+    std::filesystem::permissions(out.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("Permission denied"), std::string::npos) << failed.err;
+    EXPECT_EQ(readFile(pdf), "an earlier exhibit");
+  }
+
+  auto forced = render;
+  forced.push_back("--force");
+  const auto replaced = runCli(forced);
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
+  // Only the PDF: no temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(CliTest, RuntimeFailuresExitWithOneAndTheReadableError) {

@@ -96,7 +96,7 @@ TEST(CSVTest, RowsOfMessages) {
   event.kind = Message::Kind::event("Jane named the conversation “Trip”.");
   event.text = "ignored";
 
-  Message noHandle;  // received, sender unknown: labelled as the owner
+  Message noHandle;  // received from someone whose handle is not known: never labelled as the owner
   noHandle.id = 13;
   noHandle.date = kMarch;
 
@@ -113,13 +113,13 @@ TEST(CSVTest, RowsOfMessages) {
             std::string(kHeader) +
                 "QV000004,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,sent,Me (+1 555-000-1111),iMessage,"
                 "\"'=HYPERLINK(\"\"x\"\")\",QV000004-812-IMG_0012.jpeg; IMG_0013.mov,"
-                "Me: Loved; Jane Roe: Laughed at; +1 555-000-0000: \U0001F525; Jane Roe: ; Me: Liked,"
+                "Me: Loved; Jane Roe: Laughed at; +1 555-000-0000: \U0001F525; Jane Roe: ; Unknown sender: Liked,"
                 "2024-03-05T14:08:09Z,\r\n"
                 "QV000005,2024-03-05T15:07:09Z,2024-03-05 09:07:09 CST,received,Jane Roe (+1 555-123-4567),SMS,"
                 "\"Hello, world\",,,,2024-03-05T16:07:09Z\r\n"
                 ",2024-03-05T16:07:09Z,2024-03-05 10:07:09 CST,received,event,,"
                 "Jane named the conversation “Trip”.,,,,\r\n"
-                "QV000002,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,received,Me (+1 555-000-1111),,,,,,\r\n");
+                "QV000002,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,received,Unknown sender,,,,,,\r\n");
 }
 
 TEST(CSVTest, LocalDatesFollowTheExportZoneOnly) {
@@ -130,6 +130,32 @@ TEST(CSVTest, LocalDatesFollowTheExportZoneOnly) {
   options.timeZone = "Asia/Kathmandu";
   const std::string text = ExportBundle::csv({message}, ExportResult{}, options, {});
   EXPECT_NE(text.find(",2024-03-05T14:07:09Z,2024-03-05 19:52:09 GMT+5:45,"), std::string::npos) << text;
+}
+
+TEST(CSVTest, DatesOutsideYearsOneToNineThousandKeepTheirSign) {
+  // 1 BC, the last second of 2 BC, some 29,700 years back, and past year 9999.
+  const struct {
+    Instant date;
+    const char* utc;
+    const char* local;
+  } cases[] = {
+      {-63145526400.0, "+000000-01-01T00:00:00Z", "+000000-01-01 00:00:00 UTC"},
+      {-63145526401.0, "-000001-12-31T23:59:59Z", "-000001-12-31 23:59:59 UTC"},
+      {-999'999'999'999.0, "-029688-04-06T22:13:21Z", "-029688-04-06 22:13:21 UTC"},
+      {253402300800.0 - kReferenceDateUnixOffset, "+010000-01-01T00:00:00Z", "+010000-01-01 00:00:00 UTC"},
+      {-62135596800.0 - kReferenceDateUnixOffset, "0001-01-01T00:00:00Z", "0001-01-01 00:00:00 UTC"},
+  };
+  ExportOptions options;
+  options.timeZone = "UTC";
+  for (const auto& c : cases) {
+    Message message;
+    message.id = 1;
+    message.date = c.date;
+    message.editedDate = c.date;
+    const std::string text = ExportBundle::csv({message}, ExportResult{}, options, {});
+    EXPECT_EQ(text, std::string(kHeader) + "," + c.utc + "," + c.local + ",received,Unknown sender,,,,," + c.utc +
+                        ",\r\n");
+  }
 }
 
 TEST(CSVTest, MissingAttachmentsLayout) {

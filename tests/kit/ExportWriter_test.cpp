@@ -12,7 +12,9 @@
 #include "MessagesFolderWriter.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Hashing.h"
+#include "QuorvelKit/PDFExporter.h"
 #include "TempDir.h"
+#include "TestImages.h"
 
 namespace quorvel {
 namespace {
@@ -286,6 +288,149 @@ TEST_F(ExportWriterTest, ACopyThatFailsMidwayLeavesNoHalfCopy) {
   const auto folder = destination / "Midway";
   EXPECT_EQ(tree(folder), (std::set<std::string>{"Midway.pdf", "attachments"}));
   EXPECT_EQ(readFile(big), std::string(3 << 20, 'v'));
+}
+
+// A Messages folder whose attachment paths were placed while a folder of
+// Attachments was real, and which a link replaces before the export reads it.
+class ExportWriterConfinementTest : public ExportWriterTest {
+ protected:
+  ExportWriterConfinementTest() {
+    fs::create_directories(messagesFolder / "Attachments/ab");
+    fs::create_directories(messagesFolder / "Other");
+    fs::create_directories(outside);
+    testing::writeImage(messagesFolder / "Attachments/ab/photo.jpg", 64, 48, "jpeg");
+    fixtures::MessagesFolderWriter::writeRaw(messagesFolder / "Attachments/ab/notes.txt", "inside notes");
+    testing::writeImage(outside / "photo.jpg", 64, 48, "png");
+    fixtures::MessagesFolderWriter::writeRaw(outside / "notes.txt", "OUTSIDE SECRET");
+    source.messagesFolder = messagesFolder;
+  }
+
+  std::vector<Message> photoAndNotes(const std::string& folder) {
+    return {text(1, "files",
+                 {Attachment{.rowID = 1, .fileURL = messagesFolder / "Attachments" / folder / "photo.jpg",
+                             .transferName = "photo.jpg", .mimeType = "image/jpeg"},
+                  Attachment{.rowID = 2, .fileURL = messagesFolder / "Attachments" / folder / "notes.txt",
+                             .transferName = "notes.txt"}})};
+  }
+
+  const fs::path messagesFolder = sources / "Messages";
+  const fs::path outside = sources / "Elsewhere";
+};
+
+TEST_F(ExportWriterConfinementTest, AFolderSwappedForALinkOutsideIsNeitherCopiedNorDrawn) {
+  const auto messages = photoAndNotes("ab");
+  fs::rename(messagesFolder / "Attachments/ab", messagesFolder / "Attachments/ab-real");
+  fs::create_symlink(outside, messagesFolder / "Attachments/ab");
+
+  const auto summary = write(messages);
+  EXPECT_EQ(summary.copiedAttachments, 0);
+  EXPECT_EQ(summary.unavailableAttachments, 2);
+  EXPECT_EQ(summary.result.embeddedImageCount, 0);
+  EXPECT_FALSE(fs::exists(summary.folder / "attachments"));
+  EXPECT_EQ(readFile(summary.folder / "attachments-missing.csv"),
+            "message_id,attachment_id,filename,reason\r\n"
+            "1,1,photo.jpg,File location not recognized in the selected Messages folder\r\n"
+            "1,2,notes.txt,File location not recognized in the selected Messages folder\r\n");
+  for (const auto& entry : fs::recursive_directory_iterator(summary.folder)) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(readFile(entry.path()).find("OUTSIDE SECRET"), std::string::npos) << entry;
+    }
+  }
+}
+
+TEST_F(ExportWriterConfinementTest, LinksThatStayInsideTheFolderAreFollowed) {
+  fixtures::MessagesFolderWriter::writeRaw(messagesFolder / "Other/notes.txt", "notes kept elsewhere");
+  fs::copy_file(messagesFolder / "Attachments/ab/photo.jpg", messagesFolder / "Other/photo.jpg");
+  fs::create_symlink("../Other", messagesFolder / "Attachments/relative");
+  fs::create_symlink(messagesFolder / "Other", messagesFolder / "Attachments/absolute");
+  for (const char* folder : {"ab", "relative", "absolute"}) {
+    const auto summary = write(photoAndNotes(folder), folder);
+    EXPECT_EQ(summary.copiedAttachments, 2) << folder;
+    EXPECT_EQ(summary.result.embeddedImageCount, 1) << folder;
+  }
+}
+
+TEST_F(ExportWriterConfinementTest, ADestinationInTheMessagesFolderIsRefusedBeforeAnythingIsWritten) {
+  fs::create_symlink(messagesFolder / "Other", destination / "looks-outside");
+  const auto before = tree(sources.path());
+  for (const fs::path& into : {messagesFolder, messagesFolder / "Exports", destination / "looks-outside",
+                               destination / "looks-outside" / "deeper"}) {
+    try {
+      ExportBundle::write(conversation, photoAndNotes("ab"), options, source, into, "Case");
+      ADD_FAILURE() << into;
+    } catch (const ExportBundle::Refusal& refusal) {
+      EXPECT_NE(std::string(refusal.what()).find("Messages folder"), std::string::npos) << refusal.what();
+    }
+  }
+  EXPECT_EQ(tree(sources.path()), before);
+  // Beside the Messages folder is fine.
+  EXPECT_EQ(ExportBundle::write(conversation, photoAndNotes("ab"), options, source, sources / "Messages 2", "Case")
+                .copiedAttachments,
+            2);
+}
+
+TEST_F(ExportWriterTest, ALongBatesPrefixShortensTheDisplayNameAndKeepsNumberIdAndExtension) {
+  options.batesPrefix = std::string(100, 'P');
+  const auto video = original("clip.mov", "video bytes");
+  const auto photo = original("photo.jpg", "photo bytes");
+  const std::string longName(150, 'n');
+  const std::vector<Message> messages = {
+      text(1, "x", {Attachment{.rowID = 812, .fileURL = video, .transferName = longName + ".mov", .mimeType = "video/quicktime"},
+                    Attachment{.rowID = 813, .fileURL = photo, .transferName = longName + ".jpg"},
+                    Attachment{.rowID = 814, .fileURL = photo, .transferName = std::string(150, 'x')}})};
+  const auto summary = write(messages);
+  ASSERT_EQ(summary.copiedAttachments, 3);
+  const std::string bates = options.batesNumber(summary.result.pageForMessage.at(1));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(summary.folder / "attachments")) {
+    names.insert(entry.path().filename().string());
+  }
+  // Bates number + "-812-" + as much of the name as fits + the extension, within 120 characters.
+  const std::size_t room = 120 - (100 + 10);  // the prefix and the longest number of any page
+  const std::set<std::string> expected = {
+      bates + "-812-" + std::string(room - 5 - 4, 'n') + ".mov",
+      bates + "-813-" + std::string(room - 5 - 4, 'n') + ".jpg",
+      bates + "-814-" + std::string(room - 5, 'x'),
+  };
+  EXPECT_EQ(names, expected);
+  // The PDF's note names the same copy.
+  const PDFExporter exporter(conversation, messages, options, source);
+  std::string notes;
+  for (const auto& item : exporter.buildItems().items) {
+    for (const auto& line : item.kind.lines) notes += line.text();
+  }
+  const std::string videoCopy = bates + "-812-" + std::string(room - 9, 'n') + ".mov";
+  EXPECT_NE(notes.find("\u201C" + videoCopy.substr(bates.size()) + "\u201D"), std::string::npos) << notes;
+}
+
+TEST_F(ExportWriterTest, APrefixThatLeavesNoRoomForTheNumberAndIdIsRefusedBeforeAnythingIsWritten) {
+  const auto photo = original("photo.jpg", "photo bytes");
+  const std::vector<Message> messages = {
+      text(1, "x", {Attachment{.rowID = 812, .fileURL = photo, .transferName = "photo.jpg"},
+                    Attachment{.rowID = 813, .fileURL = photo, .transferName = "photo.jpg"}})};
+  // 120 characters less the longest page number (10 digits) and "-812".
+  const std::size_t longest = 120 - 10 - 4;
+  options.batesPrefix = std::string(135, 'P');
+  try {
+    write(messages);
+    ADD_FAILURE() << "a 135-character prefix was taken";
+  } catch (const ExportBundle::Refusal& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("at most " + std::to_string(longest) + " characters"),
+              std::string::npos)
+        << refusal.what();
+  }
+  EXPECT_TRUE(fs::is_empty(destination.path()));
+
+  options.batesPrefix = std::string(longest + 1, 'P');
+  EXPECT_THROW(write(messages), ExportBundle::Refusal);
+  options.batesPrefix = std::string(longest, 'P');
+  const auto summary = write(messages);
+  EXPECT_EQ(summary.copiedAttachments, 2);
+  const std::string bates = options.batesNumber(summary.result.pageForMessage.at(1));
+  EXPECT_EQ(tree(summary.folder / "attachments"), (std::set<std::string>{bates + "-812", bates + "-813"}));
+  // Without attachments to name, the prefix is no obstacle.
+  options.batesPrefix = std::string(135, 'P');
+  EXPECT_EQ(write({text(1, "x")}, "Plain").copiedAttachments, 0);
 }
 
 }  // namespace

@@ -212,5 +212,52 @@ TEST(CopyNewFileTest, CopiesAFileBeyondTheTwoGibibyteLine) {
   ::close(fd);
 }
 
+// The error a whole-file write failed with; 0 when it did not fail.
+int writeError(const fs::path& path, std::string_view bytes, detail::ExistingItem existing) {
+  try {
+    detail::writeAtomically(path, bytes, existing);
+    return 0;
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.path1(), path);
+    return error.code().value();
+  }
+}
+
+std::size_t entryCount(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(WriteAtomicallyTest, ReplacesOnlyWhenAskedAndLeavesNoTemporaryFile) {
+  const testing::TempDir dir;
+  writeFile(dir / "taken", "old bytes");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  using detail::ExistingItem;
+  EXPECT_EQ(writeError(dir / "taken", "new bytes", ExistingItem::keep), EEXIST);
+  EXPECT_EQ(readFile(dir / "taken"), "old bytes");
+  EXPECT_EQ(writeError(dir / "dangling", "new bytes", ExistingItem::keep), EEXIST);
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_EQ(writeError(dir / "taken", "new bytes", ExistingItem::replace), 0);
+  EXPECT_EQ(readFile(dir / "taken"), "new bytes");
+  // A name near the 255-byte limit still gets its temporary file beside it.
+  const std::string longName(250, 'n');
+  EXPECT_EQ(writeError(dir / longName, "long", ExistingItem::keep), 0);
+  EXPECT_EQ(readFile(dir / longName), "long");
+  EXPECT_EQ(entryCount(dir.path()), 3u);
+}
+
+TEST(WriteAtomicallyTest, AWriteThatFailsMidwayLeavesTheEarlierFileAsItWas) {
+  const testing::TempDir dir;
+  writeFile(dir / "exhibit.pdf", "the earlier exhibit");
+  int error = 0;
+  {
+    // As on a full disk: the new bytes do not fit.
+    const testing::FileSizeLimit limit(1 << 20);
+    error = writeError(dir / "exhibit.pdf", patterned(2u << 20), detail::ExistingItem::replace);
+  }
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(readFile(dir / "exhibit.pdf"), "the earlier exhibit");
+  EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
 }  // namespace
 }  // namespace quorvel

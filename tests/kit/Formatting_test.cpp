@@ -87,6 +87,40 @@ TEST(FormattingTest, FormatterWritesPatternsInEnglishWithZoneAbbreviation) {
   }
 }
 
+TEST(FormattingTest, DatesBeforeYearOneAndAfterNineThousandNineHundredNinetyNineReadAsThemselves) {
+  // 29689 BC in the proleptic Gregorian calendar; 1 BC; a day of 1582 that the
+  // Julian calendar would have written ten days earlier; the first day of 10000.
+  constexpr Instant kFarBack = -999'999'999'999.0;
+  constexpr Instant kOneBC = -63145526400.0 + 86400 * 40;
+  constexpr Instant kBeforeGregory = -13197600000.0 - kReferenceDateUnixOffset + 86400 * 3;
+  constexpr Instant kYear10000 = 253402300800.0 - kReferenceDateUnixOffset;
+  const struct {
+    const char* pattern;
+    Instant at;
+    const char* text;
+  } cases[] = {
+      {"MMM d, yyyy h:mm:ss a zzz", kFarBack, "Apr 6, 29689 BC 10:13:21 PM UTC"},
+      {"EEEE, MMMM d, yyyy", kFarBack, "Saturday, April 6, 29689 BC"},
+      {"yyyy-MM-dd HH:mm:ss zzz", kFarBack, "-029688-04-06 22:13:21 UTC"},
+      {"MMM d, h:mm a zzz", kFarBack, "Apr 6, 10:13 PM UTC"},
+      {"MMM d, yyyy h:mm:ss a zzz", kOneBC, "Feb 10, 0001 BC 12:00:00 AM UTC"},
+      {"yyyy-MM-dd HH:mm:ss zzz", kOneBC, "+000000-02-10 00:00:00 UTC"},
+      {"yyyy-MM-dd", kBeforeGregory, "1551-10-18"},
+      {"MMM d, yyyy h:mm:ss a zzz", kYear10000, "Jan 1, 10000 12:00:00 AM UTC"},
+      {"yyyy-MM-dd HH:mm:ss zzz", kYear10000, "+010000-01-01 00:00:00 UTC"},
+      // A quoted "y" is text, not the year.
+      {"'y' yyyy", kFarBack, "y 29689 BC"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Formatting::formatter(c.pattern, "UTC").string(c.at), c.text) << c.pattern << " " << c.at;
+  }
+  EXPECT_EQ(Formatting::iso8601UTC(kFarBack), "-029688-04-06T22:13:21Z");
+  // The same formatter goes back to the plain form for ordinary years.
+  const auto format = Formatting::formatter("yyyy-MM-dd", "America/New_York");
+  EXPECT_EQ(format.string(kOneBC), "+000000-02-09");
+  EXPECT_EQ(format.string(kWinter), "2024-01-15");
+}
+
 TEST(FormattingTest, FormatterIgnoresTheProcessLocale) {
   // The tests run with LANG=C.UTF-8; a different default locale must not
   // change month names or digits.
@@ -97,7 +131,9 @@ TEST(FormattingTest, FormatterSurvivesOddInstants) {
   const auto format = Formatting::formatter("yyyy-MM-dd", "UTC");
   EXPECT_EQ(format.string(std::numeric_limits<double>::quiet_NaN()), "");
   EXPECT_EQ(format.string(std::numeric_limits<double>::infinity()), "");
-  (void)format.string(1e300);  // out of the calendar's range: no crash
+  // Beyond the calendar's range nothing is written, rather than its last date.
+  EXPECT_EQ(format.string(1e300), "");
+  EXPECT_EQ(format.string(-1e15), "");
   EXPECT_EQ(Formatting::offset("UTC", std::numeric_limits<double>::quiet_NaN()), "UTC+00:00");
 }
 

@@ -2,6 +2,9 @@
 // edits and unsends, the date range and the skipped count.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <map>
+
 #include "FixtureFolder.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/SQLiteError.h"
@@ -232,6 +235,85 @@ TEST_F(MessageLoadingTest, TapbacksThatCannotBePlacedAreIgnoredNotSkipped) {
   EXPECT_TRUE(result.messages[1].reactions.empty());
   // The undated tapback and the empty sticker removal count as skipped.
   EXPECT_EQ(result.skippedRows, 2);
+}
+
+TEST_F(MessageLoadingTest, TextAfterANulIsKeptAndTheNulShownAsAReplacementCharacter) {
+  using namespace std::string_literals;
+  const std::string shown = "\xEF\xBF\xBD";
+  const struct {
+    std::string stored;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"visible\0HIDDEN"s, "visible" + shown + "HIDDEN"},
+      {"\0leading"s, shown + "leading"},
+      {"  trailing\0  "s, "trailing" + shown},
+      // A stored U+FFFD is still cleaned away; the NUL beside it is not.
+      {"a\xEF\xBF\xBD\0b"s, "a" + shown + "b"},
+      {"\0"s, shown},
+  };
+  std::int64_t rowID = 0;
+  for (const auto& c : cases) {
+    ++rowID;
+    f.db.add(message(rowID, rowID, c.stored));
+  }
+  ++rowID;
+  auto event = message(rowID, rowID, std::nullopt);
+  event.itemType = 2;
+  event.groupTitle = "Trip\0 to Rome"s;
+  f.db.add(event);
+  f.db.add(HandleRow{.rowID = 3, .id = "+1555\0 9990000"s});
+  ++rowID;
+  auto fromThree = message(rowID, rowID, "hi");
+  fromThree.handleID = 3;
+  f.db.add(fromThree);
+  f.db.add(AttachmentRow{.rowID = 1, .filename = "Attachments/ab/a.jpeg\0/../../secret"s,
+                         .transferName = "a.jpeg\0.exe"s, .messageIDs = {rowID}});
+  f.attachmentFile("ab/a.jpeg");
+
+  const auto result = load();
+  ASSERT_EQ(result.messages.size(), std::size(cases) + 2);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(result.messages[i].text, cases[i].text) << i;
+  }
+  EXPECT_EQ(result.messages[5].kind.eventText, "+15551230001 named the conversation \u201CTrip" + shown + " to Rome\u201D");
+  const Message& last = result.messages[6];
+  ASSERT_TRUE(last.senderHandle);
+  EXPECT_EQ(last.senderHandle->identifier, "+1555" + shown + " 9990000");
+  ASSERT_EQ(last.attachments.size(), 1u);
+  // A stored path with a NUL names no file: the system would read only the part before it.
+  EXPECT_FALSE(last.attachments[0].fileURL);
+  EXPECT_EQ(last.attachments[0].transferName, "a.jpeg" + shown + ".exe");
+}
+
+TEST_F(MessageLoadingTest, DatesFarOutsideTheMessagesEraConvertWithoutOverflow) {
+  const struct {
+    std::int64_t stored;
+    Instant instant;
+  } cases[] = {
+      {-999'999'999'999LL, -999'999'999'999.0},        // seconds: some 29,700 years back
+      {999'999'999'999LL, 999'999'999'999.0},
+      {-1'000'000'000'001LL, -1000.000000001},         // nanoseconds from here on
+      {INT64_MIN, -9223372036.854775808},
+      {INT64_MAX, 9223372036.854775807},
+  };
+  std::int64_t rowID = 0;
+  for (const auto& c : cases) {
+    ++rowID;
+    auto row = message(rowID, 0);
+    row.date = c.stored;
+    row.dateEdited = c.stored;
+    f.db.add(row);
+  }
+  const auto result = load();
+  ASSERT_EQ(result.messages.size(), std::size(cases));
+  std::map<std::int64_t, Instant> dates;
+  for (const auto& m : result.messages) {
+    dates[m.id] = m.date;
+    EXPECT_EQ(m.editedDate, m.date);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_DOUBLE_EQ(dates.at(static_cast<std::int64_t>(i) + 1), cases[i].instant) << cases[i].stored;
+  }
 }
 
 TEST_F(MessageLoadingTest, DateRangeIsInclusiveAndAppliesToTargetsNotTapbacks) {

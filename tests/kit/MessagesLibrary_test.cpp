@@ -146,6 +146,85 @@ TEST_F(MessagesLibraryTest, ADatabaseWithoutTheHandleTableFails) {
   }
 }
 
+TEST_F(MessagesLibraryTest, ATableReplacedByAViewFailsAtOnceWithAReadableError) {
+  // A view can hide endless work behind the plain statements the library runs,
+  // such as a recursive one standing in for the chat members.
+  const struct {
+    const char* table;
+    const char* replacement;
+  } cases[] = {
+      {"chat_handle_join",
+       "CREATE VIEW chat_handle_join AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+       "SELECT i AS chat_id, i AS handle_id FROM n"},
+      {"message", "CREATE VIEW Message AS SELECT * FROM chat"},
+      {"handle", "CREATE VIEW handle AS SELECT 1 AS ROWID, 'x' AS id, 'SMS' AS service"},
+      {"chat", "CREATE VIEW chat AS SELECT * FROM handle"},
+      {"chat_message_join", "CREATE VIEW chat_message_join AS SELECT 1 AS chat_id, 1 AS message_id"},
+      {"message_attachment_join", "CREATE VIEW message_attachment_join AS SELECT 1 AS message_id, 1 AS attachment_id"},
+      {"attachment", "CREATE VIEW attachment AS SELECT * FROM handle"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    {
+      fixtures::MessagesFolderWriter writer(dir / "x", SchemaKind::current);
+      writer.exec(std::string("DROP TABLE ") + c.table + "; " + c.replacement);
+    }
+    const auto before = snapshotFolders();
+    try {
+      MessagesLibrary library(dir / "x");
+      library.conversations();
+      ADD_FAILURE() << c.table << ": read through a view";
+    } catch (const SQLiteError& error) {
+      const std::string name = c.table == std::string("message") ? "Message" : c.table;
+      EXPECT_EQ(error.description(), "The Messages database cannot be read: \u201C" + name +
+                                         "\u201D is a view, not a table. The database is damaged or was not "
+                                         "written by Messages.")
+          << c.table;
+    }
+    EXPECT_EQ(snapshotFolders(), before) << c.table;
+  }
+}
+
+TEST_F(MessagesLibraryTest, AColumnComputedWhenReadFailsAtOnceWithAReadableError) {
+  TempDir dir;
+  {
+    fixtures::MessagesFolderWriter writer(dir / "x", SchemaKind::current);
+    // A gigabyte of text made for every row read.
+    writer.exec("DROP TABLE handle; CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT, "
+                "service TEXT AS (length(printf('%.*c', 999999999, 'x'))) VIRTUAL)");
+  }
+  try {
+    MessagesLibrary library(dir / "x");
+    FAIL() << "read a computed column";
+  } catch (const SQLiteError& error) {
+    EXPECT_EQ(error.description(), "The Messages database cannot be read: the column \u201Cservice\u201D of "
+                                   "\u201Chandle\u201D is computed when it is read. The database is damaged or "
+                                   "was not written by Messages.");
+  }
+}
+
+TEST_F(MessagesLibraryTest, EveryStatementOnARealisticFolderStaysFarBelowItsBudget) {
+  FixtureFolder f;
+  f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+  f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+  f.db.begin();
+  for (std::int64_t id = 1; id <= 2000; ++id) {
+    f.db.add(MessageRow{.rowID = id, .guid = "G" + std::to_string(id), .text = "hello", .handleID = 1,
+                        .date = f.date(id), .chatIDs = {1}});
+  }
+  f.db.commit();
+  f.close();
+  MessagesLibrary library(f.folder());
+  const auto conversations = library.conversations();
+  ASSERT_EQ(conversations.size(), 1u);
+  EXPECT_EQ(library.load(conversations.front()).messages.size(), 2000u);
+  library.ownerIdentifier(conversations.front());
+  const auto work = library.statementWork();
+  EXPECT_GE(work.budget, 100'000'000u);
+  EXPECT_GT(work.mostSteps, 2000u);
+  EXPECT_LT(work.mostSteps, work.budget / 1000);
+}
+
 TEST_F(MessagesLibraryTest, AChatDbThatIsNotAFileFailsWithAFileErrorWithoutWaiting) {
   TempDir folderCase;
   fs::create_directories(folderCase / "chat.db");

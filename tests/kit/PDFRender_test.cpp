@@ -336,6 +336,34 @@ TEST(PDFRenderTest, ItemsFollowTheSpacingRules) {
   EXPECT_EQ(built.imageCount, 2);
 }
 
+TEST(PDFRenderTest, SomeoneWithoutAKnownHandleIsAnUnknownSenderNeverTheOwner) {
+  ExportOptions options;
+  options.ownerIdentifier = "+15550001111";
+  Message unknown = message(1, kJan15, false, "Who is this?");
+  unknown.senderHandle.reset();
+  unknown.reactions = {Reaction{ReactionKind::loved, std::nullopt, std::nullopt, false, kJan15 + 60},
+                       Reaction{ReactionKind::liked, std::nullopt, std::nullopt, true, kJan15 + 60},
+                       Reaction{ReactionKind::emoji, "\U0001F44D", alice(), false, kJan15 + 60}};
+  Message mine = message(2, kJan15 + 120, true, "Me, as ever");
+  Message theirs = message(3, kJan15 + 180, false, "Alice here");
+  const auto built = makeExporter(oneToOne(), {unknown, mine, theirs}, options).buildItems();
+  std::vector<std::string> texts;
+  for (const auto& item : built.items) {
+    if (item.kind.kind == PDFExporter::ItemKind::senderLine || item.kind.kind == PDFExporter::ItemKind::note) {
+      std::string text;
+      for (const auto& line : item.kind.lines) text += (text.empty() ? "" : " ") + line.text();
+      texts.push_back(text);
+    }
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Unknown sender  \u00B7  Jan 15, 2024 7:00:00 AM EST  \u00B7  iMessage",
+                       "Unknown sender loved this (Jan 15, 7:01 AM EST) Me liked this (Jan 15, 7:01 AM EST) "
+                       "+1 555-123-4567 reacted \U0001F44D this (Jan 15, 7:01 AM EST)",
+                       "Me (+1 555-000-1111)  \u00B7  Jan 15, 2024 7:02:00 AM EST  \u00B7  iMessage",
+                       "+1 555-123-4567  \u00B7  Jan 15, 2024 7:03:00 AM EST  \u00B7  iMessage",
+                   }));
+}
+
 TEST(PDFRenderTest, NoteTallerThanAPageIsSpreadOverPages) {
   Message many = message(1, kJan15, false, "So many files");
   for (int i = 0; i < 90; ++i) {

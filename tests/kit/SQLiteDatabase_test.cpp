@@ -35,8 +35,23 @@ TEST_F(SQLiteDatabaseTest, ReadsIntegersTextAndBlobsWithNullsAsDocumented) {
   EXPECT_EQ(rows[1], std::make_tuple(0, std::nullopt, std::nullopt));
   // Invalid UTF-8 becomes U+FFFD; a zero-length blob reads as absent.
   EXPECT_EQ(rows[2], std::make_tuple(3, std::optional<std::string>("a\xEF\xBF\xBD" "b"), std::nullopt));
-  // Text stops at an embedded NUL; a one-byte blob of zero is kept.
-  EXPECT_EQ(rows[3], std::make_tuple(4, std::optional<std::string>("a"), std::optional<std::string>(std::string(1, '\0'))));
+  // Text is read to its stored length: an embedded NUL shows as U+FFFD and
+  // hides nothing after it. A one-byte blob of zero is kept.
+  EXPECT_EQ(rows[3], std::make_tuple(4, std::optional<std::string>("a\xEF\xBF\xBD" "bc"),
+                                     std::optional<std::string>(std::string(1, '\0'))));
+}
+
+TEST_F(SQLiteDatabaseTest, TextKeepingNULTellsANULFromAStoredReplacementCharacter) {
+  SQLiteDatabase db(path());
+  std::vector<std::optional<std::string>> texts;
+  db.query("SELECT t FROM sample UNION ALL SELECT CAST(x'61efbfbd00ff' AS TEXT)", [&](const SQLiteDatabase::Row& row) {
+    texts.push_back(row.textColumnKeepingNUL(0));
+  });
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[1], std::nullopt);
+  EXPECT_EQ(texts[3], std::string("a\0bc", 4));
+  // A stored U+FFFD and a NUL stay apart; invalid bytes are still repaired.
+  EXPECT_EQ(texts[4], std::string("a\xEF\xBF\xBD\0\xEF\xBF\xBD", 8));
 }
 
 TEST_F(SQLiteDatabaseTest, OpeningAMissingFileFailsAndCreatesNothing) {
@@ -100,6 +115,81 @@ TEST_F(SQLiteDatabaseTest, ColumnNamesOfATableAndOfNoTable) {
   const auto message = db.columnNames("message");
   for (const char* name : {"associated_message_emoji", "date_edited", "date_retracted", "destination_caller_id"}) {
     EXPECT_TRUE(message.contains(name)) << name;
+  }
+}
+
+// A statement that would run for ever: a recursive query with no end.
+constexpr const char* kEndlessStatement =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n";
+
+TEST_F(SQLiteDatabaseTest, StatementsAreBoundedByAStepBudgetThatGrowsWithTheDatabase) {
+  SQLiteDatabase db(path());
+  std::int64_t pages = 0;
+  db.query("PRAGMA page_count", [&](const auto& row) { pages = row.integerColumn(0); });
+  ASSERT_GT(pages, 0);
+  EXPECT_EQ(db.work().budget, static_cast<std::uint64_t>(pages) * 1000 + 100'000'000);
+
+  db.setStepBudget(200'000);
+  try {
+    db.query(kEndlessStatement, [](const auto&) { FAIL() << "an endless statement returned a row"; });
+    FAIL() << "an endless statement finished";
+  } catch (const SQLiteError& error) {
+    EXPECT_EQ(error.description(),
+              "The Messages database could not be read: one statement took more than 200000 steps, far more than "
+              "a database of this size needs. The database is damaged or was not written by Messages.");
+  }
+  // Stopped within a check interval of the budget, and counted.
+  EXPECT_GT(db.work().mostSteps, 200'000u);
+  EXPECT_LT(db.work().mostSteps, 210'000u);
+
+  // Each statement has a budget of its own, and the connection goes on working.
+  const struct {
+    const char* name;
+    const char* statement;
+    bool finishes;
+  } cases[] = {
+      {"a short recursion", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                            "SELECT COUNT(*) FROM n", true},
+      {"the endless one again", kEndlessStatement, false},
+      {"a plain read after it", "SELECT COUNT(*) FROM sample", true},
+  };
+  for (const auto& c : cases) {
+    bool finished = true;
+    try {
+      db.query(c.statement, [](const auto&) {});
+    } catch (const SQLiteError&) {
+      finished = false;
+    }
+    EXPECT_EQ(finished, c.finishes) << c.name;
+  }
+}
+
+TEST_F(SQLiteDatabaseTest, AStatementIsStoppedOnlyOnceItHasTrulyPassedItsBudget) {
+  // SQLite brings its count of a statement's steps up to date only between
+  // rows; the budget must hold both within one long step and over many short ones.
+  const struct {
+    const char* name;
+    const char* statement;
+  } cases[] = {
+      {"one row after a long step",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) SELECT SUM(i) FROM n"},
+      {"many rows of a few steps each",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) SELECT i FROM n"},
+  };
+  for (const auto& c : cases) {
+    SQLiteDatabase measuring(path());
+    measuring.query(c.statement, [](const auto&) {});
+    const std::uint64_t steps = measuring.work().mostSteps;
+    ASSERT_GT(steps, 50'000u) << c.name;
+
+    SQLiteDatabase exact(path());
+    exact.setStepBudget(steps);
+    EXPECT_NO_THROW(exact.query(c.statement, [](const auto&) {})) << c.name;
+    EXPECT_EQ(exact.work().mostSteps, steps) << c.name;
+
+    SQLiteDatabase under(path());
+    under.setStepBudget(steps - 3000);
+    EXPECT_THROW(under.query(c.statement, [](const auto&) {}), SQLiteError) << c.name;
   }
 }
 

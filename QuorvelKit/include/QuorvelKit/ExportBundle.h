@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,54 @@ namespace ExportBundle {
 // 255-byte limit of Linux file systems). Never empty, never "." or "..": such
 // names give "Export".
 std::string sanitize(std::string_view text);
+
+// The name of the copy of `attachment` in "attachments": the Bates number of
+// the page index (or "page" without one) and attachmentCopyNameEnding, both
+// sanitized. Within the name limit of sanitize whenever batesPrefixRefusal
+// has no objection to these options.
+std::string attachmentCopyName(const ExportOptions& options, std::optional<std::int64_t> pageIndex,
+                               const Attachment& attachment);
+
+// What follows the Bates number in the name of the copy of `attachment`; the
+// same for every page, so the transcript prints it before pages are counted.
+// It is sanitize("-" + rowID + "-" + displayName) where that fits behind the
+// longest Bates number the options can give on a page (index 0 to INT_MAX)
+// within 120 characters and 240 bytes. Otherwise the display name is cut at
+// its end before its extension (the last "." and at most 16 characters after
+// it, kept whole), or at its end when not even one character fits beside the
+// extension; the row id is always kept. "-" + rowID alone when nothing of the
+// display name fits.
+std::string attachmentCopyNameEnding(const ExportOptions& options, const Attachment& attachment);
+
+// Why these options cannot name the copies of these messages' attachments (of
+// those with a file location): a sentence saying how many characters the Bates
+// prefix may have, when the Bates number and the longest "-" + rowID alone
+// pass the name limit; absent when every copy can be named.
+std::optional<std::string> batesPrefixRefusal(const ExportOptions& options, const std::vector<Message>& messages);
+
+// Why no export may be written at `destination` made from the Messages folder
+// `messagesFolder`: a sentence naming both when `destination` is that folder or
+// lies anywhere under it, whatever symbolic links or mounts of the folder lead
+// there, or when its links cannot be followed; absent when it may. Relative
+// paths count from the working folder; neither path needs to exist. Reads
+// the file system (links and folder identities) when called.
+std::optional<std::string> destinationRefusal(const std::filesystem::path& destination,
+                                              const std::filesystem::path& messagesFolder);
+
+// Writes `bytes` as the file `file`, whole or not at all: into a new temporary
+// file beside it that is then renamed into place, so that a failure (a full
+// disk) leaves an earlier file as it was and nothing partial behind. An item
+// already at `file` is replaced only when `replaceExisting`; otherwise the call
+// fails with EEXIST, also when one appears meanwhile. Throws
+// std::filesystem::filesystem_error carrying the operating system's reason.
+void writeWholeFile(const std::filesystem::path& file, std::string_view bytes, bool replaceExisting);
+
+// A request the writer turns down before writing anything because it cannot
+// give a sound export; what() is a sentence for the user that says why.
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // One CSV field made safe for spreadsheet programs: a value that begins like a
 // formula ("=", "@", or "+"/"-" not followed by a numeric character or a
@@ -104,16 +154,23 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // Writes a new export folder inside `into`: named sanitize(name), or with
 // " 2", " 3"... when an item of that name exists. It holds <N>.pdf (N the
 // unnumbered name), messages.csv, byte-for-byte copies of the readable
-// attachment files in "attachments" (named sanitize(Bates + "-" + rowID + "-" +
-// displayName), "page" in place of the Bates number for a message without a
-// page), attachments-missing.csv for the ones that could not be copied, and
-// last verification.txt. An attachment that belongs to two messages of one
-// page is copied once. Copies are made by the kernel, never read into memory,
-// and only from regular files. Never replaces or removes an existing item.
+// attachment files in "attachments" (named by attachmentCopyName),
+// attachments-missing.csv for the ones that could not be copied, and last
+// verification.txt. An attachment that belongs to two messages of one page is
+// copied once. Copies are made by the kernel, never read into memory, and only
+// from regular files. Never replaces or removes an existing item.
 //
-// Throws the error of the first step that fails (std::filesystem::filesystem_error
-// for the file system); what was written stays, except a copy that failed
-// midway, which is removed, and the folder has no verification.txt.
+// With source.messagesFolder set, every attachment file is opened and then
+// checked through the open descriptor to really lie inside that folder (a file
+// that no longer does is listed as not recognized), and `into` at or under that
+// folder is refused.
+//
+// Throws Refusal before anything is written when `into` lies in the Messages
+// folder (destinationRefusal) or the Bates prefix leaves no room in the copy
+// names (batesPrefixRefusal). Otherwise throws the error of the first step
+// that fails (std::filesystem::filesystem_error for the file system); what was
+// written stays, except a copy that failed midway, which is removed, and the
+// folder has no verification.txt.
 // `progress`, when set, is called on the calling thread.
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
               const SourceInfo& source, const std::filesystem::path& into, std::string_view name,

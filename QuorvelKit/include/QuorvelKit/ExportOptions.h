@@ -71,6 +71,16 @@ struct ExportOptions {
   // handle's key, else the formatted identifier; ownerName without a handle.
   std::string displayName(const std::optional<Handle>& handle) const;
 
+  // Who sent a message or made a reaction, where both name and number matter:
+  // fullLabel of the owner when isFromMe, else fullLabel of the sender's
+  // handle, else (someone else, whose handle is not known) "Unknown sender",
+  // so that no one else's words are put in the owner's name.
+  std::string senderLabel(bool isFromMe, const std::optional<Handle>& sender) const;
+
+  // The same with the shortest names: ownerName, displayName of the handle, or
+  // "Unknown sender".
+  std::string senderName(bool isFromMe, const std::optional<Handle>& sender) const;
+
   // The lookup key of a phone number or e-mail address in contactNames: a text
   // containing "@" in full Unicode lower case; otherwise its numeric characters
   // in order, of which only the last 10 are kept when there are 11 or more.
@@ -102,12 +112,19 @@ struct SourceInfo {
   std::string computerName;
   // Who made the export.
   std::string exportedBy;
+  // The Messages folder the snapshot was taken from. When set, attachment
+  // files are read only where they really lie inside it, and no export is
+  // written at or under it; empty sets no such bound (values made by hand).
+  std::filesystem::path messagesFolder;
 
-  // Member-wise; `exportedBy` defaults to defaultExportedBy().
+  // Member-wise; `exportedBy` defaults to defaultExportedBy(), and
+  // `messagesFolder` to none.
   SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
-             std::string computerName, std::string exportedBy = defaultExportedBy());
+             std::string computerName, std::string exportedBy = defaultExportedBy(),
+             std::filesystem::path messagesFolder = {});
 
-  // The snapshot facts of an open library; `exportedBy` is defaultExportedBy().
+  // The snapshot facts of an open library, with its folderURL() as
+  // `messagesFolder`; `exportedBy` is defaultExportedBy().
   explicit SourceInfo(const MessagesLibrary& library);
 
   bool operator==(const SourceInfo&) const = default;

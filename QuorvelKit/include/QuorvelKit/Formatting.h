@@ -18,8 +18,14 @@ namespace quorvel::Formatting {
 // with the fixed locale "en_US_POSIX": English month and weekday names,
 // "AM"/"PM", the Gregorian calendar and Western digits, whatever the user's
 // settings. "zzz" is the zone's short name at that instant as the time-zone data
-// has it (for example "EST" or "EDT"). Make one per operation and reuse it for
-// every row; one object must not be used by two threads at once.
+// has it (for example "EST" or "EDT"). The calendar is the proleptic Gregorian
+// one, also before 1582. Years 1 to 9999 are written as the pattern says; so
+// that no date reads as another, a numeric date ("yyyy-MM-dd") of any other
+// year gets ISO 8601's expanded year (a sign and at least six digits of the
+// astronomical year: 1 BC is "+000000", 29689 BC "-029688", 33689 AD
+// "+033689"), and a written-out date before year 1 gets the era after its year
+// ("Apr 6, 29689 BC"). Make one per operation and reuse it for every row; one
+// object must not be used by two threads at once.
 class DateFormatter {
  public:
   // Throws std::invalid_argument when ICU cannot make a formatter for it.
@@ -30,8 +36,9 @@ class DateFormatter {
   DateFormatter(const DateFormatter&) = delete;
   DateFormatter& operator=(const DateFormatter&) = delete;
 
-  // The instant written with the pattern. A non-finite instant, or a
-  // moved-from formatter, gives "".
+  // The instant written with the pattern. A non-finite instant, one beyond
+  // the calendar's range (some 5.8 million years from now either way; stored
+  // dates reach about 32,000), or a moved-from formatter, gives "".
   std::string string(Instant instant) const;
 
  private:
@@ -43,7 +50,8 @@ class DateFormatter {
 DateFormatter formatter(std::string_view pattern, std::string_view timeZone);
 
 // The ISO 8601 internet date-time of the instant in UTC, whole seconds:
-// "2024-03-05T14:07:09Z". A non-finite instant gives "".
+// "2024-03-05T14:07:09Z"; outside years 1 to 9999 with the expanded year
+// ("-029688-04-06T22:13:21Z"). A non-finite instant gives "".
 std::string iso8601UTC(Instant instant);
 
 // The display form of a handle identifier: a text that begins with "+1" and has

@@ -1,8 +1,12 @@
 // The open view of one Messages folder.
 //
 // Opening never touches the live database: chat.db and its -wal/-shm companions
-// are copied into a private folder "Quorvel-<UUID>" in the temporary directory,
-// the copy is fingerprinted with SHA-256 and opened read-only. Every row the
+// are copied, all three from one moment, into a private folder "Quorvel-<UUID>"
+// in the temporary directory, the copy is fingerprinted with SHA-256 and opened
+// read-only. The library holds a shared flock on that folder for its whole
+// life; opening a library first removes the snapshot folders that processes
+// which no longer run left behind (ProcessCleanup removes a live one when the
+// process must end early). Every row the
 // library later returns comes from that one snapshot; attachment files are read
 // from the chosen folder itself. Releasing the library closes the connection and
 // removes the snapshot folder.
@@ -13,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,19 +27,35 @@
 #include <vector>
 
 #include "QuorvelKit/Model.h"
+#include "QuorvelKit/SQLiteDatabase.h"
 
 namespace quorvel {
 
 class SQLiteDatabase;
+namespace detail {
+class SnapshotFolder;
+}
+
+// How often the snapshot is taken again while something writes to the folder.
+struct SnapshotAttempts {
+  int count = 5;
+  // Runs between two attempts; an empty one waits one second.
+  std::function<void()> pause;
+};
 
 class MessagesLibrary {
  public:
   // Takes the snapshot of the folder's chat.db. Throws SQLiteError when chat.db
   // is missing ("chat.db was not found in <path>. Choose the Messages folder."),
-  // cannot be opened or its first queries fail, and
+  // cannot be opened, a table the library reads is a view, or its first
+  // queries fail, and
   // std::filesystem::filesystem_error when the snapshot cannot be made or hashed.
+  // When the database files change during every one of `attempts.count`
+  // copies, throws SQLiteError "The Messages database changed while it was
+  // being copied. Wait until nothing writes to the folder (quit Messages on the
+  // Mac, or let the copy or sync finish), then try again."
   // On failure no snapshot folder is left behind.
-  explicit MessagesLibrary(const std::filesystem::path& folderURL);
+  explicit MessagesLibrary(const std::filesystem::path& folderURL, const SnapshotAttempts& attempts = {});
   ~MessagesLibrary();
   MessagesLibrary(const MessagesLibrary&) = delete;
   MessagesLibrary& operator=(const MessagesLibrary&) = delete;
@@ -73,6 +94,11 @@ class MessagesLibrary {
   // The file itself need not exist.
   std::optional<std::filesystem::path> resolveAttachmentPath(const std::string& stored) const;
 
+  // The step budget of every statement on the snapshot and the most steps one
+  // statement has taken so far (for measuring how far real work stays below
+  // the budget).
+  SQLiteDatabase::Work statementWork() const;
+
  private:
   std::map<std::int64_t, std::vector<Attachment>> loadAttachments(const std::string& chatList) const;
   const Handle* handle(std::int64_t rowID) const;
@@ -82,6 +108,8 @@ class MessagesLibrary {
   std::string databaseSHA256_;
   std::optional<Instant> databaseModified_;
   std::string computerName_;
+  // Declared before the connection, so that the connection closes first.
+  std::unique_ptr<detail::SnapshotFolder> snapshotFolder_;
   std::filesystem::path snapshotDirectory_;
   std::unique_ptr<SQLiteDatabase> database_;
   std::unordered_map<std::int64_t, Handle> handles_;

@@ -79,6 +79,13 @@ struct Reaction {
   bool operator==(const Reaction&) const = default;
 };
 
+// The reasons an attachment's file is not copied: its stored location does not
+// lead into the selected folder, or nothing readable is there.
+inline constexpr const char* kAttachmentLocationNotRecognized =
+    "File location not recognized in the selected Messages folder";
+inline constexpr const char* kAttachmentFileNotReadable =
+    "Original file is not available or readable in the selected Messages folder";
+
 // One attachment row of a message.
 struct Attachment {
   std::int64_t rowID = 0;

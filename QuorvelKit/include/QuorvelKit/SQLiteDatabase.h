@@ -29,9 +29,14 @@ class SQLiteDatabase {
     explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
     // The column as a 64-bit integer; NULL reads as 0.
     std::int64_t integerColumn(int index) const;
-    // The column's UTF-8 text up to its first NUL, invalid sequences replaced by
-    // U+FFFD; absent for NULL.
+    // The column's UTF-8 text, all of its stored bytes: invalid sequences and
+    // embedded NUL characters are replaced by U+FFFD, so that nothing stored
+    // after a NUL is hidden; absent for NULL.
     std::optional<std::string> textColumn(int index) const;
+    // The column's text as textColumn reads it, except that an embedded NUL is
+    // kept as U+0000, for callers that must tell a NUL apart from a stored
+    // U+FFFD (message text clean-up, file paths, identifiers that are matched).
+    std::optional<std::string> textColumnKeepingNUL(int index) const;
     // A copy of the column's bytes; absent for NULL and for a zero-length blob.
     std::optional<std::string> blobColumn(int index) const;
 
@@ -41,8 +46,18 @@ class SQLiteDatabase {
 
   using RowHandler = std::function<void(const Row&)>;
 
+  // The work of this connection's statements, in steps of SQLite's virtual
+  // machine: the most one statement may take, and the most any one took.
+  struct Work {
+    std::uint64_t budget = 0;
+    std::uint64_t mostSteps = 0;
+  };
+
   // Opens the database file at `path` read-only (no create bit, default VFS).
   // Throws SQLiteError "Cannot open database: <detail>"; nothing is left open.
+  // Every statement is then bounded to a budget of 1,000 steps per database
+  // page plus 100,000,000, far more than any statement of the program needs
+  // on a real database, so that a damaged or hostile one cannot stall it.
   explicit SQLiteDatabase(const std::filesystem::path& path);
   ~SQLiteDatabase();
   SQLiteDatabase(const SQLiteDatabase&) = delete;
@@ -50,8 +65,16 @@ class SQLiteDatabase {
 
   // Prepares `sql`, calls `handler` for each row and finalizes the statement on
   // every path. A prepare or step failure throws SQLiteError with SQLite's own
-  // message; an exception from the handler stops the loop and is passed on.
+  // message; an exception from the handler stops the loop and is passed on. A
+  // statement that exceeds the step budget is stopped and throws SQLiteError
+  // saying so.
   void query(const std::string& sql, const RowHandler& handler) const;
+
+  // The step budget of every statement and the most steps one has taken.
+  Work work() const;
+
+  // Replaces the step budget of later statements (tests use a small one).
+  void setStepBudget(std::uint64_t steps);
 
   // The column names of `table` (a fixed table name of the program; it is not
   // quoted). A table that does not exist gives the empty set.
@@ -59,6 +82,9 @@ class SQLiteDatabase {
 
  private:
   sqlite3* handle_ = nullptr;
+  // Mutable: counting the steps of a statement is not a change of the
+  // database that `query` promises to leave alone.
+  mutable Work work_;
 };
 
 }  // namespace quorvel

@@ -43,8 +43,7 @@ std::string optionalUTC(const std::optional<Instant>& instant) {
 }
 
 std::string reactionEntry(const Reaction& reaction, const ExportOptions& options) {
-  const std::string who = reaction.isFromMe || !reaction.senderHandle ? options.displayName(std::nullopt)
-                                                                       : options.displayName(reaction.senderHandle);
+  const std::string who = options.senderName(reaction.isFromMe, reaction.senderHandle);
   std::string what;
   if (reaction.kind == ReactionKind::emoji) {
     what = reaction.emoji.value_or("");
@@ -106,7 +105,7 @@ std::string csv(const std::vector<Message>& messages, const ExportResult& result
         Formatting::iso8601UTC(message.date),
         local.string(message.date),
         message.isFromMe ? "sent" : "received",
-        isEvent ? "event" : options.fullLabel(message.isFromMe ? std::nullopt : message.senderHandle),
+        isEvent ? "event" : options.senderLabel(message.isFromMe, message.senderHandle),
         message.service,
         isEvent ? *message.kind.eventText : message.text.value_or(""),
         join(names, "; "),

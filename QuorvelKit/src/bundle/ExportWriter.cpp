@@ -7,6 +7,7 @@
 
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/PDFExporter.h"
+#include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
 
 namespace quorvel::ExportBundle {
@@ -40,6 +41,11 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     if (progress) progress(WriteProgress{stage, done, total});
   };
 
+  if (!source.messagesFolder.empty()) {
+    if (auto refusal = destinationRefusal(into, source.messagesFolder)) throw Refusal(*refusal);
+  }
+  if (auto refusal = batesPrefixRefusal(options, messages)) throw Refusal(*refusal);
+
   const std::string baseName = sanitize(name);
   const fs::path folder = makeNewFolder(into, baseName);
 
@@ -59,6 +65,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   // copy name twice; it is copied once and both messages name that copy.
   std::unordered_map<std::int64_t, std::vector<std::string>> copiedNamesByRowID;
   const fs::path attachmentsFolder = folder / "attachments";
+  const detail::FolderConfinement confinement(source.messagesFolder);
   int copied = 0;
   std::size_t looked = 0;
   for (const auto& message : messages) {
@@ -68,14 +75,24 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
         missing.push_back(missingAttachmentRow(message.id, attachment, *reason));
         continue;
       }
-      if (copied == 0) fs::create_directories(attachmentsFolder);
       const auto page = result.pageForMessage.find(message.id);
-      const std::string bates = page != result.pageForMessage.end() ? options.batesNumber(page->second) : "page";
-      const std::string copyName =
-          sanitize(bates + "-" + std::to_string(attachment.rowID) + "-" + attachment.displayName());
+      const std::string copyName = attachmentCopyName(
+          options, page != result.pageForMessage.end() ? std::optional<std::int64_t>(page->second) : std::nullopt,
+          attachment);
       auto& namesOfRow = copiedNamesByRowID[attachment.rowID];
       if (std::find(namesOfRow.begin(), namesOfRow.end(), copyName) == namesOfRow.end()) {
-        detail::copyNewFile(*attachment.fileURL, attachmentsFolder / copyName);
+        // Opened now and checked through the descriptor: the path may lead
+        // elsewhere than when it was placed (a folder swapped for a link).
+        const detail::ConfinedFile original = confinement.open(*attachment.fileURL);
+        if (original.refusal != detail::ConfinedFile::Refusal::none) {
+          missing.push_back(missingAttachmentRow(message.id, attachment,
+                                                 original.refusal == detail::ConfinedFile::Refusal::outsideFolder
+                                                     ? kAttachmentLocationNotRecognized
+                                                     : kAttachmentFileNotReadable));
+          continue;
+        }
+        if (copied == 0) fs::create_directories(attachmentsFolder);
+        detail::copyNewFile(original.descriptor.get(), *attachment.fileURL, attachmentsFolder / copyName);
         namesOfRow.push_back(copyName);
         files.push_back({"attachments/" + copyName, attachmentsFolder / copyName});
         ++copied;

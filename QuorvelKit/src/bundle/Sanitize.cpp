@@ -1,17 +1,13 @@
 #include <algorithm>
 
 #include "QuorvelKit/ExportBundle.h"
+#include "bundle/FileNameRules.h"
 #include "support/Unicode.h"
 #include "support/Utf8.h"
 
-namespace quorvel::ExportBundle {
+namespace quorvel::detail {
 
 namespace {
-
-constexpr std::size_t kMaxCharacters = 120;
-// Linux file systems allow 255 bytes per name component; the writer may add
-// ".pdf" or " 12" to a sanitized name.
-constexpr std::size_t kMaxBytes = 240;
 
 bool isForbiddenScalar(char32_t c) {
   switch (c) {
@@ -41,23 +37,41 @@ bool isBlank(std::string_view character) {
 
 }  // namespace
 
-std::string sanitize(std::string_view text) {
-  const std::string repaired = detail::repairUtf8(text);
-  std::vector<std::string_view> characters = detail::graphemes(repaired);
+std::vector<std::string> sanitizedCharacters(std::string_view text) {
+  const std::string repaired = repairUtf8(text);
+  std::vector<std::string_view> characters = graphemes(repaired);
   for (auto& character : characters) {
     if (isForbidden(character)) character = "-";
   }
   auto begin = std::find_if_not(characters.begin(), characters.end(), isBlank);
   auto end = std::find_if_not(characters.rbegin(), std::make_reverse_iterator(begin), isBlank).base();
-  if (end - begin > static_cast<std::ptrdiff_t>(kMaxCharacters)) end = begin + kMaxCharacters;
+  return std::vector<std::string>(begin, end);
+}
+
+std::size_t byteCount(const std::vector<std::string>& characters) {
+  std::size_t bytes = 0;
+  for (const auto& character : characters) bytes += character.size();
+  return bytes;
+}
+
+}  // namespace quorvel::detail
+
+namespace quorvel::ExportBundle {
+
+std::string sanitize(std::string_view text) {
+  const std::vector<std::string> characters = detail::sanitizedCharacters(text);
+  const std::size_t count = std::min(characters.size(), detail::kMaxNameCharacters);
 
   std::string result;
-  for (auto it = begin; it != end && result.size() + it->size() <= kMaxBytes; ++it) result += *it;
-  if (result.empty() && begin != end) {
+  for (std::size_t i = 0; i < count && result.size() + characters[i].size() <= detail::kMaxNameBytes; ++i) {
+    result += characters[i];
+  }
+  if (result.empty() && count > 0) {
     // One character longer than the byte limit: keep the whole scalars that fit.
-    std::size_t cut = kMaxBytes;
-    while (cut > 0 && (static_cast<unsigned char>((*begin)[cut]) & 0xC0) == 0x80) --cut;
-    result = begin->substr(0, cut);
+    const std::string& only = characters.front();
+    std::size_t cut = detail::kMaxNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(only[cut]) & 0xC0) == 0x80) --cut;
+    result = only.substr(0, cut);
   }
   if (result.empty() || result == "." || result == "..") return "Export";
   return result;

@@ -1,7 +1,6 @@
 // Attachment rows, and placing their stored locations onto files inside the
 // chosen folder's Attachments subfolder without ever leading outside it.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
@@ -10,10 +9,13 @@
 
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/SQLiteDatabase.h"
+#include "support/RealPath.h"
 
 namespace quorvel {
 
 namespace fs = std::filesystem;
+using detail::pathComponents;
+using detail::resolvedPath;
 
 namespace {
 
@@ -59,60 +61,6 @@ fs::path standardized(const fs::path& folder) {
   return text;
 }
 
-// The non-empty components of a path split at "/".
-std::vector<std::string_view> pathComponents(std::string_view path) {
-  std::vector<std::string_view> components;
-  for (std::size_t start = 0; start <= path.size();) {
-    const auto end = std::min(path.find('/', start), path.size());
-    if (end > start) components.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return components;
-}
-
-// The longest chain of symbolic links followed before giving up, as the
-// kernel does (ELOOP).
-constexpr int kMaxLinks = 40;
-
-// The absolute `path` with every symbolic link resolved, also links whose
-// target does not exist (their target is followed as written, so a dangling
-// link that points out of a folder is seen to point out of it). A component
-// that cannot be looked at (missing, behind a file, not searchable) is kept as
-// written. Empty when a link cannot be read or links loop.
-std::string resolvedPath(const std::string& path) {
-  std::vector<std::string> pending;  // components still to walk, last first
-  const auto push = [&pending](std::string_view text) {
-    const auto parts = pathComponents(text);
-    pending.insert(pending.end(), parts.rbegin(), parts.rend());
-  };
-  push(path);
-  std::string resolved;  // "" stands for "/"
-  int links = 0;
-  while (!pending.empty()) {
-    const std::string component = std::move(pending.back());
-    pending.pop_back();
-    if (component == ".") continue;
-    if (component == "..") {
-      resolved.erase(std::min(resolved.rfind('/'), resolved.size()));
-      continue;
-    }
-    const std::string next = resolved + "/" + component;
-    struct stat info {};
-    if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      resolved = next;
-      continue;
-    }
-    if (++links > kMaxLinks) return {};
-    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 256, '\0');
-    const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return {};
-    target.resize(static_cast<std::size_t>(length));
-    if (target.starts_with('/')) resolved.clear();
-    push(target);
-  }
-  return resolved.empty() ? "/" : resolved;
-}
-
 // Places stored locations inside one folder. Folders already found inside it
 // are remembered, so that many attachments in the same folders cost one
 // lstat each rather than a full link resolution per path component.
@@ -124,6 +72,8 @@ class AttachmentPathResolver {
   }
 
   std::optional<fs::path> resolve(const std::string& stored) {
+    // The system would read such a path only up to the NUL: another file.
+    if (stored.find('\0') != std::string::npos) return std::nullopt;
     std::string path = stored;
     if (stored.starts_with("file://")) {
       auto decoded = fileURLPath(stored);
@@ -205,7 +155,7 @@ std::map<std::int64_t, std::vector<Attachment>> MessagesLibrary::loadAttachments
   database_->query(statement, [&](const SQLiteDatabase::Row& row) {
     Attachment attachment;
     attachment.rowID = row.integerColumn(1);
-    if (const auto filename = row.textColumn(2)) attachment.fileURL = resolver.resolve(*filename);
+    if (const auto filename = row.textColumnKeepingNUL(2)) attachment.fileURL = resolver.resolve(*filename);
     attachment.transferName = row.textColumn(3);
     attachment.mimeType = row.textColumn(4);
     attachment.uti = row.textColumn(5);

@@ -7,6 +7,7 @@
 #include "QuorvelKit/SQLiteDatabase.h"
 #include "source/DatabaseValues.h"
 #include "source/MessageText.h"
+#include "source/ReactionFolding.h"
 
 namespace quorvel {
 
@@ -67,7 +68,7 @@ std::optional<std::string> eventText(std::int64_t itemType, std::int64_t groupAc
 // The text of a message row before clean-up: the text column when it is not
 // empty, otherwise what the archived body holds.
 std::optional<std::string> rawText(const SQLiteDatabase::Row& row) {
-  auto text = row.textColumn(kText);
+  auto text = row.textColumnKeepingNUL(kText);
   if (text && !text->empty()) return text;
   const auto body = row.blobColumn(kAttributedBody);
   if (!body) return std::nullopt;
@@ -85,10 +86,6 @@ std::string targetGUID(const std::string& associated) {
   return associated;
 }
 
-bool sameSender(const Reaction& reaction, bool isFromMe, const std::optional<Handle>& sender) {
-  return reaction.isFromMe == isFromMe && reaction.senderHandle == sender;
-}
-
 }  // namespace
 
 MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant> from,
@@ -98,6 +95,7 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
 
   std::vector<Message> messages;
   std::unordered_map<std::string, std::size_t> indexByGUID;
+  detail::ReactionFolder reactions;
   int skipped = 0;
 
   database_->query(messagesStatement(messageColumns_, chats), [&](const SQLiteDatabase::Row& row) {
@@ -113,7 +111,7 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
 
     const std::int64_t associatedType = row.integerColumn(kAssociatedType);
     if (associatedType >= 2000 && associatedType <= 3006) {
-      const auto associated = row.textColumn(kAssociatedGUID);
+      const auto associated = row.textColumnKeepingNUL(kAssociatedGUID);
       if (!associated) return;
       const auto target = indexByGUID.find(targetGUID(*associated));
       if (target == indexByGUID.end()) return;
@@ -121,17 +119,10 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
       const auto kind = reactionKind(adding ? associatedType : associatedType - 1000);
       if (!kind) return;
       const auto emoji = row.textColumn(kEmoji);
-      auto& reactions = messages[target->second].reactions;
       if (adding) {
-        std::erase_if(reactions, [&](const Reaction& r) {
-          return sameSender(r, isFromMe, sender) && r.kind != ReactionKind::emoji;
-        });
-        reactions.push_back(Reaction{*kind, emoji, sender, isFromMe, date});
+        reactions.add(target->second, Reaction{*kind, emoji, sender, isFromMe, date});
       } else {
-        std::erase_if(reactions, [&](const Reaction& r) {
-          return sameSender(r, isFromMe, sender) && r.kind == *kind &&
-                 (*kind != ReactionKind::emoji || r.emoji == emoji);
-        });
+        reactions.remove(target->second, *kind, emoji, isFromMe, sender);
       }
       return;
     }
@@ -157,7 +148,7 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
 
     Message message;
     message.id = rowID;
-    message.guid = row.textColumn(kGUID).value_or("");
+    message.guid = row.textColumnKeepingNUL(kGUID).value_or("");
     message.date = date;
     message.isFromMe = isFromMe;
     message.senderHandle = sender;
@@ -173,6 +164,7 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
     messages.push_back(std::move(message));
   });
 
+  reactions.applyTo(messages);
   return MessageLoad(std::move(messages), skipped);
 }
 

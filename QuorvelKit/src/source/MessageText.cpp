@@ -20,9 +20,14 @@ std::optional<std::string> cleanMessageText(std::string_view raw) {
     UChar32 c;
     U8_NEXT(s, i, length, c);
     if (c < 0 || c == 0xFFFC || c == 0xFFFD) continue;
-    kept.append(raw.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    const std::size_t before = kept.size();
+    if (c == 0) {
+      kept += "\xEF\xBF\xBD";
+    } else {
+      kept.append(raw.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
     if (!u_isUWhiteSpace(c)) {
-      if (firstVisible == std::string::npos) firstVisible = kept.size() - static_cast<std::size_t>(i - start);
+      if (firstVisible == std::string::npos) firstVisible = before;
       endVisible = kept.size();
     }
   }

@@ -36,7 +36,7 @@ std::string Attachment::displayName() const {
 }
 
 std::optional<std::string> Attachment::unavailabilityReason() const {
-  if (!fileURL) return "File location not recognized in the selected Messages folder";
+  if (!fileURL) return kAttachmentLocationNotRecognized;
   struct stat info {};
   const char* path = fileURL->c_str();
   // Only a regular file is an attachment's file: a pipe, a socket or a device
@@ -45,7 +45,7 @@ std::optional<std::string> Attachment::unavailabilityReason() const {
   if (::stat(path, &info) == 0 && S_ISREG(info.st_mode) && ::access(path, R_OK) == 0) {
     return std::nullopt;
   }
-  return "Original file is not available or readable in the selected Messages folder";
+  return kAttachmentFileNotReadable;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "support/FileWriting.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -12,6 +13,10 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "support/ConfinedFile.h"
+#include "support/FileDescriptor.h"
+#include "support/PendingRemoval.h"
 
 namespace quorvel::detail {
 
@@ -39,37 +44,8 @@ int writeAllAndClose(int fd, std::string_view bytes) {
   return error;
 }
 
-// Owns one open file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-
-  // Closes now; 0 or the errno of close (which can report a failed write-back).
-  int close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-  }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void failCopy(const fs::path& from, const fs::path& to, int error) {
   throw fs::filesystem_error("Cannot copy file", from, to, std::error_code(error, std::generic_category()));
-}
-
-// Only plain files are copied: a folder, a pipe, a socket or a device is not
-// an attachment's file, and reading a pipe or a device could wait forever.
-int refusalOf(mode_t mode) {
-  if (S_ISREG(mode)) return 0;
-  return S_ISDIR(mode) ? EISDIR : ENOTSUP;
 }
 
 // The answers with which the kernel says a copy method cannot serve these two
@@ -139,25 +115,50 @@ int copyContents(int in, int out, std::uint64_t expectedSize, CopyMethod method)
   return copyWithReadAndWrite(in, out);
 }
 
+// Moves the finished temporary file onto `path`, replacing what is there; 0
+// or an errno.
+int renameOnto(const std::string& temporary, const fs::path& path) {
+  return ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+// Moves the finished temporary file to `path` only while nothing is there, in
+// one step, so that an item made meanwhile is not replaced either; 0 or an
+// errno (EEXIST when something is there). File systems without the kernel's
+// no-replace rename get a hard link and the removal of the temporary name.
+int renameBeside(const std::string& temporary, const fs::path& path) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(temporary.c_str(), path.c_str()) != 0) return errno;
+  ::unlink(temporary.c_str());
+  return 0;
+}
+
 }  // namespace
 
 void writeNewFile(const fs::path& path, std::string_view bytes) {
+  PendingRemoval unfinished(path, PendingRemoval::Kind::file);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) fail("Cannot create file", path, errno);
+  unfinished.arm();
   if (const int error = writeAllAndClose(fd, bytes)) fail("Cannot write file", path, error);
 }
 
-void writeAtomically(const fs::path& path, std::string_view bytes) {
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
-  // the insert inside `"." + std::string`.
+void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem existing) {
+  // The temporary name is the target's with a dot before and a random part
+  // after; a long name is cut for it so that it stays within the 255-byte limit.
+  // It is appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+  // about the insert inside `"." + std::string`.
+  constexpr std::size_t kMaxTemporaryStem = 200;
   std::string name(1, '.');
-  name.append(path.filename().string()).append(".XXXXXX");
+  name.append(path.filename().string().substr(0, kMaxTemporaryStem)).append(".XXXXXX");
   std::string temporary = (path.parent_path() / name).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) fail("Cannot create file", path, errno);
+  PendingRemoval unfinished(temporary, PendingRemoval::Kind::file);
+  unfinished.arm();
   ::fchmod(fd, 0644);
   int error = writeAllAndClose(fd, bytes);
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0) error = existing == ExistingItem::replace ? renameOnto(temporary, path) : renameBeside(temporary, path);
   if (error != 0) {
     ::unlink(temporary.c_str());
     fail("Cannot write file", path, error);
@@ -165,19 +166,22 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
 }
 
 void copyNewFile(const fs::path& from, const fs::path& to, CopyMethod first) {
-  // Looked at before opening, so that a device or a pipe is not even opened;
-  // looked at again through the descriptor in case the item was swapped.
-  struct stat info {};
-  if (::stat(from.c_str(), &info) != 0) failCopy(from, to, errno);
-  if (const int refusal = refusalOf(info.st_mode)) failCopy(from, to, refusal);
-  FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (in.get() < 0) failCopy(from, to, errno);
-  if (::fstat(in.get(), &info) != 0) failCopy(from, to, errno);
-  if (const int refusal = refusalOf(info.st_mode)) failCopy(from, to, refusal);
+  const ConfinedFile in = FolderConfinement({}).open(from);
+  if (in.refusal != ConfinedFile::Refusal::none) failCopy(from, to, in.error);
+  copyNewFile(in.descriptor.get(), from, to, first);
+}
 
+void copyNewFile(int from, const fs::path& fromName, const fs::path& to, CopyMethod first) {
+  struct stat info {};
+  if (::fstat(from, &info) != 0) failCopy(fromName, to, errno);
+  if (const int refusal = notRegularFileError(info.st_mode)) failCopy(fromName, to, refusal);
+
+  // Registered before the create, counted as ours only once it succeeded.
+  PendingRemoval unfinished(to, PendingRemoval::Kind::file);
   FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
-  if (out.get() < 0) failCopy(from, to, errno);
-  int error = copyContents(in.get(), out.get(), static_cast<std::uint64_t>(info.st_size), first);
+  if (out.get() < 0) failCopy(fromName, to, errno);
+  unfinished.arm();
+  int error = copyContents(from, out.get(), static_cast<std::uint64_t>(info.st_size), first);
   // A file system that cannot store permission bits (FAT on a USB stick) still
   // takes the copy: its bytes are what the export is about.
   if (error == 0 && ::fchmod(out.get(), info.st_mode & 0777) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
@@ -187,7 +191,7 @@ void copyNewFile(const fs::path& from, const fs::path& to, CopyMethod first) {
   if (error != 0) {
     // Only the file made here goes; a half copy must not pass for an original.
     ::unlink(to.c_str());
-    failCopy(from, to, error);
+    failCopy(fromName, to, error);
   }
 }
 

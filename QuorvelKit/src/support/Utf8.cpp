@@ -50,4 +50,19 @@ std::string repairUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string replacingNUL(std::string text) {
+  std::size_t nul = text.find('\0');
+  if (nul == std::string::npos) return text;
+  std::string out(text, 0, nul);
+  out.reserve(text.size() + 8);
+  for (; nul < text.size(); ++nul) {
+    if (text[nul] == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += text[nul];
+    }
+  }
+  return out;
+}
+
 }  // namespace quorvel::detail

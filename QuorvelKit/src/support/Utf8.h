@@ -11,4 +11,8 @@ namespace quorvel::detail {
 // maximal ill-formed subpart). Well-formed input is returned unchanged.
 std::string repairUtf8(std::string_view bytes);
 
+// `text` with every NUL character replaced by U+FFFD, so that a text shown or
+// written where a NUL would end it keeps what follows the NUL.
+std::string replacingNUL(std::string text);
+
 }  // namespace quorvel::detail

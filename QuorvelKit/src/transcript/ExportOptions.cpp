@@ -60,6 +60,22 @@ std::string ExportOptions::displayName(const std::optional<Handle>& handle) cons
   return Formatting::identifier(handle->identifier);
 }
 
+namespace {
+
+constexpr const char* kUnknownSender = "Unknown sender";
+
+}  // namespace
+
+std::string ExportOptions::senderLabel(bool isFromMe, const std::optional<Handle>& sender) const {
+  if (isFromMe) return fullLabel(std::nullopt);
+  return sender ? fullLabel(sender) : kUnknownSender;
+}
+
+std::string ExportOptions::senderName(bool isFromMe, const std::optional<Handle>& sender) const {
+  if (isFromMe) return displayName(std::nullopt);
+  return sender ? displayName(sender) : kUnknownSender;
+}
+
 std::string ExportOptions::contactKey(std::string_view text) {
   const std::string repaired = detail::repairUtf8(text);
   if (repaired.find('@') != std::string::npos) return detail::lowercased(repaired);
@@ -115,6 +131,7 @@ std::size_t std::hash<quorvel::SourceInfo>::operator()(const quorvel::SourceInfo
       .add(v.databaseModified)
       .add(v.computerName)
       .add(v.exportedBy)
+      .add(v.messagesFolder)
       .value();
 }
 

@@ -6,16 +6,17 @@
 namespace quorvel {
 
 SourceInfo::SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
-                       std::string computerName, std::string exportedBy)
+                       std::string computerName, std::string exportedBy, std::filesystem::path messagesFolder)
     : snapshotDate(snapshotDate),
       databaseSHA256(std::move(databaseSHA256)),
       databaseModified(databaseModified),
       computerName(std::move(computerName)),
-      exportedBy(std::move(exportedBy)) {}
+      exportedBy(std::move(exportedBy)),
+      messagesFolder(std::move(messagesFolder)) {}
 
 SourceInfo::SourceInfo(const MessagesLibrary& library)
     : SourceInfo(library.snapshotDate(), library.databaseSHA256(), library.databaseModified(),
-                 library.computerName()) {}
+                 library.computerName(), defaultExportedBy(), library.folderURL()) {}
 
 std::string SourceInfo::defaultExportedBy() {
 #ifdef __APPLE__

@@ -12,6 +12,7 @@
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/PDFExporter.h"
+#include "support/ConfinedFile.h"
 #include "support/Utf8.h"
 #include "support/WorkerPool.h"
 #include "transcript/PageBand.h"
@@ -32,24 +33,31 @@ using ItemKind = PDFExporter::ItemKind;
 // in request order. A full-size photo takes tens of megabytes while it is
 // decoded, so the decoders together keep to a budget of pixels (see
 // DecodeBudget.h); each file is decoded on its own, so the result does not
-// depend on which thread finishes first.
+// depend on which thread finishes first. A file is opened only where it really
+// lies inside the Messages folder, read through that one descriptor and closed
+// right after.
 class ThumbnailCache {
  public:
-  explicit ThumbnailCache(std::vector<std::filesystem::path> files) : files_(std::move(files)) {
+  ThumbnailCache(std::vector<std::filesystem::path> files, const detail::FolderConfinement& confinement)
+      : files_(std::move(files)), opened_(files_.size(), 0) {
     thumbnails_.resize(files_.size());
-    detail::runOnWorkers(files_.size(), detail::workerThreadCount(),
-                         [this](std::size_t i) { thumbnails_[i] = pdf::makeThumbnail(files_[i]); });
+    detail::runOnWorkers(files_.size(), detail::workerThreadCount(), [this, &confinement](std::size_t i) {
+      const detail::ConfinedFile file = confinement.open(files_[i]);
+      if (file.refusal != detail::ConfinedFile::Refusal::none) return;
+      opened_[i] = 1;
+      thumbnails_[i] = pdf::makeThumbnail(file.descriptor.get());
+    });
   }
 
   // The thumbnail of the `index`-th requested file, in request order.
   const std::shared_ptr<const pdf::Thumbnail>& at(std::size_t index) const { return thumbnails_[index]; }
 
-  // The files that exist but gave no thumbnail, each once, in request order.
+  // The files that were opened but gave no thumbnail, each once, in request
+  // order.
   std::vector<std::filesystem::path> undecodable() const {
     std::vector<std::filesystem::path> result;
     for (std::size_t i = 0; i < files_.size(); ++i) {
-      std::error_code error;
-      if (thumbnails_[i] || !std::filesystem::is_regular_file(files_[i], error)) continue;
+      if (thumbnails_[i] || !opened_[i]) continue;
       if (std::find(result.begin(), result.end(), files_[i]) == result.end()) result.push_back(files_[i]);
     }
     return result;
@@ -57,6 +65,7 @@ class ThumbnailCache {
 
  private:
   std::vector<std::filesystem::path> files_;
+  std::vector<char> opened_;  // per file, whether it could be opened (char: written from several threads)
   std::vector<std::shared_ptr<const pdf::Thumbnail>> thumbnails_;
 };
 bool wantsThumbnail(const ExportOptions& options, const Attachment& attachment) {
@@ -194,7 +203,7 @@ void MessageLayout::add(const Message& message) {
   }
 
   // Sender lines and their "(continued)" form.
-  std::string label = message.isFromMe ? options_.fullLabel(std::nullopt) : options_.fullLabel(message.senderHandle);
+  std::string label = options_.senderLabel(message.isFromMe, message.senderHandle);
   label += "  \u00B7  " + fullFormat_.string(message.date);
   if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
   const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
@@ -247,9 +256,7 @@ void MessageLayout::add(const Message& message) {
       part.contentWidth = 160;
       parts.push_back(std::move(part));
       ++out_.videoCount;
-      std::string copyName(1, '-');
-      copyName.append(std::to_string(attachment.rowID)).append("-").append(name);
-      const std::string ending = ExportBundle::sanitize(copyName);
+      const std::string ending = ExportBundle::attachmentCopyNameEnding(options_, attachment);
       notes.push_back("Video: " + name + " (" + size + ") \u2014 " +
                       "the PDF does not contain the video; a full export copies it to the attachments folder " +
                       "as the file ending in \u201C" + ending + "\u201D");
@@ -273,8 +280,7 @@ void MessageLayout::add(const Message& message) {
     notes.push_back("Unsent by sender (" + shortFormat_.string(*message.retractedDate) + "); content not available");
   }
   for (const Reaction& reaction : message.reactions) {
-    const std::string who = (reaction.isFromMe || !reaction.senderHandle) ? options_.ownerName
-                                                                           : options_.displayName(reaction.senderHandle);
+    const std::string who = options_.senderName(reaction.isFromMe, reaction.senderHandle);
     std::string verb = reactionVerb(reaction.kind);
     if (reaction.kind == ReactionKind::emoji && reaction.emoji) verb += detail::repairUtf8(*reaction.emoji);
     notes.push_back(who + " " + verb + " this (" + shortFormat_.string(reaction.date) + ")");
@@ -350,7 +356,7 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
       if (wantsThumbnail(options, attachment)) pictureFiles.push_back(*attachment.fileURL);
     }
   }
-  const ThumbnailCache thumbnails(std::move(pictureFiles));
+  const ThumbnailCache thumbnails(std::move(pictureFiles), detail::FolderConfinement(source.messagesFolder));
 
   // Then the text, in runs of consecutive messages laid out on every core;
   // the runs' items are joined in order, so the list is the one a single

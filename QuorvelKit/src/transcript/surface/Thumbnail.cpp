@@ -2,12 +2,15 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <vector>
 
+#include "support/ConfinedFile.h"
 #include "transcript/surface/DecodeBudget.h"
 #include "transcript/surface/GObjectPtr.h"
 #include "transcript/surface/JpegEndScanner.h"
@@ -55,25 +58,35 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
   if (target.width != width || target.height != height) gdk_pixbuf_loader_set_size(loader, target.width, target.height);
 }
 
-GObjectPtr<GdkPixbuf> decode(const std::filesystem::path& file) {
-  std::ifstream input(file, std::ios::binary);
-  if (!input) return nullptr;
+// Reads up to `buffer.size()` bytes; the count, 0 at the end, -1 on failure.
+ssize_t readSome(int fd, std::vector<char>& buffer) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+GObjectPtr<GdkPixbuf> decode(int fd) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   LoaderState state;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &state);
   std::vector<char> buffer(kReadChunk);
   JpegEndScanner jpegEnd;
   bool ok = true;
-  while (ok && !state.rejected && input) {
-    input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto count = static_cast<gsize>(input.gcount());
-    if (count == 0) break;
+  bool readFailed = false;
+  while (ok && !state.rejected) {
+    const ssize_t got = readSome(fd, buffer);
+    if (got <= 0) {
+      readFailed = got < 0;
+      break;
+    }
+    const auto count = static_cast<gsize>(got);
     jpegEnd.feed(reinterpret_cast<const unsigned char*>(buffer.data()), count);
     GError* error = nullptr;
     ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(buffer.data()), count, &error);
     GErrorPtr owned(error);
   }
-  if (input.bad()) ok = false;
+  if (readFailed) ok = false;
   GError* error = nullptr;
   // Loaders that decode only when closed (HEIF) and announce the size after
   // decoding are counted as a phone photo from here on.
@@ -156,9 +169,13 @@ PixelSize thumbnailSize(int width, int height) {
 }
 
 std::shared_ptr<const Thumbnail> makeThumbnail(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return nullptr;
-  GObjectPtr<GdkPixbuf> pixbuf = decode(file);
+  const detail::ConfinedFile opened = detail::FolderConfinement({}).open(file);
+  if (opened.refusal != detail::ConfinedFile::Refusal::none) return nullptr;
+  return makeThumbnail(opened.descriptor.get());
+}
+
+std::shared_ptr<const Thumbnail> makeThumbnail(int descriptor) {
+  GObjectPtr<GdkPixbuf> pixbuf = decode(descriptor);
   if (!pixbuf) return nullptr;
   // The orientation tag read from EXIF; values outside 1...8 are ignored.
   GObjectPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(pixbuf.get()));

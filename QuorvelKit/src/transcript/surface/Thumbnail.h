@@ -28,9 +28,14 @@ class Thumbnail {
   int stride = 0;
 };
 
-// The thumbnail of the first image of `file`, or nothing when the file cannot
-// be read or decoded, declares an absurd size, or decodes to nothing.
+// The thumbnail of the first image of `file`, or nothing when the file is not
+// a regular file, cannot be read or decoded, declares an absurd size, or
+// decodes to nothing.
 std::shared_ptr<const Thumbnail> makeThumbnail(const std::filesystem::path& file);
+
+// The same from a file already open for reading, read from its current offset
+// to its end through this descriptor only; the descriptor stays open.
+std::shared_ptr<const Thumbnail> makeThumbnail(int descriptor);
 
 // The pixel size of a thumbnail for an image of `width` × `height` pixels.
 struct PixelSize {
