@@ -398,7 +398,8 @@ TEST(CliOutputTest, EachCommandPrintsTheWholeDocumentsTwoSpaceDump) {
       {"messages", "--folder", folder, "--conversation", "+15551230001"},
       {"messages", "--folder", folder, "--conversation", "+15551230001", "--from", "2030-01-01T00:00:00Z"},
       {"render", "--folder", folder, "--conversation", "+15551230001", "--out", pdf},
-      {"render", "--folder", folder, "--conversation", "+15551230001", "--out", pdf, "--from", "2030-01-01T00:00:00Z"},
+      {"render", "--folder", folder, "--conversation", "+15551230001", "--out", (out / "empty.pdf").string(), "--from",
+       "2030-01-01T00:00:00Z"},
   };
   for (const auto& arguments : cases) {
     const std::string joined = arguments[0] + (arguments.size() > 5 ? " " + arguments.back() : "");
