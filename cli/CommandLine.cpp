@@ -99,6 +99,35 @@ DateRange parseDateRange(const std::optional<std::string>& from, const std::opti
   return range;
 }
 
+std::int64_t parseMegabytes(const std::string& text) {
+  const UsageError invalid("invalid size \"" + text + "\": expected a number of megabytes such as 25 or 0.5");
+  // Worked out in millionths of a megabyte (bytes) from the digits, so that
+  // no rounding of a binary fraction moves a limit by a byte.
+  std::int64_t whole = 0;
+  std::size_t p = 0;
+  constexpr std::int64_t kMaxMegabytes = 1'000'000;
+  while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
+    whole = whole * 10 + (text[p] - '0');
+    if (whole > kMaxMegabytes) throw UsageError("size \"" + text + "\" is too large: at most 1000000 MB");
+    ++p;
+  }
+  const std::size_t wholeDigits = p;
+  std::int64_t fraction = 0;
+  std::int64_t scale = 100'000;
+  std::size_t fractionDigits = 0;
+  if (p < text.size() && text[p] == '.') {
+    ++p;
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p, ++fractionDigits) {
+      fraction += (text[p] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  if (p != text.size() || wholeDigits + fractionDigits == 0) throw invalid;
+  const std::int64_t bytes = whole * 1'000'000 + fraction;
+  if (bytes < 1) throw UsageError("size \"" + text + "\" must be more than 0 MB");
+  return bytes;
+}
+
 std::string absoluteFolder(const std::string& folder) {
   return std::filesystem::absolute(folder).lexically_normal().string();
 }

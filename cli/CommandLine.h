@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,7 @@ void addConversationsCommand(CLI::App& app, Action& action);
 void addMessagesCommand(CLI::App& app, Action& action);
 void addRenderCommand(CLI::App& app, Action& action);
 void addExportCommand(CLI::App& app, Action& action);
+void addVerifyCommand(CLI::App& app, Action& action);
 
 // An ISO 8601 date-time with "Z" or a ±hh:mm offset (fractional seconds
 // allowed) as an instant; throws UsageError when it is not one.
@@ -42,6 +44,12 @@ struct DateRange {
   std::optional<Instant> to;
 };
 DateRange parseDateRange(const std::optional<std::string>& from, const std::optional<std::string>& to);
+
+// A size limit given in decimal megabytes ("25", "0.5"; 1 MB = 1,000,000
+// bytes) as whole bytes, rounded down; throws UsageError unless it is a plain
+// positive decimal number of at most a million megabytes that gives at least
+// one byte.
+std::int64_t parseMegabytes(const std::string& text);
 
 // The folder as an absolute path, so that every location derived from it is absolute.
 std::string absoluteFolder(const std::string& folder);

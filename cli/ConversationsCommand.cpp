@@ -21,6 +21,8 @@ void addConversationsCommand(CLI::App& app, Action& action) {
            library.databaseModified() ? nlohmann::ordered_json(*library.databaseModified()) : nullptr},
           {"computerName", library.computerName()},
       };
+      // Only a folder whose write-ahead log held something has this digest.
+      if (library.databaseWALSHA256()) source["databaseWALSHA256"] = *library.databaseWALSHA256();
       JsonWriter output;
       output.member("source", source);
       output.openArray("conversations");

@@ -70,14 +70,18 @@ void addExportCommand(CLI::App& app, Action& action) {
                                                progress);
       terminal.clear();
       reportUndecodablePictures(summary.result);
+      nlohmann::ordered_json pdfs = nlohmann::ordered_json::array();
+      for (const auto& pdf : summary.pdfURLs) pdfs.push_back(pdf.string());
       print({
           {"folder", summary.folder.string()},
           {"pdf", summary.pdfURL.string()},
+          {"pdfs", pdfs},
           {"copiedAttachments", summary.copiedAttachments},
           {"unavailableAttachments", summary.unavailableAttachments},
           {"pageCount", summary.result.pageCount},
           {"firstBates", summary.result.firstBates},
           {"lastBates", summary.result.lastBates},
+          {"reportSHA256", summary.reportSHA256},
       });
       return 0;
     };

@@ -1,13 +1,34 @@
-// quorvel-cli render --folder DIR --conversation ID --out FILE.pdf [--force] [settings]
+// quorvel-cli render --folder DIR --conversation ID --out FILE.pdf [--force] [--max-pdf-size MB] [settings]
 #include <filesystem>
 
 #include "JsonEncoding.h"
 #include "JsonWriter.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/PDFExporter.h"
+#include "QuorvelKit/PDFParts.h"
 #include "TranscriptArguments.h"
 
 namespace quorvel::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, bool replace) {
+  ExportBundle::writeWholeFile(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                               replace);
+}
+
+void refuseExisting(const std::vector<fs::path>& targets) {
+  for (const fs::path& target : targets) {
+    std::error_code ignored;
+    if (fs::exists(fs::symlink_status(target, ignored))) {
+      throw UsageError(target.string() + " already exists; give --force to replace it");
+    }
+  }
+}
+
+}  // namespace
 
 void addRenderCommand(CLI::App& app, Action& action) {
   auto* command = app.add_subcommand("render", "Render one conversation's transcript PDF");
@@ -16,26 +37,41 @@ void addRenderCommand(CLI::App& app, Action& action) {
   auto force = std::make_shared<bool>(false);
   addTranscriptOptions(*command, *arguments);
   command->add_option("--out", *out, "Where to write the PDF")->required();
-  command->add_flag("--force", *force, "Replace an existing file at --out");
+  command->add_flag("--force", *force, "Replace files that already exist");
 
   command->callback([&action, arguments, out, force] {
     action = [arguments, out, force] {
-      // Both looked at before anything is read; the write itself again
-      // refuses to replace a file that appears meanwhile.
+      // Looked at before anything is read; the write itself again refuses to
+      // replace a file that appears meanwhile.
       if (auto refusal = ExportBundle::destinationRefusal(*out, absoluteFolder(arguments->folder))) {
         throw UsageError(*refusal);
       }
-      std::error_code error;
-      if (!*force && std::filesystem::exists(std::filesystem::symlink_status(*out, error))) {
-        throw UsageError(*out + " already exists; give --force to replace it");
-      }
       const PreparedTranscript prepared = prepareTranscript(*arguments);
+      const fs::path target = fs::absolute(*out);
+      if (!*force && !prepared.options.maxPDFBytes) refuseExisting({target});
       const PDFExporter exporter(prepared.conversation, prepared.messages, prepared.options,
                                 SourceInfo(*prepared.library));
       const ExportResult result = exporter.render();
       if (result.pdf.empty()) throw std::runtime_error("the PDF could not be made");
-      ExportBundle::writeWholeFile(
-          *out, std::string_view(reinterpret_cast<const char*>(result.pdf.data()), result.pdf.size()), *force);
+
+      std::vector<PDFPart> parts;
+      if (prepared.options.maxPDFBytes) parts = PDFParts::split(result, prepared.options, *prepared.options.maxPDFBytes);
+      std::vector<fs::path> targets;
+      if (parts.size() > 1) {
+        // Parts stand beside the named file, which is not written.
+        const int partCount = static_cast<int>(parts.size());
+        for (int k = 1; k <= partCount; ++k) {
+          targets.push_back(target.parent_path() / PDFParts::fileName(target.stem().string(), k, partCount));
+        }
+      } else {
+        targets.push_back(target);
+      }
+      if (!*force) refuseExisting(targets);
+      if (parts.size() > 1) {
+        for (std::size_t k = 0; k < parts.size(); ++k) writeWhole(targets[k], parts[k].pdf, *force);
+      } else {
+        writeWhole(target, result.pdf, *force);
+      }
 
       reportUndecodablePictures(result);
       JsonWriter document;
@@ -47,6 +83,9 @@ void addRenderCommand(CLI::App& app, Action& action) {
       document.member("embeddedVideoCount", result.embeddedVideoCount);
       document.openObject("pageForMessage");
       for (const auto& [id, page] : result.pageForMessage) document.nestedMember(std::to_string(id), page);
+      document.close();
+      document.openArray("pdfs");
+      for (const fs::path& written : targets) document.element(written.string());
       document.close();
       document.finish();
       return 0;

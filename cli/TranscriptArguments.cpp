@@ -68,6 +68,8 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
   command.add_option("--time-zone", arguments.timeZone, "IANA time zone of every date");
   command.add_option("--paper", arguments.paper, "letter or a4");
   command.add_flag("--no-images", arguments.noImages, "List pictures and videos instead of showing them");
+  command.add_option("--max-pdf-size", arguments.maxPDFSize,
+                     "Split the PDF into parts of at most this many megabytes (1 MB = 1,000,000 bytes)");
   command.add_option("--contacts", arguments.contacts,
                      "Contact names from a vCard file, a Mac Contacts database or a copied AddressBook folder");
 }
@@ -75,6 +77,7 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
 PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   ExportSettings settings = settingsFrom(arguments);
   const auto [from, to] = parseDateRange(arguments.from, arguments.to);
+  const auto maxPDFBytes = arguments.maxPDFSize ? std::optional(parseMegabytes(*arguments.maxPDFSize)) : std::nullopt;
   // An unreadable contacts source fails the command: an empty map would quietly drop the names.
   const auto contactNames = arguments.contacts ? Contacts::loadNames(*arguments.contacts)
                                                : std::map<std::string, std::string>();
@@ -90,6 +93,7 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   prepared.options = options(settings, contactNames, load.skippedRows);
   prepared.options.rangeStart = from;
   prepared.options.rangeEnd = to;
+  prepared.options.maxPDFBytes = maxPDFBytes;
   prepared.messages = std::move(load.messages);
   return prepared;
 }

@@ -30,9 +30,11 @@ struct TranscriptArguments {
   std::optional<std::string> paper;
   bool noImages = false;
   std::optional<std::string> contacts;
+  std::optional<std::string> maxPDFSize;
 };
 
-// Adds --folder, --conversation, --from, --to, the settings flags and --contacts.
+// Adds --folder, --conversation, --from, --to, the settings flags, --contacts
+// and --max-pdf-size.
 void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments);
 
 // An open library with one conversation loaded and its export options.

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   addMessagesCommand(app, action);
   addRenderCommand(app, action);
   addExportCommand(app, action);
+  addVerifyCommand(app, action);
 
   try {
     app.parse(argc, argv);

@@ -9,7 +9,14 @@ packages=(
   libcairo2-dev libpango1.0-dev libglib2.0-dev libgdk-pixbuf-2.0-dev heif-gdk-pixbuf
   fonts-urw-base35 fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qpdf poppler-utils libheif-examples jq
+  libqpdf-dev qpdf poppler-utils libheif-examples jq
+  # The desktop application (Qt 6 Widgets, PDF viewer, SVG icons; Qt's CMake
+  # files need the OpenGL and Vulkan headers) and its interface tests, which
+  # run on the offscreen platform plugin.
+  qt6-base-dev qt6-pdf-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libvulkan-dev
+  # Checking the desktop entry and the metainfo, making the .deb (dpkg-shlibdeps,
+  # file), and screenshots under a virtual display.
+  desktop-file-utils appstream dpkg-dev file xvfb xauth
 )
 
 missing=()

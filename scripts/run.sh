@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Builds Quorvel and runs its main job: a full court-exhibit export (PDF,
-# messages.csv, attachment copies, verification.txt) of the conversation with
-# the most messages in a Messages folder, the bundled demo folder by default.
+# Builds Quorvel and starts the application on a Messages folder, the bundled
+# demo folder by default:
 #   scripts/run.sh [MESSAGES_FOLDER [DESTINATION]]
-# The export folder is made inside DESTINATION (default: ./exports).
+# The folder is opened for this run only; a folder chosen earlier in the window
+# stays remembered.
+#
+# Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) it says so and
+# makes the command-line export instead: a full court-exhibit export (PDF,
+# messages.csv, attachment copies, verification.txt) of the conversation with
+# the most messages, in a new folder inside DESTINATION (default: ./exports).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
-
 cmake --preset release >/dev/null
+
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  cmake --build --preset release -j "$(nproc)" --target quorvel demo-folder >&2
+  exec build/release/bin/quorvel "${1:-build/release/demo/Messages}"
+fi
+
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): making the command-line export instead of starting the window." >&2
 cmake --build --preset release -j "$(nproc)" --target quorvel-cli demo-folder >&2
 
 cli=build/release/cli/quorvel-cli

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -30,6 +32,18 @@ ReleasedWorkers& releasedWorkers() {
   static auto* workers = new ReleasedWorkers;
   return *workers;
 }
+
+// Workers still being made, or made and not yet handed to the interface
+// thread: held by no one and not released either, so they are counted apart
+// until their handover has run or been dropped.
+std::atomic<int> workersInTheMaking{0};
+
+struct MakingWorker {
+  MakingWorker() { ++workersInTheMaking; }
+  ~MakingWorker() { --workersInTheMaking; }
+  MakingWorker(const MakingWorker&) = delete;
+  MakingWorker& operator=(const MakingWorker&) = delete;
+};
 
 // Hands `deliver` to the interface thread; it runs there only while the
 // context object still exists.
@@ -131,7 +145,8 @@ void LibraryService::make(const QString& folderURL, QObject* context, std::funct
   std::shared_ptr<Thread> thread = Thread::start();
   QPointer<QObject> guard(context);
   const std::filesystem::path folder(folderURL.toStdString());
-  thread->post([thread, folder, folderURL, guard, done = std::move(done)]() mutable {
+  auto making = std::make_shared<MakingWorker>();
+  thread->post([thread, folder, folderURL, guard, making, done = std::move(done)]() mutable {
     // Releases the thread unless a worker handle took it over, which happens
     // only when the result reached a living context.
     struct Handover {
@@ -145,7 +160,7 @@ void LibraryService::make(const QString& folderURL, QObject* context, std::funct
       SourceInfo source(*thread->library);
       auto handover = std::make_shared<Handover>();
       handover->thread = thread;
-      deliverTo(guard, [handover, source = std::move(source), folderURL, done = std::move(done)] {
+      deliverTo(guard, [handover, making, source = std::move(source), folderURL, done = std::move(done)] {
         Pointer service(new LibraryService(std::move(handover->thread), source, folderURL));
         done(Outcome<Pointer>{std::move(service), {}});
       });
@@ -249,6 +264,13 @@ void LibraryService::exportBundle(const Conversation& conversation,
 }
 
 void LibraryService::waitForReleasedWorkers() {
+  // A worker being made reaches its owner through the event loop; let those
+  // handovers through first (at the end of the process there is no owner
+  // left, so the worker is released and joins the ones waited for below).
+  while (workersInTheMaking.load() > 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   std::unique_lock lock(releasedWorkers().mutex);
   releasedWorkers().finished.wait(lock, [] { return releasedWorkers().draining == 0; });
 }

@@ -79,7 +79,9 @@ class LibraryService {
                     QObject* context, std::function<void(Outcome<ExportBundle::Summary>)> done);
 
   // Waits until every worker released so far has finished its operations and
-  // destroyed its library. For the end of the process and for tests.
+  // destroyed its library, first letting the event loop hand over workers that
+  // were still being made. For the end of the process and for tests; call it
+  // on the interface thread.
   static void waitForReleasedWorkers();
 
  private:

@@ -1,5 +1,6 @@
 #include "views/Style.h"
 
+#include <QFontDatabase>
 #include <algorithm>
 
 namespace quorvel::app::style {
@@ -27,11 +28,31 @@ QFont titleFont(const QFont& base) {
   return font;
 }
 
+QFont calloutFont(const QFont& base) {
+  QFont font = base;
+  if (base.pointSizeF() > 0) font.setPointSizeF(base.pointSizeF() * 0.93);
+  return font;
+}
+
+QFont monospacedFont(const QFont& base) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (base.pointSizeF() > 0) font.setPointSizeF(base.pointSizeF());
+  return font;
+}
+
 QColor secondaryColor(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
 
 QColor accentColor(const QPalette& palette) { return palette.color(QPalette::Highlight); }
 
 QColor orangeColor() { return QColor(0xE0, 0x7A, 0x00); }
+
+QColor redColor() { return QColor(0xD7, 0x26, 0x1E); }
+
+QColor quaternaryFill(const QPalette& palette, qreal opacity) {
+  QColor color = palette.color(QPalette::Mid);
+  color.setAlphaF(0.35 * opacity);
+  return color;
+}
 
 QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
   auto* line = new QFrame(parent);

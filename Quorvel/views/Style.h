@@ -16,6 +16,10 @@ QFont captionFont(const QFont& base);
 QFont headlineFont(const QFont& base);
 // The title of an empty state: larger and bold.
 QFont titleFont(const QFont& base);
+// The callout font: the widget's font a little smaller, between body and caption.
+QFont calloutFont(const QFont& base);
+// The system's fixed-width font at the size of `base`.
+QFont monospacedFont(const QFont& base);
 
 // Secondary text (the palette's placeholder colour).
 QColor secondaryColor(const QPalette& palette);
@@ -23,6 +27,11 @@ QColor secondaryColor(const QPalette& palette);
 QColor accentColor(const QPalette& palette);
 // Warnings that need attention but are not failures.
 QColor orangeColor();
+// Failures the person has to act on.
+QColor redColor();
+// The faintest fill, for cards and chips (the palette's mid colour at low
+// opacity), at `opacity` of its own strength.
+QColor quaternaryFill(const QPalette& palette, qreal opacity = 1.0);
 
 // A one-pixel line between parts of a screen.
 QFrame* divider(Qt::Orientation orientation, QWidget* parent = nullptr);

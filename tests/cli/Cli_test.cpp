@@ -9,6 +9,8 @@
 #include <set>
 
 #include "FixtureFolder.h"
+#include "QuorvelKit/Hashing.h"
+#include "TestImages.h"
 
 namespace quorvel {
 namespace {
@@ -175,10 +177,13 @@ TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
   EXPECT_EQ(run.err.find("Copying"), std::string::npos) << run.err;
   const auto document = json::parse(run.out);
   EXPECT_EQ(keys(document), (std::vector<std::string>{"copiedAttachments", "firstBates", "folder", "lastBates",
-                                                      "pageCount", "pdf", "unavailableAttachments"}));
+                                                      "pageCount", "pdf", "pdfs", "reportSHA256",
+                                                      "unavailableAttachments"}));
   const auto folder = into / "Case-1";
   EXPECT_EQ(document["folder"], folder.string());
   EXPECT_EQ(document["pdf"], (folder / "Case-1.pdf").string());
+  EXPECT_EQ(document["pdfs"], json::array({(folder / "Case-1.pdf").string()}));
+  EXPECT_EQ(document["reportSHA256"], Hashing::sha256Hex(folder / "verification.txt"));
   EXPECT_EQ(document["copiedAttachments"], 1);
   EXPECT_EQ(document["unavailableAttachments"], 0);
   EXPECT_EQ(document["firstBates"], "ABC000100");
@@ -195,7 +200,7 @@ TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
-  const std::vector<std::vector<std::string>> cases = {
+  std::vector<std::vector<std::string>> cases = {
       {},
       {"conversations"},
       {"conversations", "--folder"},
@@ -226,7 +231,13 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
        (f.folder() / "Exports").string()},
       {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
        (f.folder() / "chat.db").string(), "--force"},
+      {"verify"},
+      {"verify", "a", "b"},
   };
+  for (const std::string size : {"0", "-1", "abc", "1e3", "", ".", "0.0000001", "25MB", "2000000"}) {
+    cases.push_back({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
+                     "/tmp/never-written.pdf", "--max-pdf-size", size});
+  }
   for (const auto& arguments : cases) {
     const auto run = runCli(arguments);
     std::string joined;
@@ -364,7 +375,9 @@ TEST_F(CliTest, RenderWritesThePdfAndPrintsItsPageFacts) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto document = json::parse(run.out);
   EXPECT_EQ(keys(document), (std::vector<std::string>{"embeddedImageCount", "embeddedVideoCount", "firstBates",
-                                                      "lastBates", "messageCount", "pageCount", "pageForMessage"}));
+                                                      "lastBates", "messageCount", "pageCount", "pageForMessage",
+                                                      "pdfs"}));
+  EXPECT_EQ(document["pdfs"], json::array({pdf}));
   EXPECT_EQ(document["pageCount"], 2);
   EXPECT_EQ(document["firstBates"], "DEF000010");
   EXPECT_EQ(document["lastBates"], "DEF000011");
@@ -454,6 +467,119 @@ TEST_F(CliTest, RenderRefusesBadSettings) {
     EXPECT_EQ(run.status, 2) << extra[0];
   }
   EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+TEST_F(CliTest, RenderRefusesToReplaceAFileUnlessForced) {
+  TempDir out;
+  const auto pdf = (out / "transcript.pdf").string();
+  const std::vector<std::string> render = {"render", "--folder", f.folder().string(), "--conversation",
+                                           "+15551230001", "--out", pdf};
+  fixtures::MessagesFolderWriter::writeRaw(pdf, "keep me");
+  const auto refused = runCli(render);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("already exists; give --force to replace it"), std::string::npos) << refused.err;
+  EXPECT_EQ(readFile(pdf), "keep me");
+  auto forced = render;
+  forced.push_back("--force");
+  ASSERT_EQ(runCli(forced).status, 0);
+  EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 1);  // no temporary left
+}
+
+// A conversation long enough to split, exported, split and verified by the tool.
+class CliCourtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+    f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+    for (int i = 1; i <= 6; ++i) {
+      const std::string name = "p/IMG_" + std::to_string(i) + ".jpeg";
+      writeImage(f.folder() / "Attachments" / name, 900, 700, "jpeg");
+      f.db.add(MessageRow{.rowID = i, .guid = "G" + std::to_string(i), .text = "photo", .handleID = 1,
+                          .date = f.date(i * 86400), .chatIDs = {1}});
+      f.db.add(AttachmentRow{.rowID = 10 + i, .filename = "~/Library/Messages/Attachments/" + name,
+                             .transferName = "IMG.jpeg", .mimeType = "image/jpeg", .uti = "public.jpeg",
+                             .totalBytes = 1, .messageIDs = {i}});
+    }
+    f.close();
+  }
+  std::vector<std::string> transcript(const std::string& command) const {
+    return {command, "--folder", f.folder().string(), "--conversation", "+15551230001"};
+  }
+  FixtureFolder f;
+};
+
+TEST_F(CliCourtTest, RenderWritesNumberedPartsBesideTheNamedFile) {
+  TempDir out;
+  auto whole = transcript("render");
+  whole.insert(whole.end(), {"--out", (out / "whole.pdf").string()});
+  ASSERT_EQ(runCli(whole).status, 0);
+  const double megabytes = static_cast<double>(std::filesystem::file_size(out / "whole.pdf")) / 2 / 1e6;
+
+  auto split = transcript("render");
+  split.insert(split.end(), {"--out", (out / "F.pdf").string(), "--max-pdf-size", std::to_string(megabytes)});
+  const auto run = runCli(split);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto pdfs = json::parse(run.out)["pdfs"];
+  ASSERT_GE(pdfs.size(), 2u);
+  const std::string n = std::to_string(pdfs.size());
+  for (std::size_t k = 0; k < pdfs.size(); ++k) {
+    EXPECT_EQ(pdfs[k], (out / ("F (part " + std::to_string(k + 1) + " of " + n + ").pdf")).string());
+    EXPECT_LE(std::filesystem::file_size(pdfs[k].get<std::string>()), static_cast<std::uintmax_t>(megabytes * 1e6));
+  }
+  EXPECT_FALSE(std::filesystem::exists(out / "F.pdf"));
+  // Again: every part's name is taken now.
+  const auto again = runCli(split);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("F (part 1 of " + n + ").pdf already exists"), std::string::npos) << again.err;
+
+  auto tooSmall = transcript("render");
+  tooSmall.insert(tooSmall.end(), {"--out", (out / "G.pdf").string(), "--max-pdf-size", "0.01"});
+  const auto failed = runCli(tooSmall);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("Turn off photos, or choose a larger limit."), std::string::npos) << failed.err;
+  EXPECT_FALSE(std::filesystem::exists(out / "G (part 1 of 2).pdf"));
+}
+
+TEST_F(CliCourtTest, VerifyPrintsWhatItFoundAndExitsByIt) {
+  TempDir into;
+  auto exportCommand = transcript("export");
+  exportCommand.insert(exportCommand.end(), {"--into", into.path().string(), "--name", "E", "--max-pdf-size", "0.2"});
+  const auto exported = runCli(exportCommand);
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const auto summary = json::parse(exported.out);
+  ASSERT_GE(summary["pdfs"].size(), 2u);
+  EXPECT_EQ(summary["pdf"], summary["pdfs"][0]);
+  const std::string folder = summary["folder"];
+
+  const auto clean = runCli({"verify", folder});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const auto document = json::parse(clean.out);
+  EXPECT_EQ(keys(document), (std::vector<std::string>{"files", "folder", "ok", "reportSHA256", "unlisted"}));
+  EXPECT_EQ(document["ok"], true);
+  EXPECT_EQ(document["folder"], folder);
+  EXPECT_EQ(document["reportSHA256"], summary["reportSHA256"]);
+  EXPECT_EQ(document["files"][0], json({{"file", "E (part 1 of " + std::to_string(summary["pdfs"].size()) + ").pdf"},
+                                        {"status", "ok"}}));
+  EXPECT_EQ(document["unlisted"], json::array());
+  EXPECT_NE(clean.err.find("Every file listed in verification.txt matches it ("), std::string::npos) << clean.err;
+
+  std::filesystem::remove(summary["pdfs"][1].get<std::string>());
+  fixtures::MessagesFolderWriter::writeRaw(std::filesystem::path(folder) / "note.txt", "added");
+  const auto tampered = runCli({"verify", folder});
+  EXPECT_EQ(tampered.status, 1);
+  const auto found = json::parse(tampered.out);
+  EXPECT_EQ(found["ok"], false);
+  EXPECT_EQ(found["files"][1]["status"], "missing");
+  EXPECT_EQ(found["unlisted"], json::array({"note.txt"}));
+  EXPECT_NE(tampered.err.find("1 file missing and 1 file not listed in verification.txt"), std::string::npos)
+      << tampered.err;
+
+  std::filesystem::resize_file(std::filesystem::path(folder) / "verification.txt", 500);
+  const auto truncated = runCli({"verify", folder});
+  EXPECT_EQ(truncated.status, 1);
+  EXPECT_TRUE(truncated.out.empty());
+  EXPECT_NE(truncated.err.find("verification.txt is incomplete or damaged"), std::string::npos) << truncated.err;
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ TEST_F(MessagesLibraryTest, CopiesWalCompanionsAndReadsRowsThatLiveOnlyInTheWal)
   const auto snapshot = newSnapshotFolder(before);
   EXPECT_TRUE(fs::exists(snapshot / "chat.db-wal"));
   EXPECT_TRUE(fs::exists(snapshot / "chat.db-shm"));
-  // Only the main file is fingerprinted.
+  // The main file is fingerprinted, and the log that holds the rows not yet in it.
   EXPECT_EQ(library.databaseSHA256(), Hashing::sha256Hex(snapshot / "chat.db"));
+  EXPECT_EQ(library.databaseWALSHA256(), Hashing::sha256Hex(f.folder() / "chat.db-wal"));
   f.db.add(ChatRow{.rowID = 1, .identifier = "someone@example.com", .handleIDs = {7}});
   f.db.add(MessageRow{.rowID = 1, .text = "only in the wal", .handleID = 7, .date = f.date(0), .chatIDs = {1}});
   // The snapshot does not see rows written after it was taken...

@@ -3,11 +3,17 @@
 // "Now" is fixed through the exporter's clock.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "TempDir.h"
@@ -118,6 +124,38 @@ TEST(TranscriptThreadsTest, LongConversationIsTheSameOnAnyNumberOfThreads) {
   // The undecodable picture is reported once, however many messages show it.
   const ExportResult result = renderWith(exporter, 4);
   EXPECT_EQ(result.undecodablePictures, std::vector<std::filesystem::path>{dir / "broken.heic"});
+
+  // Every day keeps its bookmark when the days' messages are laid out on
+  // different threads: one entry per day, under its month, in order.
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  const std::filesystem::path file = dir / "threads.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  std::string output;
+  if (FILE* pipe = ::popen(("qpdf --json --json-key=outlines '" + file.string() + "' 2>/dev/null").c_str(), "r")) {
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+    ::pclose(pipe);
+  }
+  const auto tree = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(tree.is_discarded()) << output;
+  const auto& outlines = tree["outlines"];
+  std::vector<std::string> expectedDays;
+  std::set<std::string> expectedMonths;
+  const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", options.timeZone);
+  const auto monthFormat = Formatting::formatter("MMMM yyyy", options.timeZone);
+  for (const Message& message : exporter.messages) {
+    const std::string day = dayFormat.string(message.date);
+    if (expectedDays.empty() || expectedDays.back() != day) expectedDays.push_back(day);
+    expectedMonths.insert(monthFormat.string(message.date));
+  }
+  ASSERT_EQ(outlines.size(), 1 + expectedMonths.size()) << outlines.dump(1);
+  EXPECT_EQ(outlines[0]["title"], "Cover");
+  std::vector<std::string> days;
+  for (std::size_t m = 1; m < outlines.size(); ++m) {
+    for (const auto& kid : outlines[m]["kids"]) days.push_back(kid["title"].get<std::string>());
+  }
+  EXPECT_EQ(days, expectedDays);
 }
 
 TEST(TranscriptThreadsTest, DemoConversationsAreTheSameOnAnyNumberOfThreads) {

@@ -4,12 +4,19 @@
 // unless another one is asked for, with the given Messages folder open.
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "MainViewShots.h"
+#include "ShellShots.h"
+#include "model/LibraryService.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The window reads and writes the application's settings: these pictures
+  // keep theirs apart, so the saved Messages folder of whoever runs this stays.
+  QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
   QApplication application(argc, argv);
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() != 3) {
@@ -21,5 +28,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make %s\n", qPrintable(arguments.at(2)));
     return 1;
   }
-  return quorvel::screenshots::shootMainView(arguments.at(1), output) ? 0 : 1;
+  bool ok = quorvel::screenshots::shootShell(arguments.at(1), output);
+  ok = quorvel::screenshots::shootMainView(arguments.at(1), output) && ok;
+  quorvel::app::LibraryService::waitForReleasedWorkers();
+  return ok ? 0 : 1;
 }

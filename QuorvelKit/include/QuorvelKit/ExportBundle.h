@@ -17,6 +17,7 @@
 #include "QuorvelKit/Clock.h"
 #include "QuorvelKit/ExportOptions.h"
 #include "QuorvelKit/Model.h"
+#include "QuorvelKit/PDFParts.h"
 
 namespace quorvel {
 
@@ -121,23 +122,31 @@ struct ListedFile {
 
 // The text of verification.txt (LF line ends): the conversation, when and by
 // whom it was prepared (the date read from `clock` when called), the snapshot
-// facts, how to check the files, the attachment counts (with a WARNING line
-// when any is unavailable) and a table of SHA-256, size and name of every
-// listed file, in the given order. Dates are written in the exporter's time
-// zone. Reads and hashes every listed file; throws
+// facts (with a "WAL SHA-256:" line when the source has that digest), how to
+// check the files, the attachment counts (with a WARNING line when any is
+// unavailable) and a table of SHA-256, size and name of every listed file, in
+// the given order. When `pdfParts` holds more than one part, a "PDF files:"
+// line after "Pages:" gives their count and Bates ranges. Dates are written in
+// the exporter's time zone. Reads and hashes every listed file; throws
 // std::filesystem::filesystem_error when one cannot be read, returning nothing.
 std::string verificationReport(const std::vector<ListedFile>& files, const PDFExporter& exporter,
                                const ExportResult& result, const SourceInfo& source, std::int64_t copiedAttachments,
                                std::int64_t unavailableAttachments, const Clock& clock = currentInstant,
-                               const std::function<void(std::size_t hashed)>& onFileHashed = {});
+                               const std::function<void(std::size_t hashed)>& onFileHashed = {},
+                               const std::vector<PDFPart>& pdfParts = {});
 
 // What the writer did.
 struct Summary {
   std::filesystem::path folder;  // the export folder that was made
-  std::filesystem::path pdfURL;  // the PDF inside it
+  std::filesystem::path pdfURL;  // the PDF inside it (the first part when it was split)
   ExportResult result;           // the rendering of the PDF
   int copiedAttachments = 0;     // files copied into "attachments"
   int unavailableAttachments = 0;  // rows of attachments-missing.csv
+  // Every PDF file in order: pdfURL alone, or each part when it was split.
+  std::vector<std::filesystem::path> pdfURLs;
+  // SHA-256 of verification.txt, lowercase hex: the one file the report
+  // cannot vouch for, to be stated beside the export.
+  std::string reportSHA256;
 
   bool operator==(const Summary&) const = default;
 };
@@ -153,12 +162,14 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 
 // Writes a new export folder inside `into`: named sanitize(name), or with
 // " 2", " 3"... when an item of that name exists. It holds <N>.pdf (N the
-// unnumbered name), messages.csv, byte-for-byte copies of the readable
-// attachment files in "attachments" (named by attachmentCopyName),
-// attachments-missing.csv for the ones that could not be copied, and last
-// verification.txt. An attachment that belongs to two messages of one page is
-// copied once. Copies are made by the kernel, never read into memory, and only
-// from regular files. Never replaces or removes an existing item.
+// unnumbered name) or, when options.maxPDFBytes is set and the PDF is larger,
+// its parts "N (part k of n).pdf" (PDFParts), messages.csv, byte-for-byte
+// copies of the readable attachment files in "attachments" (named by
+// attachmentCopyName), attachments-missing.csv for the ones that could not be
+// copied, and last verification.txt. An attachment that belongs to two
+// messages of one page is copied once. Copies are made by the kernel, never
+// read into memory, and only from regular files. Never replaces or removes an
+// existing item.
 //
 // With source.messagesFolder set, every attachment file is opened and then
 // checked through the open descriptor to really lie inside that folder (a file
@@ -167,10 +178,12 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 //
 // Throws Refusal before anything is written when `into` lies in the Messages
 // folder (destinationRefusal) or the Bates prefix leaves no room in the copy
-// names (batesPrefixRefusal). Otherwise throws the error of the first step
-// that fails (std::filesystem::filesystem_error for the file system); what was
-// written stays, except a copy that failed midway, which is removed, and the
-// folder has no verification.txt.
+// names (batesPrefixRefusal). The PDF is rendered and divided before the folder
+// is made, so a page larger than the limit (PageTooLargeError) leaves nothing
+// behind. Otherwise throws the error of the first step that fails
+// (std::filesystem::filesystem_error for the file system); what was written
+// stays, except a copy that failed midway, which is removed, and the folder has
+// no verification.txt.
 // `progress`, when set, is called on the calling thread.
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
               const SourceInfo& source, const std::filesystem::path& into, std::string_view name,

@@ -51,6 +51,10 @@ struct ExportOptions {
   std::string appVersion = "1.0";
   // Message rows the loader left out.
   int skippedRows = 0;
+  // The largest size in bytes of one PDF file of the export; a longer PDF is
+  // split at page boundaries into consecutive parts within it. Absent: never
+  // split. Rendering ignores it; the export writer applies it.
+  std::optional<std::int64_t> maxPDFBytes;
 
   ExportOptions();
 
@@ -116,15 +120,19 @@ struct SourceInfo {
   // files are read only where they really lie inside it, and no export is
   // written at or under it; empty sets no such bound (values made by hand).
   std::filesystem::path messagesFolder;
+  // SHA-256 of the copied chat.db-wal, lowercase hex; absent when the snapshot
+  // copied no write-ahead log or an empty one.
+  std::optional<std::string> databaseWALSHA256;
 
   // Member-wise; `exportedBy` defaults to defaultExportedBy(), and
   // `messagesFolder` to none.
   SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
              std::string computerName, std::string exportedBy = defaultExportedBy(),
-             std::filesystem::path messagesFolder = {});
+             std::filesystem::path messagesFolder = {},
+             std::optional<std::string> databaseWALSHA256 = std::nullopt);
 
   // The snapshot facts of an open library, with its folderURL() as
-  // `messagesFolder`; `exportedBy` is defaultExportedBy().
+  // `messagesFolder` and its WAL digest; `exportedBy` is defaultExportedBy().
   explicit SourceInfo(const MessagesLibrary& library);
 
   bool operator==(const SourceInfo&) const = default;

@@ -65,6 +65,10 @@ class MessagesLibrary {
   Instant snapshotDate() const { return snapshotDate_; }
   // SHA-256 of the snapshot copy of chat.db (companions not included).
   const std::string& databaseSHA256() const { return databaseSHA256_; }
+  // SHA-256 of the snapshot copy of chat.db-wal, which holds the messages not
+  // yet moved into chat.db; absent when the folder had no such file or an
+  // empty one.
+  const std::optional<std::string>& databaseWALSHA256() const { return databaseWALSHA256_; }
   // Modification time of the live chat.db; absent when it cannot be read.
   std::optional<Instant> databaseModified() const { return databaseModified_; }
   const std::string& computerName() const { return computerName_; }
@@ -106,6 +110,7 @@ class MessagesLibrary {
   std::filesystem::path folderURL_;
   Instant snapshotDate_ = 0;
   std::string databaseSHA256_;
+  std::optional<std::string> databaseWALSHA256_;
   std::optional<Instant> databaseModified_;
   std::string computerName_;
   // Declared before the connection, so that the connection closes first.

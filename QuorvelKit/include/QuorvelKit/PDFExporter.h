@@ -106,8 +106,11 @@ struct PDFExporter {
   void draw(pdf::Canvas& canvas, const Placed& placed) const;
 
   // The whole PDF: cover, transcript pages, header and footer on each, with the
-  // page facts. Never throws; a document that cannot be made gives an empty
-  // result (no bytes, every count 0).
+  // page facts, and bookmarks: "Cover", then each month of the transcript
+  // (closed) holding its days, each pointing at its day header. The document
+  // opens on its bookmarks; the same input always gives the same bytes.
+  // Never throws; a document that cannot be made gives an empty result (no
+  // bytes, every count 0).
   ExportResult render() const;
 };
 

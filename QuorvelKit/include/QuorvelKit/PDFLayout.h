@@ -104,6 +104,9 @@ struct Item {
   // "(continued)" sender lines repeated at the top of a page that begins
   // with this item.
   std::optional<std::vector<Line>> continuation;
+  // For a dayHeader: the date of the day's first message, in seconds since
+  // 2001-01-01 UTC, from which the bookmarks are named.
+  std::optional<double> day;
 };
 
 // One item on a page, at top-down position `y` of its top edge.

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/Hashing.h"
+#include "QuorvelKit/PDFParts.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
@@ -47,14 +49,36 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   if (auto refusal = batesPrefixRefusal(options, messages)) throw Refusal(*refusal);
 
   const std::string baseName = sanitize(name);
-  const fs::path folder = makeNewFolder(into, baseName);
 
+  // Rendered and divided before anything is written: a PDF that cannot be
+  // filed within the limit fails here, before the folder exists.
   report(WriteProgress::Stage::rendering, 0, 1);
   const PDFExporter exporter(conversation, messages, options, source);
   const ExportResult result = exporter.render();
-  const fs::path pdf = folder / (baseName + ".pdf");
-  detail::writeNewFile(pdf, std::string_view(reinterpret_cast<const char*>(result.pdf.data()), result.pdf.size()));
-  std::vector<ListedFile> files{{baseName + ".pdf", pdf}};
+  std::vector<PDFPart> parts;
+  if (options.maxPDFBytes) parts = PDFParts::split(result, options, *options.maxPDFBytes);
+
+  const fs::path folder = makeNewFolder(into, baseName);
+  std::vector<ListedFile> files;
+  std::vector<fs::path> pdfs;
+  if (parts.size() > 1) {
+    const int partCount = static_cast<int>(parts.size());
+    for (int k = 0; k < partCount; ++k) {
+      const std::string partName = PDFParts::fileName(baseName, k + 1, partCount);
+      std::vector<std::uint8_t>& bytes = parts[static_cast<std::size_t>(k)].pdf;
+      detail::writeNewFile(folder / partName,
+                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      bytes = {};
+      files.push_back({partName, folder / partName});
+      pdfs.push_back(folder / partName);
+    }
+  } else {
+    const fs::path pdf = folder / (baseName + ".pdf");
+    detail::writeNewFile(pdf, std::string_view(reinterpret_cast<const char*>(result.pdf.data()), result.pdf.size()));
+    files.push_back({baseName + ".pdf", pdf});
+    pdfs.push_back(pdf);
+  }
+  const std::size_t pdfFileCount = files.size();
 
   std::size_t attachmentTotal = 0;
   for (const auto& message : messages) attachmentTotal += message.attachments.size();
@@ -104,7 +128,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
 
   const fs::path csvFile = folder / "messages.csv";
   detail::writeAtomically(csvFile, csv(messages, result, options, attachmentNames));
-  files.insert(files.begin() + 1, {"messages.csv", csvFile});
+  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount), {"messages.csv", csvFile});
 
   if (missing.size() > 1) {
     const fs::path missingFile = folder / "attachments-missing.csv";
@@ -116,10 +140,12 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   report(WriteProgress::Stage::hashing, 0, files.size());
   const std::string text =
       verificationReport(files, exporter, result, source, copied, unavailable, exporter.clock,
-                         [&](std::size_t hashed) { report(WriteProgress::Stage::hashing, hashed, files.size()); });
-  detail::writeAtomically(folder / "verification.txt", text);
+                         [&](std::size_t hashed) { report(WriteProgress::Stage::hashing, hashed, files.size()); },
+                         parts);
+  const fs::path reportFile = folder / "verification.txt";
+  detail::writeAtomically(reportFile, text);
 
-  return Summary{folder, pdf, result, copied, unavailable};
+  return Summary{folder, pdfs.front(), result, copied, unavailable, pdfs, Hashing::sha256Hex(reportFile)};
 }
 
 }  // namespace ExportBundle

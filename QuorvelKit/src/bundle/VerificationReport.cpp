@@ -27,7 +27,8 @@ std::string padded(std::string text, std::size_t width) {
 std::string verificationReport(const std::vector<ListedFile>& files, const PDFExporter& exporter,
                                const ExportResult& result, const SourceInfo& source, std::int64_t copiedAttachments,
                                std::int64_t unavailableAttachments, const Clock& clock,
-                               const std::function<void(std::size_t hashed)>& onFileHashed) {
+                               const std::function<void(std::size_t hashed)>& onFileHashed,
+                               const std::vector<PDFPart>& pdfParts) {
   const ExportOptions options = exporter.options;
   const Formatting::DateFormatter date = Formatting::formatter("yyyy-MM-dd HH:mm:ss zzz", options.timeZone);
 
@@ -40,11 +41,25 @@ std::string verificationReport(const std::vector<ListedFile>& files, const PDFEx
       field("Exported by:", source.exportedBy),
       field("Messages:", std::to_string(result.messageCount)),
       field("Pages:", std::to_string(result.pageCount) + " (" + result.firstBates + " to " + result.lastBates + ")"),
+  };
+  if (pdfParts.size() > 1) {
+    std::string ranges;
+    for (const PDFPart& part : pdfParts) {
+      ranges += (ranges.empty() ? "" : ", ") + part.firstBates + " to " + part.lastBates;
+    }
+    lines.push_back(field("PDF files:", std::to_string(pdfParts.size()) + " (" + ranges + ")"));
+  }
+  lines.insert(lines.end(), {
       field("Time zone:", options.timeZone),
       field("Computer:", source.computerName),
       field("Source snapshot:", date.string(source.snapshotDate)),
       field("Database modified:", source.databaseModified ? date.string(*source.databaseModified) : "unknown"),
       field("Source SHA-256:", source.databaseSHA256 + "  (chat.db copy at snapshot time)"),
+  });
+  if (source.databaseWALSHA256) {
+    lines.push_back(field("WAL SHA-256:", *source.databaseWALSHA256 + "  (chat.db-wal copy at snapshot time)"));
+  }
+  lines.insert(lines.end(), {
       "",
       "Courts decide whether evidence is accepted. This report lists the files and their SHA-256 values.",
       "",
@@ -56,7 +71,7 @@ std::string verificationReport(const std::vector<ListedFile>& files, const PDFEx
       "",
       "Attachment originals copied: " + std::to_string(copiedAttachments),
       "Attachment originals unavailable: " + std::to_string(unavailableAttachments),
-  };
+  });
   if (unavailableAttachments >= 1) {
     lines.push_back(
         "WARNING: This export does not contain every original attachment. See attachments-missing.csv for the "

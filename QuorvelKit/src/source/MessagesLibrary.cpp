@@ -41,6 +41,9 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttemp
   computerName_ = detail::computerName();
   snapshotDate_ = detail::now();
   databaseSHA256_ = Hashing::sha256Hex(snapshotDirectory_ / "chat.db");
+  // Hashed before SQLite opens the copy, so the digest is of what was copied.
+  const fs::path wal = snapshotDirectory_ / "chat.db-wal";
+  if (entryExists(wal) && fs::file_size(wal) > 0) databaseWALSHA256_ = Hashing::sha256Hex(wal);
 
   database_ = std::make_unique<SQLiteDatabase>(snapshotDirectory_ / "chat.db");
   detail::requireTables(*database_);

@@ -145,8 +145,8 @@ void writeNewFile(const fs::path& path, std::string_view bytes) {
 
 void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem existing) {
   // The temporary name is the target's with a dot before and a random part
-  // after; a long name is cut for it so that it stays within the 255-byte limit.
-  // It is appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+  // after; a long name is cut for it so that it stays within the 255-byte
+  // limit. Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
   // about the insert inside `"." + std::string`.
   constexpr std::size_t kMaxTemporaryStem = 200;
   std::string name(1, '.');

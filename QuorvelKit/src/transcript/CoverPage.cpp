@@ -97,6 +97,7 @@ void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, 
   rows.emplace_back("Database last modified",
                     source.databaseModified ? full.string(*source.databaseModified) : std::string("unknown"));
   rows.emplace_back("Database SHA-256", source.databaseSHA256);
+  if (source.databaseWALSHA256) rows.emplace_back("Database WAL SHA-256", *source.databaseWALSHA256);
   rows.emplace_back("Prepared with", "Quorvel " + options.appVersion + " on " + full.string(now));
   rows.emplace_back("Exported by", detail::repairUtf8(source.exportedBy));
   rows.emplace_back("Reading notes",

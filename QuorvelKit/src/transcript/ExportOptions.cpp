@@ -121,6 +121,7 @@ std::size_t std::hash<quorvel::ExportOptions>::operator()(const quorvel::ExportO
       .add(v.rangeEnd)
       .add(v.appVersion)
       .add(v.skippedRows)
+      .add(v.maxPDFBytes)
       .value();
 }
 
@@ -132,6 +133,7 @@ std::size_t std::hash<quorvel::SourceInfo>::operator()(const quorvel::SourceInfo
       .add(v.computerName)
       .add(v.exportedBy)
       .add(v.messagesFolder)
+      .add(v.databaseWALSHA256)
       .value();
 }
 

@@ -5,8 +5,39 @@
 #include "QuorvelKit/PDFExporter.h"
 #include "transcript/Pagination.h"
 #include "transcript/surface/PdfDocument.h"
+#include "transcript/surface/PdfFinishing.h"
 
 namespace quorvel {
+
+namespace {
+
+// The outline: "Cover", then one closed entry per month at its first day
+// header, holding one entry per day at that day's header. Months and days are
+// those the headers show, in the export's time zone.
+void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const std::vector<pdf::Item>& items,
+                  const std::vector<pdf::PagePlan>& pages) {
+  const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", timeZone);
+  const auto monthFormat = Formatting::formatter("MMMM yyyy", timeZone);
+  document.addOutline(pdf::PdfDocument::kOutlineRoot, "Cover", 0, 0, 0, false);
+  std::string lastMonth;
+  int monthEntry = pdf::PdfDocument::kOutlineRoot;
+  for (std::size_t j = 0; j < pages.size(); ++j) {
+    for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
+      const pdf::Item& item = items[pages[j].first + k];
+      if (item.kind.kind != pdf::ItemKind::dayHeader || !item.day) continue;
+      const int pageIndex = static_cast<int>(j) + 1;
+      const double y = pages[j].ys[k];
+      std::string month = monthFormat.string(*item.day);
+      if (monthEntry == pdf::PdfDocument::kOutlineRoot || month != lastMonth) {
+        monthEntry = document.addOutline(pdf::PdfDocument::kOutlineRoot, month, pageIndex, 0, y, false);
+        lastMonth = std::move(month);
+      }
+      document.addOutline(monthEntry, dayFormat.string(*item.day), pageIndex, 0, y, false);
+    }
+  }
+}
+
+}  // namespace
 
 ExportResult PDFExporter::render() const {
   try {
@@ -26,12 +57,13 @@ ExportResult PDFExporter::render() const {
       }
     }
 
-    // Dated by the exporter's clock, as the cover is: the same messages and
-    // the same clock give the same bytes.
+    // The creation date comes from the exporter's clock like the cover's
+    // "Prepared with" date, so that the bytes depend on the input alone.
+    const std::string created = Formatting::formatter("'D:'yyyyMMddHHmmss'Z'", "UTC").string(clock());
     pdf::PdfDocument document(pageWidth(), pageHeight(),
-                              {conversationTitle(), "Quorvel " + options.appVersion, "Text message conversation export",
-                               Formatting::iso8601UTC(clock())});
+                              {conversationTitle(), "Quorvel " + options.appVersion, "Text message conversation export"});
     if (!document.isOpen()) return ExportResult{};
+    addBookmarks(document, options.timeZone, built.items, pages);
 
     drawCover(document.page(), pageCount, built.imageCount, built.videoCount);
     drawChrome(document.page(), 0, pageCount, false);
@@ -54,6 +86,7 @@ ExportResult PDFExporter::render() const {
     built.items = {};
     std::vector<std::uint8_t> bytes = document.close();
     if (bytes.empty()) return ExportResult{};
+    bytes = pdf::finishDocument(bytes, created);
 
     ExportResult result;
     result.pdf = std::move(bytes);

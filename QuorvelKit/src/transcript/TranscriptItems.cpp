@@ -183,6 +183,7 @@ void MessageLayout::add(const Message& message) {
     header.height = pdf::blockHeight(header.kind.lines) + 10;
     header.keepWithNext = true;
     header.spaceAfter = 4;
+    header.day = message.date;
     out_.items.push_back(std::move(header));
     lastDay_ = std::move(day);
   }

@@ -32,6 +32,12 @@ std::optional<QString> FakeDialogs::chooseFile(const app::FileDialogRequest& req
 
 void isolateSettings() {
   QStandardPaths::setTestModeEnabled(true);
+  // The test mode alone puts every test program's settings in one shared
+  // folder, so programs run side by side would overwrite each other's saved
+  // folder; CTest names a folder of each program's own.
+  if (const QString own = qEnvironmentVariable("QUORVEL_TEST_SETTINGS"); !own.isEmpty()) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, own);
+  }
   QSettings settings = app::applicationSettings();
   settings.clear();
   settings.sync();

@@ -2,6 +2,8 @@
 
 #include <cairo-pdf.h>
 
+#include <charconv>
+
 #include "transcript/surface/CairoCanvas.h"
 #include "transcript/surface/GObjectPtr.h"
 
@@ -34,9 +36,7 @@ PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
-  if (!info.creationDate.empty()) {
-    cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, info.creationDate.c_str());
-  }
+
   state_->context.reset(cairo_create(state_->surface.get()));
   if (cairo_status(state_->context.get()) != CAIRO_STATUS_SUCCESS) return;
   state_->canvas = std::make_unique<CairoCanvas>(state_->context.get());
@@ -49,6 +49,20 @@ bool PdfDocument::isOpen() const { return state_->canvas != nullptr; }
 Canvas& PdfDocument::page() { return *state_->canvas; }
 
 void PdfDocument::endPage() { cairo_show_page(state_->context.get()); }
+
+int PdfDocument::addOutline(int parent, const std::string& title, int pageIndex, double x, double y, bool open) {
+  // cairo reads the target from a text of attributes; numbers are written
+  // without the locale's help so that a decimal comma never creeps in.
+  const auto number = [](double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+    return std::string(buffer, end);
+  };
+  const std::string target =
+      "page=" + std::to_string(pageIndex + 1) + " pos=[" + number(x) + " " + number(y) + "]";
+  return cairo_pdf_surface_add_outline(state_->surface.get(), parent, title.c_str(), target.c_str(),
+                                       open ? CAIRO_PDF_OUTLINE_FLAG_OPEN : cairo_pdf_outline_flags_t{});
+}
 
 std::vector<std::uint8_t> PdfDocument::close() {
   if (!isOpen()) return {};

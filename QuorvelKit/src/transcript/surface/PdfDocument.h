@@ -1,6 +1,5 @@
 // A PDF document written by cairo into memory: one media box for all pages,
-// the information entries Title, Creator, Subject and CreationDate, pages in
-// call order.
+// the information entries Title, Creator and Subject, pages in call order.
 #pragma once
 
 #include <memory>
@@ -16,9 +15,6 @@ struct DocumentInfo {
   std::string title;
   std::string creator;
   std::string subject;
-  // ISO 8601 date-time of the CreationDate entry ("2024-03-05T14:07:09Z");
-  // empty leaves cairo to write the current time.
-  std::string creationDate;
 };
 
 class PdfDocument {
@@ -34,6 +30,12 @@ class PdfDocument {
   Canvas& page();
   // Ends the current page and begins the next one.
   void endPage();
+  // Adds a bookmark under `parent` (kOutlineRoot or an id this returned) that
+  // points at (x, y) in top-down coordinates of the page with 0-based index
+  // `pageIndex`, which may be a page not drawn yet. Closed unless `open`.
+  // Returns the bookmark's id.
+  static constexpr int kOutlineRoot = 0;
+  int addOutline(int parent, const std::string& title, int pageIndex, double x, double y, bool open);
   // Finishes the document and returns its bytes; empty when cairo failed.
   // Call after the last `endPage()`.
   std::vector<std::uint8_t> close();

@@ -1,0 +1,65 @@
+// Checking an export folder against its own verification.txt, as the person
+// who receives an export would: every listed file is hashed again and its size
+// compared, and files the report does not list are named.
+//
+// Only reads: nothing in the folder is changed. Files are reached without
+// following symbolic links, and names in the report that would lead outside
+// the folder are refused, so a doctored report cannot make it read elsewhere.
+// Stateless; may be called from any thread.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorvel::ExportBundle {
+
+// verification.txt is absent, unreadable, cut short or not a report this
+// system writes. what() says which, in words.
+class VerificationReportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One file the report lists, as found now.
+struct FileCheck {
+  // ok: same SHA-256 and size. changed: different content or size, or it is no
+  // longer a readable regular file. missing: nothing at that name.
+  enum class Status { ok, changed, missing };
+
+  std::string file;  // the name as listed, relative to the export folder
+  Status status = Status::ok;
+
+  bool operator==(const FileCheck&) const = default;
+};
+
+// "ok", "changed" or "missing".
+const char* statusName(FileCheck::Status status);
+
+struct Verification {
+  std::filesystem::path folder;
+  // Every listed file is ok and nothing is unlisted.
+  bool ok = false;
+  // SHA-256 of verification.txt itself, lowercase hex.
+  std::string reportSHA256;
+  // The listed files in the report's order.
+  std::vector<FileCheck> files;
+  // Files and other non-folder items in the folder that the report does not
+  // list (verification.txt excepted), as relative names with "/", sorted.
+  std::vector<std::string> unlisted;
+
+  bool operator==(const Verification&) const = default;
+};
+
+// Checks the export folder against its verification.txt. Throws
+// VerificationReportError when the folder or the report cannot be read, or the
+// report is incomplete or damaged.
+Verification verify(const std::filesystem::path& folder);
+
+// One sentence saying what `verify` found: "Every file listed in
+// verification.txt matches it (N files)." or the counts of changed, missing
+// and unlisted files.
+std::string describe(const Verification& verification);
+
+}  // namespace quorvel::ExportBundle

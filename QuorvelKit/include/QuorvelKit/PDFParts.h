@@ -1,0 +1,71 @@
+// Dividing a finished transcript PDF into consecutive files that each stay
+// within a size limit, as electronic filing systems require of a long
+// exhibit. Pages are moved whole: every page keeps its page number and Bates
+// number, and each file carries the bookmarks of its own pages.
+//
+// Stateless; every operation may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuorvelKit/ExportOptions.h"
+
+namespace quorvel {
+
+// One file of a divided PDF.
+struct PDFPart {
+  std::vector<std::uint8_t> pdf;  // the whole file
+  int firstPage = 0;              // index of its first page in the whole document (0 is the cover)
+  int pageCount = 0;
+  std::string firstBates;         // Bates numbers of its first and last page
+  std::string lastBates;
+
+  bool operator==(const PDFPart&) const = default;
+};
+
+// A page that takes more than the limit even in a file of its own, so that no
+// division can keep every file within it. what() names the page, its size and
+// the limit, and the ways out.
+class PageTooLargeError : public std::runtime_error {
+ public:
+  PageTooLargeError(int pageIndex, const std::string& bates, std::int64_t pageBytes, std::int64_t limitBytes);
+
+  int pageIndex;           // 0 is the cover
+  std::int64_t pageBytes;  // size of a file holding that page alone
+  std::int64_t limitBytes;
+};
+
+namespace PDFParts {
+
+// The rendered PDF of `whole` in as few consecutive files as keep each within
+// `maxBytes` bytes, each part as large as the limit allows, in order. When the
+// whole PDF fits, one part that is `whole.pdf` unchanged. Otherwise each
+// part's document title is the whole's + " (part k of n)", it opens on its
+// bookmarks (those of its pages: a month whose first day lies in an earlier
+// part points at its first day in this one) and its bytes depend on its
+// content alone.
+//
+// Throws PageTooLargeError when one page alone exceeds the limit,
+// std::invalid_argument when `maxBytes` is not positive, and std::runtime_error
+// when `whole.pdf` is not a readable PDF.
+std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& options, std::int64_t maxBytes);
+
+// The file name of part `part` (from 1) of `partCount` for a PDF named
+// `pdfName` + ".pdf": pdfName + " (part k of n).pdf", with pdfName cut at a
+// boundary of user-perceived characters where that is needed to keep the name
+// within 255 bytes.
+std::string fileName(std::string_view pdfName, int part, int partCount);
+
+// The document title of one part: title + " (part k of n)".
+std::string partTitle(std::string_view title, int part, int partCount);
+
+// A byte count in decimal megabytes (1 MB = 1,000,000 bytes) with at most two
+// decimals and no trailing zeros, and " MB": "25 MB", "0.5 MB", "12.35 MB".
+std::string megabytes(std::int64_t bytes);
+
+}  // namespace PDFParts
+}  // namespace quorvel

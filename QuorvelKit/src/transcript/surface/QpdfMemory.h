@@ -1,0 +1,20 @@
+// Reading and writing whole PDF documents in memory with libqpdf.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class QPDF;
+
+namespace quorvel::pdf {
+
+// Reads `bytes`, which must outlive `qpdf`, as a PDF; warnings are kept
+// quiet. Throws std::runtime_error (QPDFExc) when it is not one.
+void readFromMemory(QPDF& qpdf, const std::vector<std::uint8_t>& bytes, const char* description);
+
+// The document as bytes, written with a file identifier derived from its
+// content (the same document always gives the same bytes), streams as they
+// are and no object streams added.
+std::vector<std::uint8_t> writeToMemory(QPDF& qpdf);
+
+}  // namespace quorvel::pdf

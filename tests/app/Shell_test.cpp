@@ -1,0 +1,517 @@
+// The window around the model: which screen each phase shows, the menu
+// commands and when they work, the onboarding screen, the question before
+// quitting in the middle of an export, and a folder named on the command line.
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "model/AppModel.h"
+#include "model/LibraryService.h"
+#include "platform/FolderAccess.h"
+#include "platform/Settings.h"
+#include "platform/Wording.h"
+#include "views/FileChooserDialog.h"
+#include "views/OnboardingView.h"
+#include "views/QuorvelApp.h"
+#include "views/RootView.h"
+#include "views/WaitingView.h"
+#include "views/WidgetDialogs.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using app::Phase;
+using app::QuorvelApp;
+
+namespace {
+
+// The kinds of folder a test opens.
+enum class FolderKind { messages, withoutDatabase, brokenDatabase };
+
+// A folder of the given kind, kept for the life of the test.
+class TestFolder {
+ public:
+  explicit TestFolder(FolderKind kind) {
+    if (kind == FolderKind::messages) {
+      messages_ = std::make_unique<ThreeConversationFolder>();
+      return;
+    }
+    other_ = std::make_unique<TempDir>();
+    if (kind == FolderKind::brokenDatabase) std::ofstream(other_->path() / "chat.db") << "not a database";
+  }
+  QString path() const { return messages_ ? messages_->folder() : qstring(other_->path()); }
+
+ private:
+  std::unique_ptr<ThreeConversationFolder> messages_;
+  std::unique_ptr<TempDir> other_;
+};
+
+// The window with its dialogs answered by the test.
+struct Shell {
+  FakeDialogs dialogs;
+  FakeFileManager fileManager;
+  std::unique_ptr<QuorvelApp> window;
+
+  explicit Shell(std::optional<QString> commandLineFolder = std::nullopt) {
+    QuorvelApp::Options options;
+    options.dialogs = &dialogs;
+    options.fileManager = &fileManager;
+    options.messagesFolder = std::move(commandLineFolder);
+    options.previewDelayMilliseconds = 0;
+    window = std::make_unique<QuorvelApp>(options);
+  }
+  app::AppModel& model() { return window->model(); }
+  QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
+
+  // The screen the window shows: "onboarding", "waiting" or "main".
+  QString screen() {
+    QWidget* current = window->findChild<app::RootView*>()->currentWidget();
+    if (qobject_cast<app::OnboardingView*>(current)) return QStringLiteral("onboarding");
+    if (qobject_cast<app::WaitingView*>(current)) return QStringLiteral("waiting");
+    return QStringLiteral("main");
+  }
+  bool errorLineShown() {
+    return window->findChild<QWidget*>(QStringLiteral("onboardingErrorLine"))->isVisibleTo(window.get());
+  }
+  QString errorText() { return window->findChild<QLabel*>(QStringLiteral("onboardingErrorText"))->text(); }
+};
+
+// Runs `answer` on the first modal window that opens while `trigger` runs, and
+// says whether one opened. Never blocks: without a modal window the answer is
+// not run.
+template <typename Answer>
+bool answerModal(const std::function<void()>& trigger, Answer answer) {
+  bool seen = false;
+  QObject guard;  // cancels the answer if no modal window ran it
+  QTimer::singleShot(0, &guard, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      seen = true;
+      answer(modal);
+    }
+  });
+  trigger();
+  QCoreApplication::processEvents();
+  return seen;
+}
+
+QString savedFolder() { return app::applicationSettings().value(app::FolderAccess::kGrantKey).toString(); }
+
+const QString kOpenFailurePrefix = QStringLiteral("Quorvel couldn\u2019t read the Messages folder: ");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(FolderKind)
+
+class ShellTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Snapshots are taken in a temporary folder of this test's own, so that
+    // their removal can be seen.
+    QVERIFY(temporary_.isValid());
+    qputenv("TMPDIR", temporary_.path().toLocal8Bit());
+  }
+  void init() { isolateSettings(); }
+  void cleanup() { app::LibraryService::waitForReleasedWorkers(); }
+
+ private:
+  // The snapshot folders ("Quorvel-" and a UUID) in the temporary folder.
+  int snapshotFolders() const {
+    return int(QDir(temporary_.path()).entryList({QStringLiteral("Quorvel-*")}, QDir::Dirs | QDir::CaseSensitive).size());
+  }
+  QTemporaryDir temporary_;
+
+ private slots:
+
+  void firstLaunchShowsOnboardingAndStartsNothing() {
+    Shell shell;
+    QCOMPARE(shell.model().phase(), Phase::needsFolder());
+    shell.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shell.window.get()));
+    QTest::qWait(20);
+    QCOMPARE(shell.screen(), QStringLiteral("onboarding"));
+    QCOMPARE(shell.model().phase(), Phase::needsFolder());
+    QVERIFY(!shell.action("reloadAction")->isEnabled());
+    QVERIFY(shell.action("chooseFolderAction")->isEnabled());
+    QVERIFY(!shell.errorLineShown());
+    // No dialog opens by itself.
+    QVERIFY(shell.dialogs.folderRequests.empty());
+  }
+
+  void savedFolderOpensWhenShown() {
+    TestFolder folder(FolderKind::messages);
+    app::FolderAccess::storeGrant(folder.path());
+    Shell shell;
+    // Nothing is read before the window shows its content.
+    QTest::qWait(20);
+    QCOMPARE(shell.model().phase(), Phase::needsFolder());
+    shell.window->show();
+    QTRY_COMPARE(shell.model().phase(), Phase::ready());
+    QCOMPARE(shell.screen(), QStringLiteral("main"));
+    QCOMPARE(shell.model().conversations().size(), std::size_t(3));
+  }
+
+  void screenFollowsPhase_data() {
+    QTest::addColumn<FolderKind>("kind");
+    QTest::addColumn<bool>("settle");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<bool>("reloadEnabled");
+
+    QTest::newRow("reading a folder") << FolderKind::messages << false << int(Phase::Kind::loading)
+                                      << QStringLiteral("waiting") << false;
+    QTest::newRow("folder read") << FolderKind::messages << true << int(Phase::Kind::ready) << QStringLiteral("main")
+                                 << true;
+    QTest::newRow("folder without chat.db") << FolderKind::withoutDatabase << true << int(Phase::Kind::error)
+                                            << QStringLiteral("onboarding") << false;
+    QTest::newRow("unreadable chat.db") << FolderKind::brokenDatabase << true << int(Phase::Kind::error)
+                                        << QStringLiteral("onboarding") << false;
+  }
+  void screenFollowsPhase() {
+    QFETCH(FolderKind, kind);
+    QFETCH(bool, settle);
+    QFETCH(int, phase);
+    QFETCH(QString, screen);
+    QFETCH(bool, reloadEnabled);
+
+    TestFolder folder(kind);
+    Shell shell;
+    shell.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shell.window.get()));
+    shell.model().startWithFolder(folder.path());
+    if (settle) QTRY_VERIFY(shell.model().phase().kind != Phase::Kind::loading);
+
+    QCOMPARE(int(shell.model().phase().kind), phase);
+    QCOMPARE(shell.screen(), screen);
+    QCOMPARE(shell.action("reloadAction")->isEnabled(), reloadEnabled);
+    // The toolbar and its reload button come with the main view only.
+    QCOMPARE(shell.window->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->isVisibleTo(shell.window.get()),
+             screen == QStringLiteral("main"));
+    QVERIFY(shell.action("chooseFolderAction")->isEnabled());
+    QCOMPARE(shell.errorLineShown(), phase == int(Phase::Kind::error));
+  }
+
+  void reloadShortcutsWorkOnlyWhenReady_data() {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Ctrl+R") << QKeySequence(Qt::CTRL | Qt::Key_R);
+    QTest::newRow("F5") << QKeySequence(Qt::Key_F5);
+  }
+  void reloadShortcutsWorkOnlyWhenReady() {
+    QFETCH(QKeySequence, keys);
+    TestFolder folder(FolderKind::messages);
+    Shell shell;
+    shell.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
+
+    // On onboarding the command is disabled: the keys do nothing.
+    QTest::keySequence(shell.window.get(), keys);
+    QCOMPARE(shell.model().phase(), Phase::needsFolder());
+
+    shell.model().startWithFolder(folder.path());
+    QTRY_COMPARE(shell.model().phase(), Phase::ready());
+    const auto firstWorker = shell.model().service();
+    QTest::keySequence(shell.window.get(), keys);
+    // A reload passes through the waiting screen and reads a new snapshot.
+    QCOMPARE(shell.screen(), QStringLiteral("waiting"));
+    QTRY_COMPARE(shell.model().phase(), Phase::ready());
+    QVERIFY(shell.model().service() != firstWorker);
+  }
+
+  void chooseFolderWorksInEveryPhase_data() {
+    QTest::addColumn<FolderKind>("before");
+    QTest::newRow("no folder yet") << FolderKind::withoutDatabase;
+    QTest::newRow("after a failure") << FolderKind::brokenDatabase;
+    QTest::newRow("with a folder open") << FolderKind::messages;
+  }
+  void chooseFolderWorksInEveryPhase() {
+    QFETCH(FolderKind, before);
+    TestFolder first(before);
+    TestFolder chosen(FolderKind::messages);
+    Shell shell;
+    shell.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
+    if (before != FolderKind::withoutDatabase) {
+      shell.model().startWithFolder(first.path());
+      QTRY_VERIFY(shell.model().phase().kind != Phase::Kind::loading);
+    }
+
+    shell.dialogs.folderAnswers.push_back(chosen.path());
+    QTest::keySequence(shell.window.get(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(shell.dialogs.folderRequests.size(), std::size_t(1));
+    QTRY_COMPARE(shell.model().phase(), Phase::ready());
+    QCOMPARE(shell.model().service()->folderURL(), chosen.path());
+    QCOMPARE(savedFolder(), chosen.path());
+  }
+
+  void onboardingErrorLine_data() {
+    QTest::addColumn<FolderKind>("chosen");
+    QTest::addColumn<QString>("expected");  // empty: no error line
+    QTest::newRow("cancelled") << FolderKind::messages << QString();
+    QTest::newRow("folder without chat.db")
+        << FolderKind::withoutDatabase << QString::fromUtf8(app::wording::kFolderWithoutMessages);
+    QTest::newRow("unreadable chat.db") << FolderKind::brokenDatabase << kOpenFailurePrefix;
+  }
+  void onboardingErrorLine() {
+    QFETCH(FolderKind, chosen);
+    QFETCH(QString, expected);
+    TestFolder folder(chosen);
+    Shell shell;
+    shell.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
+    if (!expected.isEmpty()) shell.dialogs.folderAnswers.push_back(folder.path());
+    QTest::mouseClick(shell.window->findChild<QPushButton*>(QStringLiteral("chooseFolderButton")), Qt::LeftButton);
+    QCOMPARE(shell.dialogs.folderRequests.size(), std::size_t(1));
+    QTRY_VERIFY(shell.model().phase().kind != Phase::Kind::loading);
+
+    QCOMPARE(shell.screen(), QStringLiteral("onboarding"));
+    QCOMPARE(shell.errorLineShown(), !expected.isEmpty());
+    if (expected.isEmpty()) return;
+    if (expected == kOpenFailurePrefix) {
+      QVERIFY2(shell.errorText().startsWith(expected), qPrintable(shell.errorText()));
+      QVERIFY(shell.errorText().size() > expected.size());
+    } else {
+      QCOMPARE(shell.errorText(), expected);
+    }
+    QCOMPARE(shell.errorText(), shell.model().phase().errorText);
+
+    // The line sits between the folder card and the button.
+    QTest::qWait(50);
+    auto* card = shell.window->findChild<QWidget*>(QStringLiteral("folderCard"));
+    auto* line = shell.window->findChild<QWidget*>(QStringLiteral("onboardingErrorLine"));
+    auto* button = shell.window->findChild<QPushButton*>(QStringLiteral("chooseFolderButton"));
+    auto* content = shell.window->findChild<app::OnboardingView*>()->widget();
+    const int cardBottom = card->mapTo(content, QPoint(0, card->height())).y();
+    const int lineTop = line->mapTo(content, QPoint(0, 0)).y();
+    QVERIFY(cardBottom < lineTop);
+    QVERIFY(line->mapTo(content, QPoint(0, line->height())).y() < button->mapTo(content, QPoint(0, 0)).y());
+
+    // Cancelling the dialog afterwards leaves the line as it was.
+    const QString shown = shell.errorText();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(shell.errorText(), shown);
+    QVERIFY(shell.errorLineShown());
+  }
+
+  void returnPressesTheOnboardingButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+  }
+  void returnPressesTheOnboardingButton() {
+    QFETCH(int, key);
+    Shell shell;
+    shell.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
+    QTest::keyClick(shell.window.get(), Qt::Key(key));
+    QCOMPARE(shell.dialogs.folderRequests.size(), std::size_t(1));
+    const app::FolderDialogRequest& request = shell.dialogs.folderRequests.front();
+    QCOMPARE(request.title, QStringLiteral("Allow Quorvel to read your Messages"));
+    QCOMPARE(request.confirmLabel, QStringLiteral("Allow"));
+    QCOMPARE(request.preselectedName, QStringLiteral("Messages"));
+    // Cancelled: nothing changes.
+    QCOMPARE(shell.model().phase(), Phase::needsFolder());
+  }
+
+  void onboardingLayoutKeepsItsBounds() {
+    Shell shell;
+    shell.window->resize(1800, 1400);
+    shell.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shell.window.get()));
+    for (const char* name : {"folderCard", "syncCard"}) {
+      auto* card = shell.window->findChild<QWidget*>(QString::fromLatin1(name));
+      QVERIFY2(card->width() <= 560 && card->width() >= 500, name);
+    }
+    auto* path = shell.window->findChild<QLabel*>(QStringLiteral("messagesPath"));
+    QCOMPARE(path->text(), QStringLiteral("~/Library/Messages"));
+    QVERIFY(path->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(path->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+
+    // At the smallest window the content scrolls instead of squeezing.
+    shell.window->resize(shell.window->minimumSizeHint());
+    auto* onboarding = shell.window->findChild<app::OnboardingView*>();
+    QTRY_VERIFY(onboarding->verticalScrollBar()->maximum() > 0);
+    QVERIFY(onboarding->widget()->width() <= onboarding->viewport()->width());
+  }
+
+  void windowHasItsMinimumContentSize() {
+    Shell shell;
+    shell.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shell.window.get()));
+    shell.window->resize(100, 100);
+    QTRY_VERIFY(shell.window->centralWidget()->width() >= 960);
+    QVERIFY(shell.window->centralWidget()->height() >= 640);
+  }
+
+  void quittingDuringAnExportAsksFirst_data() {
+    QTest::addColumn<bool>("exporting");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("idle") << false << QString() << true;
+    QTest::newRow("keep exporting") << true << QStringLiteral("Keep Exporting") << false;
+    QTest::newRow("quit") << true << QStringLiteral("Quit") << true;
+  }
+  void quittingDuringAnExportAsksFirst() {
+    QFETCH(bool, exporting);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+
+    LongConversationFolder folder(2000);
+    TempDir destination;
+    Shell shell(folder.folder());
+    shell.window->show();
+    QTRY_COMPARE(shell.model().phase(), Phase::ready());
+    shell.model().setSelectedID(shell.model().conversations().front().id);
+    QTRY_COMPARE(shell.model().selectedMessages().size(), std::size_t(2000));
+    if (exporting) {
+      shell.dialogs.folderAnswers.push_back(qstring(destination.path()));
+      shell.model().exportConversation();
+      QVERIFY(shell.model().isExporting());
+    }
+
+    QCOMPARE(snapshotFolders(), 1);
+    QString text;
+    QString defaultButton;
+    bool closed = false;
+    const bool asked = answerModal([&] { closed = shell.window->close(); },
+                                   [&](QWidget* modal) {
+                                     auto* box = qobject_cast<QMessageBox*>(modal);
+                                     QVERIFY(box);
+                                     text = box->text();
+                                     defaultButton = box->defaultButton()->text();
+                                     for (QAbstractButton* button : box->buttons()) {
+                                       if (button->text() == answer) button->click();
+                                     }
+                                   });
+    QCOMPARE(asked, exporting);
+    QCOMPARE(closed, closes);
+    QCOMPARE(shell.window->isVisible(), !closes);
+    if (asked) {
+      QCOMPARE(text, QStringLiteral(
+                         "An export is still being written. Quit anyway? The export folder will be incomplete."));
+      QCOMPARE(defaultButton, QStringLiteral("Keep Exporting"));
+    }
+    if (!exporting) return;
+
+    if (!closes) {
+      // The export goes on to the end.
+      QTRY_VERIFY_WITH_TIMEOUT(!shell.model().isExporting(), 60000);
+      QVERIFY(!shell.model().exportError());
+      QCOMPARE(shell.fileManager.revealed.size(), std::size_t(1));
+      return;
+    }
+    // Quitting removes the snapshot of the Messages folder at once, then
+    // releases the model and waits for the writer, which stops between files.
+    QCOMPARE(snapshotFolders(), 0);
+    shell.window.reset();
+    app::LibraryService::waitForReleasedWorkers();
+    QCOMPARE(snapshotFolders(), 0);
+  }
+
+  void commandLineFolderLeavesTheSavedFolder_data() {
+    QTest::addColumn<FolderKind>("given");
+    QTest::addColumn<int>("phase");
+    QTest::newRow("a Messages folder") << FolderKind::messages << int(Phase::Kind::ready);
+    QTest::newRow("a folder without chat.db") << FolderKind::withoutDatabase << int(Phase::Kind::error);
+    QTest::newRow("an unreadable chat.db") << FolderKind::brokenDatabase << int(Phase::Kind::error);
+  }
+  void commandLineFolderLeavesTheSavedFolder() {
+    QFETCH(FolderKind, given);
+    QFETCH(int, phase);
+    TestFolder saved(FolderKind::messages);
+    TestFolder folder(given);
+    app::FolderAccess::storeGrant(saved.path());
+
+    Shell shell(folder.path());
+    shell.window->show();
+    QTRY_VERIFY(shell.model().phase().kind != Phase::Kind::needsFolder &&
+                shell.model().phase().kind != Phase::Kind::loading);
+    QCOMPARE(int(shell.model().phase().kind), phase);
+    if (phase == int(Phase::Kind::ready)) {
+      QCOMPARE(shell.model().service()->folderURL(), folder.path());
+      // A reload reads the same folder again, not the saved one.
+      shell.action("reloadAction")->trigger();
+      QTRY_COMPARE(shell.model().phase(), Phase::ready());
+      QCOMPARE(shell.model().service()->folderURL(), folder.path());
+    }
+    QCOMPARE(savedFolder(), saved.path());
+  }
+
+  void folderDialogCarriesItsMessageAndChoice_data() {
+    QTest::addColumn<bool>("messagesDialog");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("Messages folder, allowed") << true << true;
+    QTest::newRow("Messages folder, cancelled") << true << false;
+    QTest::newRow("export folder, chosen") << false << true;
+  }
+  void folderDialogCarriesItsMessageAndChoice() {
+    QFETCH(bool, messagesDialog);
+    QFETCH(bool, accept);
+    TempDir home;
+    std::filesystem::create_directories(home.path() / "Messages");
+    std::filesystem::create_directories(home.path() / "Other");
+    app::FolderDialogRequest request;
+    request.title = QStringLiteral("Title");
+    request.message = messagesDialog ? QStringLiteral("Select the folder.") : QString();
+    request.confirmLabel = messagesDialog ? QStringLiteral("Allow") : QStringLiteral("Export Here");
+    request.startDirectory = qstring(home.path());
+    request.preselectedName = messagesDialog ? QStringLiteral("Messages") : QString();
+    request.canCreateFolders = !messagesDialog;
+
+    app::WidgetDialogs dialogs;
+    std::optional<QString> chosen;
+    QString message;
+    bool messageShown = false;
+    QString confirm;
+    bool readOnly = true;
+    const bool opened = answerModal([&] { chosen = dialogs.chooseFolder(request); },
+                                    [&](QWidget* modal) {
+                                      auto* chooser = qobject_cast<app::FileChooserDialog*>(modal);
+                                      QVERIFY(chooser);
+                                      auto* label = chooser->findChild<QLabel*>(QStringLiteral("fileChooserMessage"));
+                                      message = label->text();
+                                      messageShown = label->isVisibleTo(chooser);
+                                      readOnly = chooser->fileDialog()->testOption(QFileDialog::ReadOnly);
+                                      confirm = chooser->fileDialog()->labelText(QFileDialog::Accept);
+                                      if (!accept) {
+                                        chooser->reject();
+                                        return;
+                                      }
+                                      if (!messagesDialog) chooser->fileDialog()->selectFile(QStringLiteral("Other"));
+                                      auto* buttons = chooser->fileDialog()->findChild<QDialogButtonBox*>();
+                                      for (QAbstractButton* button : buttons->buttons()) {
+                                        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                                          button->click();
+                                        }
+                                      }
+                                    });
+    QVERIFY(opened);
+    QCOMPARE(messageShown, messagesDialog);
+    QCOMPARE(message, request.message);
+    QCOMPARE(confirm, request.confirmLabel);
+    QCOMPARE(readOnly, messagesDialog);
+    if (!accept) {
+      QVERIFY(!chosen);
+      return;
+    }
+    // The pre-selected "Messages" is what "Allow" gives when nothing else is clicked.
+    QCOMPARE(chosen.value_or(QString()),
+             qstring(home.path() / (messagesDialog ? "Messages" : "Other")));
+  }
+};
+
+QTEST_MAIN(ShellTest)
+#include "Shell_test.moc"

@@ -1,0 +1,270 @@
+// Court-ready export folders end to end: a PDF split under a size limit, the
+// report's digest, the write-ahead log's digest, and checking a folder
+// against its report after it was tampered with.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "FixtureFolder.h"
+#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/ExportVerification.h"
+#include "QuorvelKit/Hashing.h"
+#include "QuorvelKit/MessagesLibrary.h"
+#include "TestImages.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using Status = ExportBundle::FileCheck::Status;
+
+std::string pdfText(const fs::path& file) {
+  std::string output;
+  FILE* pipe = ::popen(("pdftotext -layout '" + file.string() + "' - 2>/dev/null").c_str(), "r");
+  if (!pipe) return output;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+  ::pclose(pipe);
+  return output;
+}
+
+std::string lineStartingWith(const std::string& text, const std::string& start) {
+  const std::size_t at = text.find("\n" + start);
+  if (at == std::string::npos) return "";
+  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// A conversation of a photo a day, written as a Messages folder.
+class CourtExportTest : public ::testing::Test {
+ protected:
+  explicit CourtExportTest(bool wal = false) : f(SchemaKind::current, wal) {
+    f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+    f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+  }
+
+  void addPhotos(int count) {
+    for (int i = 1; i <= count; ++i) {
+      const std::string name = "p" + std::to_string(i) + "/IMG_" + std::to_string(i) + ".jpeg";
+      writeImage(f.folder() / "Attachments" / name, 900, 700, "jpeg");
+      f.db.add(MessageRow{.rowID = i, .guid = "G" + std::to_string(i), .text = "photo " + std::to_string(i),
+                          .handleID = 1, .date = f.date(i * 86400), .chatIDs = {1}});
+      f.db.add(AttachmentRow{.rowID = 100 + i, .filename = "~/Library/Messages/Attachments/" + name,
+                             .transferName = "IMG_" + std::to_string(i) + ".jpeg", .mimeType = "image/jpeg",
+                             .uti = "public.jpeg", .totalBytes = 1, .messageIDs = {i}});
+    }
+  }
+
+  ExportBundle::Summary exportAll(ExportOptions options = {}) {
+    MessagesLibrary library(f.folder());
+    const Conversation conversation = library.conversations().at(0);
+    options.timeZone = "America/New_York";
+    return ExportBundle::write(conversation, library.messages(conversation), options, SourceInfo(library),
+                               destination.path(), "Exhibit");
+  }
+
+  FixtureFolder f;
+  TempDir destination;
+};
+
+TEST_F(CourtExportTest, ASplitExportListsEveryPartWithItsBatesRange) {
+  addPhotos(8);
+  f.close();
+  const auto whole = exportAll();
+  const std::int64_t limit = static_cast<std::int64_t>(fs::file_size(whole.pdfURL)) / 2;
+  ExportOptions options;
+  options.maxPDFBytes = limit;
+  const auto split = exportAll(options);
+  ASSERT_GE(split.pdfURLs.size(), 2u);
+  EXPECT_EQ(split.pdfURL, split.pdfURLs.front());
+  EXPECT_FALSE(fs::exists(split.folder / "Exhibit.pdf"));
+
+  const std::string report = readFile(split.folder / "verification.txt");
+  const std::string n = std::to_string(split.pdfURLs.size());
+  std::string ranges;
+  std::string previousLast;
+  for (std::size_t k = 0; k < split.pdfURLs.size(); ++k) {
+    const fs::path& part = split.pdfURLs[k];
+    EXPECT_EQ(part.filename(), "Exhibit (part " + std::to_string(k + 1) + " of " + n + ").pdf");
+    EXPECT_LE(static_cast<std::int64_t>(fs::file_size(part)), limit);
+    // The first and last footers of the part name its Bates range.
+    const std::string text = pdfText(part);
+    std::vector<std::string> bates;
+    for (std::size_t at = 0; (at = text.find("QV0", at)) != std::string::npos; at += 8) bates.push_back(text.substr(at, 8));
+    ASSERT_FALSE(bates.empty());
+    if (!previousLast.empty()) {
+      EXPECT_EQ(std::stoi(bates.front().substr(2)), std::stoi(previousLast.substr(2)) + 1);
+    }
+    previousLast = bates.back();
+    ranges += (k ? ", " : "") + bates.front() + " to " + bates.back();
+    // Listed in order where the single PDF stood, with its own digest.
+    EXPECT_NE(report.find(Hashing::sha256Hex(part) + "  "), std::string::npos);
+  }
+  EXPECT_EQ(previousLast, whole.result.lastBates);
+  EXPECT_EQ(lineStartingWith(report, "PDF files:"), "PDF files:         " + n + " (" + ranges + ")");
+  EXPECT_NE(report.find(lineStartingWith(report, "Pages:") + "\nPDF files:"), std::string::npos);
+  EXPECT_EQ(split.reportSHA256, Hashing::sha256Hex(split.folder / "verification.txt"));
+  EXPECT_TRUE(ExportBundle::verify(split.folder).ok);
+
+  // Without a limit, or within it, nothing of that.
+  EXPECT_EQ(lineStartingWith(readFile(whole.folder / "verification.txt"), "PDF files:"), "");
+  // (The cover's date differs from run to run, so the limit leaves room.)
+  options.maxPDFBytes = static_cast<std::int64_t>(fs::file_size(whole.pdfURL)) + 1000;
+  const auto fits = exportAll(options);
+  EXPECT_EQ(fits.pdfURLs, std::vector<fs::path>{fits.folder / "Exhibit.pdf"});
+  EXPECT_EQ(lineStartingWith(readFile(fits.folder / "verification.txt"), "PDF files:"), "");
+}
+
+TEST_F(CourtExportTest, APageOverTheLimitFailsBeforeAnythingIsWritten) {
+  addPhotos(2);
+  f.close();
+  ExportOptions options;
+  options.maxPDFBytes = 10'000;
+  EXPECT_THROW(exportAll(options), PageTooLargeError);
+  EXPECT_TRUE(fs::is_empty(destination.path()));
+}
+
+// An untouched export, and the same export after each kind of tampering.
+TEST_F(CourtExportTest, VerifyFindsEveryChangeToTheFolder) {
+  addPhotos(2);
+  f.close();
+  const auto summary = exportAll();
+  const fs::path folder = summary.folder;
+  const auto untouched = ExportBundle::verify(folder);
+  EXPECT_TRUE(untouched.ok);
+  EXPECT_TRUE(untouched.unlisted.empty());
+  EXPECT_EQ(untouched.reportSHA256, summary.reportSHA256);
+  ASSERT_EQ(untouched.files.size(), 4u);  // PDF, messages.csv, two photos
+  EXPECT_EQ(untouched.files[0].file, "Exhibit.pdf");
+  EXPECT_EQ(ExportBundle::describe(untouched), "Every file listed in verification.txt matches it (4 files).");
+
+  const std::string photo = untouched.files[2].file;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> tamper;
+    std::string file;  // the listed file expected not ok, if any
+    Status status;
+    std::vector<std::string> unlisted;
+  };
+  const std::vector<Case> cases = {
+      {"one changed byte", [&](const fs::path& copy) {
+         std::fstream file(copy / photo, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(100);
+         file.put('\x55');
+       }, photo, Status::changed, {}},
+      {"same size, different content", [](const fs::path& copy) {
+         std::string csv = readFile(copy / "messages.csv");
+         csv[csv.size() - 3] ^= 1;
+         std::ofstream(copy / "messages.csv", std::ios::binary) << csv;
+       }, "messages.csv", Status::changed, {}},
+      {"removed file", [&](const fs::path& copy) { fs::remove(copy / photo); }, photo, Status::missing, {}},
+      {"added file", [](const fs::path& copy) { std::ofstream(copy / "attachments/extra.txt") << "x"; }, "",
+       Status::ok, {"attachments/extra.txt"}},
+      {"file replaced by a link to the original", [&](const fs::path& copy) {
+         fs::remove(copy / "messages.csv");
+         fs::create_symlink(folder / "messages.csv", copy / "messages.csv");
+       }, "messages.csv", Status::changed, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir scratch;
+    const fs::path copy = scratch / "Exhibit";
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    c.tamper(copy);
+    const auto found = ExportBundle::verify(copy);
+    EXPECT_FALSE(found.ok);
+    EXPECT_EQ(found.unlisted, c.unlisted);
+    for (const auto& check : found.files) {
+      EXPECT_EQ(check.status, check.file == c.file ? c.status : Status::ok) << check.file;
+    }
+    EXPECT_EQ(found.reportSHA256, untouched.reportSHA256);
+    EXPECT_NE(ExportBundle::describe(found).find("does not match verification.txt"), std::string::npos);
+  }
+}
+
+TEST_F(CourtExportTest, AReportThatCannotBeTrustedIsRefusedInWords) {
+  addPhotos(1);
+  f.close();
+  const fs::path folder = exportAll().folder;
+  const std::string report = readFile(folder / "verification.txt");
+  const std::string lastRow = report.substr(report.rfind('\n', report.size() - 2) + 1);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"cut in its last row", report.substr(0, report.size() - 10), "its last line is cut short"},
+      {"cut in a row, at a line end", report.substr(0, report.size() - lastRow.size() + 70) + "\n",
+       "is not a row of the table of files"},
+      {"cut before the table", report.substr(0, report.find("SHA-256  ")), "it has no table of files"},
+      {"empty", "", "it is empty"},
+      {"another file", "hello\n", "does not begin with"},
+      {"a name leading out", report + std::string(64, 'a') + "  1           ../../etc/passwd\n",
+       "names a file outside the export folder"},
+      {"an absolute name", report + std::string(64, 'a') + "  1           /etc/passwd\n",
+       "names a file outside the export folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder / "verification.txt", std::ios::binary | std::ios::trunc) << c.text;
+    try {
+      ExportBundle::verify(folder);
+      ADD_FAILURE() << "accepted";
+    } catch (const ExportBundle::VerificationReportError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+  // A report cut exactly after a whole row leaves that file unlisted.
+  std::ofstream(folder / "verification.txt", std::ios::binary | std::ios::trunc)
+      << report.substr(0, report.size() - lastRow.size());
+  const auto cut = ExportBundle::verify(folder);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.unlisted.size(), 1u);
+
+  fs::remove(folder / "verification.txt");
+  EXPECT_THROW(ExportBundle::verify(folder), ExportBundle::VerificationReportError);
+  EXPECT_THROW(ExportBundle::verify(folder / "nothing here"), ExportBundle::VerificationReportError);
+}
+
+class WalExportTest : public CourtExportTest {
+ protected:
+  WalExportTest() : CourtExportTest(/*wal=*/true) {}
+};
+
+TEST_F(WalExportTest, MessagesStillInTheWriteAheadLogAreCoveredByItsDigest) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  // The rows stay in chat.db-wal: the writer is still open, as Messages is.
+  f.db.add(MessageRow{.rowID = 1, .guid = "G1", .text = "only in the log", .handleID = 1, .date = f.date(0),
+                      .chatIDs = {1}});
+  ASSERT_GT(fs::file_size(f.folder() / "chat.db-wal"), 0u);
+  const std::string walDigest = Hashing::sha256Hex(f.folder() / "chat.db-wal");
+  const auto summary = exportAll();
+  const std::string report = readFile(summary.folder / "verification.txt");
+  const std::string source = lineStartingWith(report, "Source SHA-256:");
+  EXPECT_NE(report.find(source + "\nWAL SHA-256:       " + walDigest + "  (chat.db-wal copy at snapshot time)\n"),
+            std::string::npos)
+      << report;
+  const std::string cover = pdfText(summary.pdfURL);
+  EXPECT_NE(cover.find("Database WAL SHA-256"), std::string::npos);
+  EXPECT_NE(cover.find(walDigest), std::string::npos);
+  EXPECT_LT(cover.find("Database SHA-256"), cover.find("Database WAL SHA-256"));
+}
+
+TEST_F(CourtExportTest, WithoutAWriteAheadLogNothingIsAdded) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  addPhotos(1);
+  f.close();
+  MessagesLibrary library(f.folder());
+  EXPECT_FALSE(library.databaseWALSHA256());
+  EXPECT_FALSE(SourceInfo(library).databaseWALSHA256);
+  const auto summary = exportAll();
+  EXPECT_EQ(readFile(summary.folder / "verification.txt").find("WAL"), std::string::npos);
+  EXPECT_EQ(pdfText(summary.pdfURL).find("WAL"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,306 @@
+// Bookmarks of the transcript PDF and its division into files under a size
+// limit, read back with qpdf and pdftotext as a court clerk's tools would.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "QuorvelKit/PDFExporter.h"
+#include "QuorvelKit/PDFParts.h"
+#include "TempDir.h"
+#include "TestImages.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::TempDir;
+
+// 2024-09-30 16:00:00 UTC (noon in New York) as an instant.
+constexpr Instant kSep30 = 1727712000.0 - kReferenceDateUnixOffset;
+
+std::string run(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return output;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+  ::pclose(pipe);
+  return output;
+}
+
+bool haveTools() { return std::system("command -v qpdf pdftotext >/dev/null 2>&1") == 0; }
+
+fs::path save(const TempDir& dir, const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return dir / name;
+}
+
+std::string quoted(const fs::path& file) { return "'" + file.string() + "'"; }
+
+json outlines(const fs::path& file) { return json::parse(run("qpdf --json --json-key=outlines " + quoted(file)))["outlines"]; }
+
+std::vector<std::string> pageTexts(const fs::path& file, int pageCount) {
+  std::vector<std::string> texts;
+  for (int page = 1; page <= pageCount; ++page) {
+    texts.push_back(run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                        quoted(file) + " -"));
+  }
+  return texts;
+}
+
+bool checksClean(const fs::path& file) {
+  return run("qpdf --check " + quoted(file)).find("No syntax or stream encoding errors") != std::string::npos;
+}
+
+Handle alice() { return Handle{1, "+15551234567", "iMessage"}; }
+
+Message message(std::int64_t id, Instant date, std::string text) {
+  Message made;
+  made.id = id;
+  made.guid = "guid-" + std::to_string(id);
+  made.date = date;
+  made.isFromMe = id % 2 == 0;
+  if (!made.isFromMe) made.senderHandle = alice();
+  made.service = "iMessage";
+  made.text = std::move(text);
+  return made;
+}
+
+PDFExporter exporter(std::vector<Message> messages) {
+  Conversation conversation;
+  conversation.id = "+15551234567";
+  conversation.chatRowIDs = {1};
+  conversation.participants = {alice()};
+  ExportOptions options;
+  options.timeZone = "America/New_York";
+  PDFExporter made(conversation, std::move(messages), options,
+                   SourceInfo(kSep30, std::string(64, 'a'), kSep30, "Examiner's computer", "tester"));
+  made.clock = [] { return kSep30 + 86400 * 40; };
+  return made;
+}
+
+// September 30 with `count` messages, October 1 and 2 with two each.
+std::vector<Message> twoMonths(int count) {
+  std::vector<Message> messages;
+  for (int i = 0; i < count; ++i) messages.push_back(message(i + 1, kSep30 + i * 60, "September message " + std::to_string(i + 1)));
+  for (int day = 1; day <= 2; ++day) {
+    for (int i = 0; i < 2; ++i) {
+      messages.push_back(message(1000 + day * 10 + i, kSep30 + day * 86400 + i * 60, "October message"));
+    }
+  }
+  return messages;
+}
+
+TEST(PDFBookmarksTest, MonthsHoldTheirDaysAndPointAtTheDayHeaders) {
+  if (!haveTools()) GTEST_SKIP() << "PDF tools are not installed";
+  // Grow September 30 until the header of October 1, the first day of the
+  // second month, is the first item of a page: the bookmark must then point at the top of that new page.
+  std::optional<PDFExporter> found;
+  int headerPage = 0;
+  double headerY = 0;
+  for (int count = 10; count < 200 && !found; ++count) {
+    PDFExporter candidate = exporter(twoMonths(count));
+    const auto pages = candidate.paginate(candidate.buildItems().items);
+    if (pages.size() < 2) continue;
+    for (std::size_t j = 1; j < pages.size(); ++j) {
+      if (!pages[j].empty() && pages[j].front().item.kind.kind == pdf::ItemKind::dayHeader &&
+          pages[j].front().item.day == kSep30 + 86400) {
+        found = candidate;
+        headerPage = static_cast<int>(j) + 1;
+        headerY = pages[j].front().y;
+      }
+    }
+  }
+  ASSERT_TRUE(found) << "no length of September 30 put October's header at the top of a page";
+
+  const ExportResult result = found->render();
+  TempDir dir;
+  const fs::path file = save(dir, result.pdf, "transcript.pdf");
+  EXPECT_TRUE(checksClean(file));
+  const json tree = outlines(file);
+  ASSERT_EQ(tree.size(), 3u) << tree.dump(1);
+  EXPECT_EQ(tree[0]["title"], "Cover");
+  EXPECT_EQ(tree[0]["destpageposfrom1"], 1);
+  EXPECT_EQ(tree[1]["title"], "September 2024");
+  EXPECT_EQ(tree[1]["destpageposfrom1"], 2);
+  EXPECT_FALSE(tree[1]["open"]);
+  ASSERT_EQ(tree[1]["kids"].size(), 1u);
+  EXPECT_EQ(tree[1]["kids"][0]["title"], "Monday, September 30, 2024");
+  EXPECT_EQ(tree[2]["title"], "October 2024");
+  EXPECT_FALSE(tree[2]["open"]);
+  EXPECT_EQ(tree[2]["destpageposfrom1"], headerPage + 1);
+  ASSERT_EQ(tree[2]["kids"].size(), 2u);
+  EXPECT_EQ(tree[2]["kids"][0]["title"], "Tuesday, October 1, 2024");
+  EXPECT_EQ(tree[2]["kids"][0]["destpageposfrom1"], headerPage + 1);
+  EXPECT_EQ(tree[2]["kids"][1]["title"], "Wednesday, October 2, 2024");
+  // The target is the header's own place: its top edge, counted from the
+  // bottom of the page as PDF does.
+  EXPECT_NEAR(tree[2]["kids"][0]["dest"][3].get<double>(), 792 - headerY, 0.01);
+  EXPECT_EQ(tree[2]["dest"], tree[2]["kids"][0]["dest"]);
+
+  // The document opens on its bookmarks, and the same input gives the same bytes.
+  const json objects = json::parse(run("qpdf --json --json-key=qpdf " + quoted(file)))["qpdf"][1];
+  const std::string root = objects["trailer"]["value"]["/Root"];
+  EXPECT_EQ(objects["obj:" + root]["value"]["/PageMode"], "/UseOutlines");
+  EXPECT_TRUE(objects["trailer"]["value"].contains("/ID"));
+  EXPECT_EQ(found->render().pdf, result.pdf);
+}
+
+TEST(PDFBookmarksTest, DaysFollowTheExportTimeZone) {
+  if (!haveTools()) GTEST_SKIP() << "PDF tools are not installed";
+  // 03:30 UTC on October 1 is still September 30 in New York.
+  PDFExporter late = exporter({message(1, kSep30 + 11.5 * 3600, "late evening")});
+  TempDir dir;
+  const json tree = outlines(save(dir, late.render().pdf, "late.pdf"));
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree[1]["title"], "September 2024");
+  EXPECT_EQ(tree[1]["kids"][0]["title"], "Monday, September 30, 2024");
+}
+
+class PDFSplitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTools()) GTEST_SKIP() << "PDF tools are not installed";
+    // A photo a day over several pages, in two months.
+    std::vector<Message> messages;
+    for (int i = 0; i < 8; ++i) {
+      const fs::path photo = pictures / ("photo" + std::to_string(i) + ".jpg");
+      testing::writeImage(photo, 900, 700, "jpeg");
+      Message withPhoto = message(i + 1, kSep30 + (i - 2) * 86400.0, "Photo " + std::to_string(i + 1));
+      withPhoto.attachments = {Attachment{100 + i, photo, photo.filename().string(), "image/jpeg", "public.jpeg", 1}};
+      messages.push_back(std::move(withPhoto));
+    }
+    made.emplace(exporter(std::move(messages)));
+    whole = made->render();
+    ASSERT_GT(whole.pageCount, 3);
+  }
+
+  TempDir pictures;
+  TempDir dir;
+  std::optional<PDFExporter> made;
+  ExportResult whole;
+};
+
+TEST_F(PDFSplitTest, PartsStayWithinTheLimitAndKeepEveryPageAndBookmark) {
+  const std::int64_t limit = static_cast<std::int64_t>(whole.pdf.size()) / 2;
+  const std::vector<PDFPart> parts = PDFParts::split(whole, made->options, limit);
+  ASSERT_GE(parts.size(), 2u);
+
+  const fs::path wholeFile = save(dir, whole.pdf, "whole.pdf");
+  const std::vector<std::string> wholeTexts = pageTexts(wholeFile, whole.pageCount);
+  std::vector<std::string> joined;
+  std::vector<std::string> dayTitles;
+  int nextPage = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const PDFPart& part = parts[k];
+    SCOPED_TRACE("part " + std::to_string(k + 1));
+    EXPECT_LE(static_cast<std::int64_t>(part.pdf.size()), limit);
+    EXPECT_EQ(part.firstPage, nextPage);  // no page left out or repeated
+    EXPECT_EQ(part.firstBates, made->options.batesNumber(part.firstPage));
+    EXPECT_EQ(part.lastBates, made->options.batesNumber(part.firstPage + part.pageCount - 1));
+    nextPage += part.pageCount;
+    const fs::path file = save(dir, part.pdf, "part" + std::to_string(k + 1) + ".pdf");
+    EXPECT_TRUE(checksClean(file));
+    for (const std::string& text : pageTexts(file, part.pageCount)) joined.push_back(text);
+    const std::string title = made->conversationTitle() + " (part " + std::to_string(k + 1) + " of " +
+                              std::to_string(parts.size()) + ")";
+    EXPECT_NE(run("pdfinfo " + quoted(file)).find("Title:           " + title + "\n"), std::string::npos);
+    const json tree = outlines(file);
+    EXPECT_EQ(!tree.empty() && tree[0]["title"] == "Cover", k == 0);
+    for (const json& entry : tree) {
+      for (const json& day : entry["kids"]) {
+        dayTitles.push_back(day["title"]);
+        EXPECT_GE(day["destpageposfrom1"].get<int>(), 1);
+        EXPECT_LE(day["destpageposfrom1"].get<int>(), part.pageCount);
+      }
+    }
+    // A month continued from the part before points at its first day here.
+    if (!tree.empty() && tree[0]["title"] != "Cover") {
+      ASSERT_FALSE(tree[0]["kids"].empty());
+      EXPECT_EQ(tree[0]["dest"], tree[0]["kids"][0]["dest"]);
+    }
+  }
+  EXPECT_EQ(nextPage, whole.pageCount);
+  EXPECT_EQ(joined, wholeTexts);  // "Page i of N" and Bates numbers included
+
+  std::vector<std::string> wholeDays;
+  for (const json& entry : outlines(wholeFile)) {
+    for (const json& day : entry["kids"]) wholeDays.push_back(day["title"]);
+  }
+  EXPECT_EQ(dayTitles, wholeDays);
+  // As few parts as the limit allows: no two neighbours would fit together.
+  for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+    EXPECT_GT(parts[k].pdf.size() + parts[k + 1].pdf.size(), static_cast<std::size_t>(limit) / 2);
+  }
+  EXPECT_EQ(PDFParts::split(whole, made->options, limit), parts);  // same input, same bytes
+}
+
+TEST_F(PDFSplitTest, APDFWithinTheLimitIsLeftWhole) {
+  const auto parts = PDFParts::split(whole, made->options, static_cast<std::int64_t>(whole.pdf.size()));
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].pdf, whole.pdf);
+  EXPECT_EQ(parts[0].pageCount, whole.pageCount);
+  EXPECT_EQ(parts[0].lastBates, whole.lastBates);
+}
+
+TEST_F(PDFSplitTest, APageLargerThanTheLimitIsNamedWithItsSize) {
+  try {
+    PDFParts::split(whole, made->options, 20'000);
+    FAIL() << "no error";
+  } catch (const PageTooLargeError& error) {
+    EXPECT_EQ(error.limitBytes, 20'000);
+    EXPECT_GT(error.pageBytes, 20'000);
+    const std::string text = error.what();
+    const std::string page = std::to_string(error.pageIndex + 1);
+    EXPECT_EQ(text.rfind("Page " + page + " (" + made->options.batesNumber(error.pageIndex) + ") takes ", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("the limit of 0.02 MB (20,000 bytes)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Turn off photos, or choose a larger limit."), std::string::npos) << text;
+  }
+  EXPECT_THROW(PDFParts::split(whole, made->options, 0), std::invalid_argument);
+  ExportResult broken = whole;
+  broken.pdf.resize(100);
+  EXPECT_THROW(PDFParts::split(broken, made->options, 50), std::runtime_error);
+}
+
+TEST(PDFPartsNamingTest, FileNamesStayWithin255Bytes) {
+  const std::string longName(300, 'a');
+  struct Case {
+    std::string name;
+    int part;
+    int count;
+    std::string expected;
+  };
+  std::string e = "e\xCC\x81";  // e with a combining acute: one character, three bytes
+  std::string manyAccents;
+  for (int i = 0; i < 100; ++i) manyAccents += e;
+  const std::vector<Case> cases = {
+      {"Jane — texts 2024-01-15", 1, 3, "Jane — texts 2024-01-15 (part 1 of 3).pdf"},
+      {"Jane", 12, 12, "Jane (part 12 of 12).pdf"},
+      {longName, 1, 2, std::string(255 - 18, 'a') + " (part 1 of 2).pdf"},
+      // 79 whole characters fit in the 237 bytes left; none is cut in two.
+      {manyAccents, 1, 2, manyAccents.substr(0, 79 * 3) + " (part 1 of 2).pdf"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = PDFParts::fileName(c.name, c.part, c.count);
+    EXPECT_EQ(name, c.expected) << c.name;
+    EXPECT_LE(name.size(), 255u);
+  }
+}
+
+TEST(PDFPartsNamingTest, MegabytesAreDecimalWithAtMostTwoDecimals) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {25'000'000, "25 MB"}, {500'000, "0.5 MB"}, {12'345'678, "12.35 MB"}, {1'004'999, "1 MB"}, {0, "0 MB"},
+      {10'050'000, "10.05 MB"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(PDFParts::megabytes(bytes), text) << bytes;
+}
+
+}  // namespace
+}  // namespace quorvel
