@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "QuorvelKit/PDFExporter.h"
+#include "support/WorkerPool.h"
 #include "transcript/surface/Thumbnail.h"
 #ifdef QUORVEL_HAVE_TEST_IMAGES
 #include "TempDir.h"
@@ -59,8 +60,10 @@ double peakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// state.range(1) is the number of layout threads; 0 is every core.
 void BM_RenderTextMessages(benchmark::State& state) {
-  const PDFExporter pdf = exporter(textMessages(static_cast<int>(state.range(0))));
+  PDFExporter pdf = exporter(textMessages(static_cast<int>(state.range(0))));
+  pdf.layoutThreads = static_cast<int>(state.range(1));
   std::size_t bytes = 0;
   int pages = 0;
   for (auto _ : state) {
@@ -75,10 +78,17 @@ void BM_RenderTextMessages(benchmark::State& state) {
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
   state.counters["pages"] = pages;
+  state.counters["threads"] =
+      static_cast<double>(pdf.layoutThreads > 0 ? static_cast<std::size_t>(pdf.layoutThreads) : detail::workerThreadCount());
   state.counters["pdfMB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peakRSS_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_RenderTextMessages)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTextMessages)
+    ->ArgsProduct({{1000, 5000, 10000, 20000, 100000}, {0}})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->ArgNames({"messages", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
 // What the live preview does: the first 300 messages.
 void BM_RenderPreview300(benchmark::State& state) {

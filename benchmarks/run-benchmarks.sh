@@ -8,6 +8,9 @@
 #   open  MessagesLibrary construction   vs  cp chat.db* + sha256sum     target <= 1.0x
 #   list  conversations()                vs  sqlite3 counts statement    target <= 1.2x
 #   load  load() of largest conversation vs  sqlite3 messages statement  target <= 1.5x
+#   messages  quorvel-cli messages of it  vs  cp chat.db* + sqlite3 listing and messages statements
+#                                                                        target <= 1.3x,
+#             and its peak memory against load()'s own                   target <= 1.3x
 #   work  most steps of one statement (listing, owner and load of every
 #         conversation) over the budget each statement has           target <= 0.1
 #   fold  load() of one message with a million tapbacks (build/bench-data/Tapbacks,
@@ -20,10 +23,10 @@ folder=${1:-build/bench-data/Messages}
 
 # Tools of the references: sqlite3, GNU time (peak memory), coreutils.
 source benchmarks/tools.sh
-install_missing sqlite3=sqlite3 time=time
+install_missing sqlite3=sqlite3 time=time python3=python3
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${JOBS:-4}" --target quorvel-bench make-large-folder make-tapback-folder >&2
+cmake --build --preset release -j "${JOBS:-4}" --target quorvel-bench make-large-folder make-tapback-folder quorvel-cli >&2
 bin=build/release/benchmarks
 
 if [[ ! -f $folder/chat.db ]]; then
@@ -102,6 +105,20 @@ ORDER BY m.date, m.ROWID"
 load_ref=$(best_of sqlite3 -readonly "$db" "$messages")
 load_ref_rss=$( { /usr/bin/time -f %M sqlite3 -readonly "$db" "$messages" >/dev/null; } 2>&1 | tail -1)
 
+# --- messages: the command-line tool's JSON of the largest conversation ------
+cli=build/release/cli/quorvel-cli
+largest=$("$cli" conversations --folder "$folder" |
+  python3 -c 'import json, sys; print(max(json.load(sys.stdin)["conversations"], key=lambda c: c["messageCount"])["id"])')
+cli_messages() { "$cli" messages --folder "$folder" --conversation "$largest"; }
+fresh_copy_statements() {
+  rm -rf "$scratch/y" && mkdir "$scratch/y"
+  cp "$folder"/chat.db* "$scratch/y/"
+  sqlite3 -readonly "$scratch/y/chat.db" "$counts" && sqlite3 -readonly "$scratch/y/chat.db" "$messages"
+}
+messages_lib=$(best_of cli_messages)
+messages_ref=$(best_of fresh_copy_statements)
+messages_rss=$( { /usr/bin/time -f %M "$cli" messages --folder "$folder" --conversation "$largest" >/dev/null; } 2>&1 | tail -1)
+
 # --- work: every statement's steps against its budget -----------------------
 work_out=$("$bin/quorvel-bench" work "$folder" --repeat 1)
 
@@ -121,7 +138,11 @@ printf '%-6s %12s %12s %8s %8s  %s\n' list "$list_lib" "$list_ref" "$(ratio "$li
   "$(field conversations "$list_out") conversations; reference: sqlite3 counts statement"
 printf '%-6s %12s %12s %8s %8s  %s\n' load "$load_lib" "$load_ref" "$(ratio "$load_lib" "$load_ref")" 1.5 \
   "chats $chats, $(field messages "$load_out") messages; reference: sqlite3 messages statement"
+printf '%-6s %12s %12s %8s %8s  %s\n' messages "$messages_lib" "$messages_ref" "$(ratio "$messages_lib" "$messages_ref")" 1.3 \
+  "quorvel-cli messages; reference: cp chat.db* + sqlite3 listing and messages statements"
 echo
+echo "Peak memory (RSS): quorvel-cli messages $((messages_rss / 1024)) MiB against load $((load_rss / 1024)) MiB" \
+  "(ratio $(ratio "$messages_rss" "$load_rss"), target 1.3)"
 printf 'work: the busiest statement took %s steps of its budget of %s (share %s, target <= 0.1); %s conversations, %s messages\n' \
   "$(field most_steps "$work_out")" "$(field budget "$work_out")" "$(field share "$work_out")" \
   "$(field conversations "$work_out")" "$(field messages "$work_out")"

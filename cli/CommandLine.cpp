@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 namespace quorvel::cli {
 
@@ -136,6 +137,13 @@ Conversation findConversation(const std::vector<Conversation>& conversations, co
     if (conversation.id == id) return conversation;
   }
   throw UsageError("no conversation with id \"" + id + "\" (list them with: quorvel-cli conversations)");
+}
+
+void reportUndecodablePictures(const ExportResult& result) {
+  for (const auto& file : result.undecodablePictures) {
+    std::cerr << "quorvel-cli: the picture " << file.string()
+              << " cannot be decoded; the transcript lists it as an attachment\n";
+  }
 }
 
 }  // namespace quorvel::cli

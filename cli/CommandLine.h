@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QuorvelKit/ExportOptions.h"
 #include "QuorvelKit/Model.h"
 
 namespace quorvel::cli {
@@ -52,6 +53,10 @@ std::int64_t parseMegabytes(const std::string& text);
 
 // The folder as an absolute path, so that every location derived from it is absolute.
 std::string absoluteFolder(const std::string& folder);
+
+// Says on standard error, once per file, which pictures of the transcript
+// could not be decoded (they are listed as attachments instead).
+void reportUndecodablePictures(const ExportResult& result);
 
 // The conversation whose id is exactly `id`; throws UsageError when there is none.
 Conversation findConversation(const std::vector<Conversation>& conversations, const std::string& id);

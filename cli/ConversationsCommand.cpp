@@ -1,6 +1,7 @@
 // quorvel-cli conversations --folder DIR
 #include "CommandLine.h"
 #include "JsonEncoding.h"
+#include "JsonWriter.h"
 #include "QuorvelKit/MessagesLibrary.h"
 
 namespace quorvel::cli {
@@ -13,8 +14,6 @@ void addConversationsCommand(CLI::App& app, Action& action) {
   command->callback([&action, folder] {
     action = [folder] {
       const MessagesLibrary library(absoluteFolder(*folder));
-      nlohmann::ordered_json conversations = nlohmann::ordered_json::array();
-      for (const auto& conversation : library.conversations()) conversations.push_back(toJson(conversation));
       nlohmann::ordered_json source{
           {"snapshotDate", library.snapshotDate()},
           {"databaseSHA256", library.databaseSHA256()},
@@ -24,7 +23,12 @@ void addConversationsCommand(CLI::App& app, Action& action) {
       };
       // Only a folder whose write-ahead log held something has this digest.
       if (library.databaseWALSHA256()) source["databaseWALSHA256"] = *library.databaseWALSHA256();
-      print({{"source", source}, {"conversations", conversations}});
+      JsonWriter output;
+      output.member("source", source);
+      output.openArray("conversations");
+      for (const auto& conversation : library.conversations()) output.element(toJson(conversation));
+      output.close();
+      output.finish();
       return 0;
     };
   });

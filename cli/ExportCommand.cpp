@@ -30,9 +30,12 @@ class TerminalProgress {
     std::fflush(stderr);
     shown_ = true;
   }
-  ~TerminalProgress() {
+  // Takes the bar off its line.
+  void clear() {
     if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
   }
+  ~TerminalProgress() { clear(); }
 
  private:
   bool shown_ = false;
@@ -65,6 +68,8 @@ void addExportCommand(CLI::App& app, Action& action) {
       const auto summary = ExportBundle::write(prepared.conversation, prepared.messages, prepared.options,
                                                SourceInfo(*prepared.library), absoluteFolder(*into), folderName,
                                                progress);
+      terminal.clear();
+      reportUndecodablePictures(summary.result);
       nlohmann::ordered_json pdfs = nlohmann::ordered_json::array();
       for (const auto& pdf : summary.pdfURLs) pdfs.push_back(pdf.string());
       print({

@@ -1,6 +1,7 @@
 // quorvel-cli messages --folder DIR --conversation ID [--from T] [--to T]
 #include "CommandLine.h"
 #include "JsonEncoding.h"
+#include "JsonWriter.h"
 #include "QuorvelKit/MessagesLibrary.h"
 
 namespace quorvel::cli {
@@ -31,17 +32,19 @@ void addMessagesCommand(CLI::App& app, Action& action) {
       const auto conversation = findConversation(library.conversations(), arguments->conversation);
       const auto load = library.load(conversation, from, to);
 
-      nlohmann::ordered_json messages = nlohmann::ordered_json::array();
-      for (const auto& message : load.messages) messages.push_back(toJson(message));
       const auto owner = library.ownerIdentifier(conversation);
-      print({
-          {"conversation", toJson(conversation)},
-          {"ownerIdentifier", owner ? nlohmann::ordered_json(*owner) : nullptr},
-          {"skippedRows", load.skippedRows},
-          {"attachmentCount", load.attachmentCount},
-          {"unavailableAttachmentCount", load.unavailableAttachmentCount},
-          {"messages", messages},
-      });
+      // Written a message at a time: a conversation of a million messages would
+      // otherwise need its whole document in memory besides the load.
+      JsonWriter output;
+      output.member("conversation", toJson(conversation));
+      output.member("ownerIdentifier", owner ? nlohmann::ordered_json(*owner) : nullptr);
+      output.member("skippedRows", load.skippedRows);
+      output.member("attachmentCount", load.attachmentCount);
+      output.member("unavailableAttachmentCount", load.unavailableAttachmentCount);
+      output.openArray("messages");
+      for (const auto& message : load.messages) output.element(toJson(message));
+      output.close();
+      output.finish();
       return 0;
     };
   });

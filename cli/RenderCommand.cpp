@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "JsonEncoding.h"
+#include "JsonWriter.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
@@ -72,20 +73,21 @@ void addRenderCommand(CLI::App& app, Action& action) {
         writeWhole(target, result.pdf, *force);
       }
 
-      nlohmann::ordered_json pages = nlohmann::ordered_json::object();
-      for (const auto& [id, page] : result.pageForMessage) pages[std::to_string(id)] = page;
-      nlohmann::ordered_json pdfs = nlohmann::ordered_json::array();
-      for (const fs::path& written : targets) pdfs.push_back(written.string());
-      print({
-          {"pageCount", result.pageCount},
-          {"firstBates", result.firstBates},
-          {"lastBates", result.lastBates},
-          {"messageCount", result.messageCount},
-          {"embeddedImageCount", result.embeddedImageCount},
-          {"embeddedVideoCount", result.embeddedVideoCount},
-          {"pageForMessage", pages},
-          {"pdfs", pdfs},
-      });
+      reportUndecodablePictures(result);
+      JsonWriter document;
+      document.member("pageCount", result.pageCount);
+      document.member("firstBates", result.firstBates);
+      document.member("lastBates", result.lastBates);
+      document.member("messageCount", result.messageCount);
+      document.member("embeddedImageCount", result.embeddedImageCount);
+      document.member("embeddedVideoCount", result.embeddedVideoCount);
+      document.openObject("pageForMessage");
+      for (const auto& [id, page] : result.pageForMessage) document.nestedMember(std::to_string(id), page);
+      document.close();
+      document.openArray("pdfs");
+      for (const fs::path& written : targets) document.element(written.string());
+      document.close();
+      document.finish();
       return 0;
     };
   });

@@ -4,16 +4,22 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "QuorvelKit/LibraryLogging.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/ProcessCleanup.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli;
 
+  // Messages of the libraries below the kit (an image loader's complaint about
+  // a file) stay off the terminal; the tool says what matters in its own words.
+  quorvel::installLibraryLogHandler();
+
   // An interrupted run removes its snapshot and the file it was writing.
   quorvel::ProcessCleanup::installSignalHandlers();
 
   CLI::App app{"Quorvel: court exhibits from a Messages folder"};
+  app.set_version_flag("--version", "quorvel-cli " QUORVEL_VERSION);
   app.require_subcommand(1);
   Action action;
   addConversationsCommand(app, action);
@@ -26,6 +32,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& error) {
     app.exit(error);
     return 2;

@@ -387,6 +387,74 @@ TEST_F(CliTest, RenderWritesThePdfAndPrintsItsPageFacts) {
   EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
 }
 
+TEST(CliOutputTest, EachCommandPrintsTheWholeDocumentsTwoSpaceDump) {
+  // Written a piece at a time, the output is still byte for byte what a dump of
+  // the whole document gives: nesting, separators, empty lists, escapes.
+  FixtureFolder f;
+  f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+  f.db.add(HandleRow{.rowID = 2, .id = "other@example.com"});
+  f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+  f.db.add(ChatRow{.rowID = 2, .identifier = "other@example.com", .handleIDs = {2}});
+  f.db.add(MessageRow{.rowID = 1, .guid = "G1", .text = "line one\nline \"two\"\ttab \xC3\xA9 \xF0\x9F\x91\x8D \x01",
+                      .handleID = 1, .date = f.date(0), .chatIDs = {1}});
+  f.db.add(MessageRow{.rowID = 2, .guid = "G2", .text = "broken \xFF\xFE UTF-8", .handleID = 1, .date = f.date(90000),
+                      .isFromMe = true, .chatIDs = {1}});
+  f.db.add(MessageRow{.rowID = 3, .guid = "G3", .text = "elsewhere", .handleID = 2, .date = f.date(5), .chatIDs = {2}});
+  f.db.add(AttachmentRow{.rowID = 5, .filename = "~/Library/Messages/Attachments/ab/notes.txt",
+                         .transferName = "notes.txt", .mimeType = "text/plain", .totalBytes = 4, .messageIDs = {1}});
+  f.close();
+  TempDir out;
+  const std::string folder = f.folder().string();
+  const std::string pdf = (out / "t.pdf").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"conversations", "--folder", folder},
+      {"messages", "--folder", folder, "--conversation", "+15551230001"},
+      {"messages", "--folder", folder, "--conversation", "+15551230001", "--from", "2030-01-01T00:00:00Z"},
+      {"render", "--folder", folder, "--conversation", "+15551230001", "--out", pdf},
+      {"render", "--folder", folder, "--conversation", "+15551230001", "--out", (out / "empty.pdf").string(), "--from",
+       "2030-01-01T00:00:00Z"},
+  };
+  for (const auto& arguments : cases) {
+    const std::string joined = arguments[0] + (arguments.size() > 5 ? " " + arguments.back() : "");
+    const auto run = runCli(arguments);
+    ASSERT_EQ(run.status, 0) << joined << ": " << run.err;
+    EXPECT_EQ(run.out, nlohmann::ordered_json::parse(run.out).dump(2) + "\n") << joined;
+  }
+}
+
+TEST(CliOutputTest, VersionIsPrinted) {
+  const auto run = runCli({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "quorvel-cli 1.0\n");
+}
+
+TEST(CliOutputTest, AnUndecodablePictureIsNamedOnceAndNoLibraryWarningIsPrinted) {
+  FixtureFolder f;
+  f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+  f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+  f.db.add(MessageRow{.rowID = 1, .guid = "G1", .text = "look", .handleID = 1, .date = f.date(0), .chatIDs = {1}});
+  f.db.add(MessageRow{.rowID = 2, .guid = "G2", .text = "again", .handleID = 1, .date = f.date(9), .chatIDs = {1}});
+  // A HEIF header whose brands the decoder does not support: its loader logs a
+  // warning about it through GLib.
+  f.db.add(AttachmentRow{.rowID = 5, .filename = "~/Library/Messages/Attachments/cd/IMG_2.heic",
+                         .transferName = "IMG_2.heic", .mimeType = "image/heic", .uti = "public.heic",
+                         .totalBytes = 20, .messageIDs = {1, 2}});
+  const auto picture = f.attachmentFile("cd/IMG_2.heic", std::string("\0\0\0\x14" "ftypheic\0\0\0\0abcd", 20));
+  f.close();
+  const std::string said =
+      "quorvel-cli: the picture " + picture.string() + " cannot be decoded; the transcript lists it as an attachment\n";
+  TempDir out;
+  const auto render = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
+                              (out / "t.pdf").string()});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_EQ(render.err, said);
+  EXPECT_EQ(json::parse(render.out)["embeddedImageCount"], 0);
+  const auto exported = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
+                                out.path().string(), "--name", "E"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, said);
+}
+
 TEST_F(CliTest, RenderRefusesBadSettings) {
   TempDir out;
   const auto pdf = (out / "transcript.pdf").string();

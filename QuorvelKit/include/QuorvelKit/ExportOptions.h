@@ -157,6 +157,9 @@ struct ExportResult {
   // For every message with at least one transcript item on a page: the index of
   // the first such page.
   std::map<std::int64_t, int> pageForMessage;
+  // Picture files that exist but could not be decoded (each once, in the order
+  // of the messages); their attachments are listed as "Attachment: " lines.
+  std::vector<std::filesystem::path> undecodablePictures;
 
   bool operator==(const ExportResult&) const = default;
 };

@@ -58,6 +58,10 @@ struct PDFExporter {
 
   // Where the cover's "Prepared with" row reads the current date and time.
   Clock clock = currentInstant;
+  // Threads that lay out the messages' text, the calling one included; 0 means
+  // one for every core. The document is the same byte for byte whatever the
+  // number.
+  int layoutThreads = 0;
 
   // The four shared colours, made once per process on first use.
   static const pdf::Color& ink();           // gray 0.08
@@ -80,11 +84,14 @@ struct PDFExporter {
   static Line singleLine(const pdf::StyledText& text, double width);
 
   // The transcript's items in reading order with the counts of embedded
-  // pictures and video placeholders. Reads picture files (decoded in parallel).
+  // pictures and video placeholders, and the picture files that exist but
+  // could not be decoded. Reads picture files (decoded in parallel); the text
+  // is laid out on `layoutThreads` threads.
   struct BuiltItems {
     std::vector<Item> items;
     int imageCount = 0;
     int videoCount = 0;
+    std::vector<std::filesystem::path> undecodablePictures;
   };
   BuiltItems buildItems() const;
 

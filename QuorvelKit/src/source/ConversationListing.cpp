@@ -93,7 +93,7 @@ std::vector<Conversation> MessagesLibrary::conversations() const {
       if (i > 0) mergeKey += ',';
       mergeKey += keys[i];
     }
-    if (chat.style == kGroupStyle || keys.size() > 1) mergeKey += "|" + chat.displayName.value_or("");
+    if (chat.style == kGroupStyle || keys.size() > 1) mergeKey.append("|").append(chat.displayName.value_or(""));
 
     auto& list = chatsByKey[mergeKey];
     if (list.empty()) mergeKeys.push_back(mergeKey);

@@ -56,7 +56,9 @@ void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, 
   rows.emplace_back("Conversation", conversationTitle());
   std::string participants = options.fullLabel(std::nullopt) + " \u2014 owner of " + pdf::wording::kOwnerOf;
   const std::size_t listed = std::min<std::size_t>(conversation.participants.size(), 50);
-  for (std::size_t i = 0; i < listed; ++i) participants += "\n" + options.fullLabel(conversation.participants[i]);
+  for (std::size_t i = 0; i < listed; ++i) {
+    participants.append("\n").append(options.fullLabel(conversation.participants[i]));
+  }
   rows.emplace_back("Participants", participants);
   if (!messages.empty()) {
     rows.emplace_back("Messages shown", full.string(messages.front().date) + " to " + full.string(messages.back().date));

@@ -147,5 +147,6 @@ std::size_t std::hash<quorvel::ExportResult>::operator()(const quorvel::ExportRe
       .add(v.embeddedImageCount)
       .add(v.embeddedVideoCount)
       .add(v.pageForMessage)
+      .add(v.undecodablePictures)
       .value();
 }

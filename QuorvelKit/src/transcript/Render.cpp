@@ -97,6 +97,7 @@ ExportResult PDFExporter::render() const {
     result.embeddedImageCount = built.imageCount;
     result.embeddedVideoCount = built.videoCount;
     result.pageForMessage = std::move(pageForMessage);
+    result.undecodablePictures = std::move(built.undecodablePictures);
     return result;
   } catch (const std::exception&) {
     // Out of memory or a formatter that could not be made: no document.

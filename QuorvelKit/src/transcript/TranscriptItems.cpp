@@ -3,17 +3,18 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <thread>
+#include <memory>
+#include <iterator>
 
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "support/ConfinedFile.h"
 #include "support/Utf8.h"
+#include "support/WorkerPool.h"
 #include "transcript/PageBand.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
@@ -28,45 +29,45 @@ using pdf::FontFace;
 using pdf::TextAlignment;
 using ItemKind = PDFExporter::ItemKind;
 
-// Thumbnails of every picture the transcript may show, decoded on up to four
-// cores: a full-size photo can take a hundred megabytes while it is decoded, so
-// more threads would trade little time for a lot of memory. Each file is
-// decoded on its own, so the result does not depend on the order in which the
-// threads finish. A file is opened only where it really lies inside the
-// Messages folder, read through that one descriptor and closed right after.
+// Thumbnails of every picture the transcript may show, decoded on every core
+// in request order. A full-size photo takes tens of megabytes while it is
+// decoded, so the decoders together keep to a budget of pixels (see
+// DecodeBudget.h); each file is decoded on its own, so the result does not
+// depend on which thread finishes first. A file is opened only where it really
+// lies inside the Messages folder, read through that one descriptor and closed
+// right after.
 class ThumbnailCache {
-  static constexpr std::size_t kMaxDecodeThreads = 4;
-
  public:
   ThumbnailCache(std::vector<std::filesystem::path> files, const detail::FolderConfinement& confinement)
-      : files_(std::move(files)) {
+      : files_(std::move(files)), opened_(files_.size(), 0) {
     thumbnails_.resize(files_.size());
-    const std::size_t threads =
-        std::min<std::size_t>({files_.size(), kMaxDecodeThreads, std::max(1u, std::thread::hardware_concurrency())});
-    std::atomic<std::size_t> next{0};
-    auto work = [this, &next, &confinement] {
-      for (std::size_t i = next++; i < files_.size(); i = next++) {
-        const detail::ConfinedFile file = confinement.open(files_[i]);
-        if (file.refusal == detail::ConfinedFile::Refusal::none) thumbnails_[i] = pdf::makeThumbnail(file.descriptor.get());
-      }
-    };
-    if (threads <= 1) {
-      work();
-      return;
-    }
-    std::vector<std::thread> pool;
-    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
-    for (std::thread& thread : pool) thread.join();
+    detail::runOnWorkers(files_.size(), detail::workerThreadCount(), [this, &confinement](std::size_t i) {
+      const detail::ConfinedFile file = confinement.open(files_[i]);
+      if (file.refusal != detail::ConfinedFile::Refusal::none) return;
+      opened_[i] = 1;
+      thumbnails_[i] = pdf::makeThumbnail(file.descriptor.get());
+    });
   }
 
   // The thumbnail of the `index`-th requested file, in request order.
   const std::shared_ptr<const pdf::Thumbnail>& at(std::size_t index) const { return thumbnails_[index]; }
 
+  // The files that were opened but gave no thumbnail, each once, in request
+  // order.
+  std::vector<std::filesystem::path> undecodable() const {
+    std::vector<std::filesystem::path> result;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (thumbnails_[i] || !opened_[i]) continue;
+      if (std::find(result.begin(), result.end(), files_[i]) == result.end()) result.push_back(files_[i]);
+    }
+    return result;
+  }
+
  private:
   std::vector<std::filesystem::path> files_;
+  std::vector<char> opened_;  // per file, whether it could be opened (char: written from several threads)
   std::vector<std::shared_ptr<const pdf::Thumbnail>> thumbnails_;
 };
-
 bool wantsThumbnail(const ExportOptions& options, const Attachment& attachment) {
   return options.includeImages && attachment.isImage() && attachment.fileURL.has_value();
 }
@@ -99,200 +100,291 @@ struct Part {
   double contentWidth = 0;
 };
 
+using Line = PDFExporter::Line;
+using Item = PDFExporter::Item;
+constexpr double bubblePadX = PDFExporter::bubblePadX;
+constexpr double bubblePadY = PDFExporter::bubblePadY;
+constexpr double maxImageSide = PDFExporter::maxImageSide;
+std::vector<Line> lines(const pdf::StyledText& text, double width) { return PDFExporter::lines(text, width); }
+const pdf::Color& ink() { return PDFExporter::ink(); }
+const pdf::Color& muted() { return PDFExporter::muted(); }
+
+// The three date formats of the transcript in one time zone. Making an ICU
+// formatter takes longer than laying out a few messages, and one must not
+// serve two threads: each thread keeps the last set it made.
+struct TranscriptFormats {
+  explicit TranscriptFormats(const std::string& zone)
+      : timeZone(zone),
+        day(Formatting::formatter("EEEE, MMMM d, yyyy", zone)),
+        full(Formatting::formatter("MMM d, yyyy h:mm:ss a zzz", zone)),
+        brief(Formatting::formatter("MMM d, h:mm a zzz", zone)) {}
+  std::string timeZone;
+  Formatting::DateFormatter day;
+  Formatting::DateFormatter full;
+  Formatting::DateFormatter brief;
+};
+
+const TranscriptFormats& threadFormats(const std::string& timeZone) {
+  thread_local std::unique_ptr<TranscriptFormats> formats;
+  if (!formats || formats->timeZone != timeZone) formats = std::make_unique<TranscriptFormats>(timeZone);
+  return *formats;
+}
+
+// Lays out the items of a run of consecutive messages, in order, with the
+// formatters of the thread it runs on, so that runs of one transcript can be
+// laid out on different threads at once.
+class MessageLayout {
+ public:
+  // `previous` is the message before the run, whose day decides whether the
+  // run's first message opens a new day; `firstThumbnail` is the index in
+  // `thumbnails` of the run's first picture.
+  MessageLayout(const PDFExporter& exporter, const ThumbnailCache& thumbnails, std::size_t firstThumbnail,
+                const Message* previous)
+      : options_(exporter.options),
+        thumbnails_(thumbnails),
+        nextThumbnail_(firstThumbnail),
+        width_(exporter.textWidth()),
+        usableHeight_(pdf::bandBottom(exporter) - pdf::bandTop()),
+        formats_(threadFormats(options_.timeZone)),
+        dayFormat_(formats_.day),
+        fullFormat_(formats_.full),
+        shortFormat_(formats_.brief) {
+    if (previous) lastDay_ = dayFormat_.string(previous->date);
+  }
+
+  // Appends the items of `message`.
+  void add(const Message& message);
+
+  // The items so far, with the counts of pictures and video placeholders.
+  PDFExporter::BuiltItems take() { return std::move(out_); }
+
+ private:
+  const ExportOptions& options_;
+  const ThumbnailCache& thumbnails_;
+  std::size_t nextThumbnail_;
+  double width_;
+  double usableHeight_;
+  const TranscriptFormats& formats_;
+  const Formatting::DateFormatter& dayFormat_;
+  const Formatting::DateFormatter& fullFormat_;
+  const Formatting::DateFormatter& shortFormat_;
+  std::optional<std::string> lastDay_;
+  PDFExporter::BuiltItems out_;
+};
+
+void MessageLayout::add(const Message& message) {
+
+  // Day header.
+  std::string day = dayFormat_.string(message.date);
+  if (!lastDay_ || day != *lastDay_) {
+    Item header;
+    header.kind.kind = ItemKind::dayHeader;
+    header.kind.lines = lines(pdf::styled(day, FontFace::bold, 9, muted(), TextAlignment::center), width_);
+    header.height = pdf::blockHeight(header.kind.lines) + 10;
+    header.keepWithNext = true;
+    header.spaceAfter = 4;
+    header.day = message.date;
+    out_.items.push_back(std::move(header));
+    lastDay_ = std::move(day);
+  }
+
+  // Group event: its sentence alone.
+  if (message.kind.isEvent()) {
+    Item event;
+    event.kind.kind = ItemKind::event;
+    event.kind.lines = lines(pdf::styled(detail::repairUtf8(*message.kind.eventText) + " \u2014 " +
+                                             fullFormat_.string(message.date),
+                                         FontFace::oblique, 8.5, muted(), TextAlignment::center),
+                             width_);
+    event.height = pdf::blockHeight(event.kind.lines);
+    event.messageID = message.id;
+    event.spaceAfter = 8;
+    out_.items.push_back(std::move(event));
+    return;
+  }
+
+  // Sender lines and their "(continued)" form.
+  std::string label = options_.senderLabel(message.isFromMe, message.senderHandle);
+  label += "  \u00B7  " + fullFormat_.string(message.date);
+  if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
+  const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
+  std::vector<Line> senderLines = lines(pdf::styled(label, FontFace::regular, 7.5, muted(), side), width_);
+  // Drawn only where the message runs over a page break: measured now, typeset again then.
+  std::vector<Line> continuedLines =
+      pdf::measuredLines(pdf::styled(label + "  \u00B7  (continued)", FontFace::regular, 7.5, muted(), side), width_);
+
+  // Bubble parts and note lines.
+  std::vector<Part> parts;
+  std::vector<std::string> notes;
+  if (message.text) {
+    for (Line& line : lines(pdf::styled(*message.text, FontFace::regular, 10.5, ink()), 0.68 * width_)) {
+      Part part;
+      part.kind.kind = ItemKind::bubbleText;
+      part.height = line.ascent + line.descent + 2;
+      part.contentWidth = line.width;
+      part.kind.lines.push_back(std::move(line));
+      parts.push_back(std::move(part));
+    }
+  }
+  for (const Attachment& attachment : message.attachments) {
+    const std::string name = detail::repairUtf8(attachment.displayName());
+    const std::string size = fileSize(attachment.totalBytes);
+    if (wantsThumbnail(options_, attachment)) {
+      const auto& thumbnail = thumbnails_.at(nextThumbnail_++);
+      if (thumbnail) {
+        const double w = thumbnail->width, h = thumbnail->height;
+        const double longer = std::max(w, h);
+        const double scale = std::min(longer > 1 ? maxImageSide / longer : maxImageSide, 1.0);
+        Part part;
+        part.kind.kind = ItemKind::bubbleImage;
+        part.kind.picture.thumbnail = thumbnail;
+        part.kind.width = roundHalfAway(w * scale);
+        part.kind.height = roundHalfAway(h * scale);
+        part.height = part.kind.height + 4;
+        part.contentWidth = part.kind.width;
+        parts.push_back(std::move(part));
+        ++out_.imageCount;
+        notes.push_back("Image: " + name);
+        continue;
+      }
+    }
+    if (options_.includeImages && attachment.isVideo() && !attachment.unavailabilityReason()) {
+      Part part;
+      part.kind.kind = ItemKind::bubbleVideo;
+      part.kind.width = 160;
+      part.kind.height = 90;
+      part.height = 94;
+      part.contentWidth = 160;
+      parts.push_back(std::move(part));
+      ++out_.videoCount;
+      const std::string ending = ExportBundle::attachmentCopyNameEnding(options_, attachment);
+      notes.push_back("Video: " + name + " (" + size + ") \u2014 " +
+                      "the PDF does not contain the video; a full export copies it to the attachments folder " +
+                      "as the file ending in \u201C" + ending + "\u201D");
+      continue;
+    }
+    const std::string type = attachment.mimeType ? detail::repairUtf8(*attachment.mimeType)
+                             : attachment.uti    ? detail::repairUtf8(*attachment.uti)
+                                                 : std::string("file");
+    std::string note = "Attachment: " + name + " (" + type + ", " + size + ")";
+    std::error_code error;
+    if (!attachment.fileURL || !std::filesystem::exists(*attachment.fileURL, error)) {
+      note += pdf::wording::kFileNotAvailable;
+    }
+    notes.push_back(std::move(note));
+  }
+  if (message.isAudioMessage) notes.emplace_back("Audio message");
+  if (message.editedDate) {
+    notes.push_back("Edited by sender (" + shortFormat_.string(*message.editedDate) + "); final text shown");
+  }
+  if (message.retractedDate) {
+    notes.push_back("Unsent by sender (" + shortFormat_.string(*message.retractedDate) + "); content not available");
+  }
+  for (const Reaction& reaction : message.reactions) {
+    const std::string who = options_.senderName(reaction.isFromMe, reaction.senderHandle);
+    std::string verb = reactionVerb(reaction.kind);
+    if (reaction.kind == ReactionKind::emoji && reaction.emoji) verb += detail::repairUtf8(*reaction.emoji);
+    notes.push_back(who + " " + verb + " this (" + shortFormat_.string(reaction.date) + ")");
+  }
+
+  double contentWidth = 0;
+  for (const Part& part : parts) contentWidth = std::max(contentWidth, part.contentWidth);
+  const double bubbleWidth = contentWidth + 2 * bubblePadX;
+
+  Item sender;
+  sender.kind.kind = ItemKind::senderLine;
+  sender.kind.lines = std::move(senderLines);
+  sender.height = pdf::blockHeight(sender.kind.lines);
+  sender.keepWithNext = true;
+  sender.messageID = message.id;
+  sender.isFromMe = message.isFromMe;
+  sender.bubbleWidth = bubbleWidth;
+  sender.spaceAfter = parts.empty() ? 2 : bubblePadY + 2;
+  out_.items.push_back(std::move(sender));
+
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    Item item;
+    item.kind = std::move(parts[i].kind);
+    item.height = parts[i].height;
+    item.messageID = message.id;
+    item.isFromMe = message.isFromMe;
+    item.bubbleWidth = bubbleWidth;
+    item.spaceAfter = i + 1 < parts.size() ? 0 : (notes.empty() ? bubblePadY + 8 : bubblePadY + 2);
+    item.continuation = continuedLines;
+    out_.items.push_back(std::move(item));
+  }
+
+  if (!notes.empty()) {
+    std::string joined;
+    for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "\n" : "") + notes[i];
+    std::vector<Line> noteLines = lines(pdf::styled(joined, FontFace::oblique, 7.5, muted(), side), 0.8 * width_);
+    // A note taller than a page (a message with very many attachments or
+    // reactions) would run off the bottom of the page and lose its last
+    // lines; it is given one item per line instead, which pagination can
+    // spread over pages under "(continued)" sender lines.
+    std::vector<std::vector<Line>> blocks;
+    if (pdf::blockHeight(noteLines) > usableHeight_) {
+      for (Line& line : noteLines) blocks.push_back({std::move(line)});
+    } else {
+      blocks.push_back(std::move(noteLines));
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      Item note;
+      note.kind.kind = ItemKind::note;
+      note.kind.lines = std::move(blocks[i]);
+      note.height = pdf::blockHeight(note.kind.lines);
+      note.messageID = message.id;
+      note.isFromMe = message.isFromMe;
+      note.bubbleWidth = bubbleWidth;
+      note.spaceAfter = i + 1 < blocks.size() ? 0 : 8;
+      note.continuation = continuedLines;
+      out_.items.push_back(std::move(note));
+    }
+  }
+}
+
 }  // namespace
 
 PDFExporter::BuiltItems PDFExporter::buildItems() const {
-  BuiltItems built;
-  // A sender line and a line or two of text is the usual message; reserving
-  // for that spares most of the copying as the list grows (unused room of a
-  // large reservation is never touched, so it takes no memory).
-  built.items.reserve(3 * messages.size() + 16);
-  const double width = textWidth();
-  const double usableHeight = pdf::bandBottom(*this) - pdf::bandTop();
-  const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", options.timeZone);
-  const auto fullFormat = Formatting::formatter("MMM d, yyyy h:mm:ss a zzz", options.timeZone);
-  const auto shortFormat = Formatting::formatter("MMM d, h:mm a zzz", options.timeZone);
-
+  // Pictures first: every file a picture part may need, decoded together.
   std::vector<std::filesystem::path> pictureFiles;
+  std::vector<std::size_t> firstPicture;  // per message, its first file's index
+  firstPicture.reserve(messages.size());
   for (const Message& message : messages) {
+    firstPicture.push_back(pictureFiles.size());
     if (message.kind.isEvent()) continue;
     for (const Attachment& attachment : message.attachments) {
       if (wantsThumbnail(options, attachment)) pictureFiles.push_back(*attachment.fileURL);
     }
   }
   const ThumbnailCache thumbnails(std::move(pictureFiles), detail::FolderConfinement(source.messagesFolder));
-  std::size_t nextThumbnail = 0;
 
-  std::optional<std::string> lastDay;
-  for (const Message& message : messages) {
-    // Day header.
-    std::string day = dayFormat.string(message.date);
-    if (!lastDay || day != *lastDay) {
-      Item header;
-      header.kind.kind = ItemKind::dayHeader;
-      header.kind.lines = lines(pdf::styled(day, FontFace::bold, 9, muted(), TextAlignment::center), width);
-      header.height = pdf::blockHeight(header.kind.lines) + 10;
-      header.keepWithNext = true;
-      header.spaceAfter = 4;
-      header.day = message.date;
-      built.items.push_back(std::move(header));
-      lastDay = std::move(day);
-    }
+  // Then the text, in runs of consecutive messages laid out on every core;
+  // the runs' items are joined in order, so the list is the one a single
+  // thread makes.
+  const std::size_t threads = layoutThreads > 0 ? static_cast<std::size_t>(layoutThreads) : detail::workerThreadCount();
+  const std::size_t runLength = std::clamp<std::size_t>(messages.size() / (4 * threads), 16, 512);
+  const std::size_t runCount = (messages.size() + runLength - 1) / runLength;
+  std::vector<BuiltItems> runs(runCount);
+  detail::runOnWorkers(runCount, threads, [&](std::size_t run) {
+    const std::size_t begin = run * runLength;
+    const std::size_t end = std::min(messages.size(), begin + runLength);
+    MessageLayout layout(*this, thumbnails, firstPicture[begin], begin > 0 ? &messages[begin - 1] : nullptr);
+    for (std::size_t i = begin; i < end; ++i) layout.add(messages[i]);
+    runs[run] = layout.take();
+  });
 
-    // Group event: its sentence alone.
-    if (message.kind.isEvent()) {
-      Item event;
-      event.kind.kind = ItemKind::event;
-      event.kind.lines = lines(pdf::styled(detail::repairUtf8(*message.kind.eventText) + " \u2014 " +
-                                               fullFormat.string(message.date),
-                                           FontFace::oblique, 8.5, muted(), TextAlignment::center),
-                               width);
-      event.height = pdf::blockHeight(event.kind.lines);
-      event.messageID = message.id;
-      event.spaceAfter = 8;
-      built.items.push_back(std::move(event));
-      continue;
-    }
-
-    // Sender lines and their "(continued)" form.
-    std::string label = options.senderLabel(message.isFromMe, message.senderHandle);
-    label += "  \u00B7  " + fullFormat.string(message.date);
-    if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
-    const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
-    std::vector<Line> senderLines = lines(pdf::styled(label, FontFace::regular, 7.5, muted(), side), width);
-    // Drawn only where the message runs over a page break: measured now, typeset again then.
-    std::vector<Line> continuedLines =
-        pdf::measuredLines(pdf::styled(label + "  \u00B7  (continued)", FontFace::regular, 7.5, muted(), side), width);
-
-    // Bubble parts and note lines.
-    std::vector<Part> parts;
-    std::vector<std::string> notes;
-    if (message.text) {
-      for (Line& line : lines(pdf::styled(*message.text, FontFace::regular, 10.5, ink()), 0.68 * width)) {
-        Part part;
-        part.kind.kind = ItemKind::bubbleText;
-        part.height = line.ascent + line.descent + 2;
-        part.contentWidth = line.width;
-        part.kind.lines.push_back(std::move(line));
-        parts.push_back(std::move(part));
-      }
-    }
-    for (const Attachment& attachment : message.attachments) {
-      const std::string name = detail::repairUtf8(attachment.displayName());
-      const std::string size = fileSize(attachment.totalBytes);
-      if (wantsThumbnail(options, attachment)) {
-        const auto& thumbnail = thumbnails.at(nextThumbnail++);
-        if (thumbnail) {
-          const double w = thumbnail->width, h = thumbnail->height;
-          const double longer = std::max(w, h);
-          const double scale = std::min(longer > 1 ? maxImageSide / longer : maxImageSide, 1.0);
-          Part part;
-          part.kind.kind = ItemKind::bubbleImage;
-          part.kind.picture.thumbnail = thumbnail;
-          part.kind.width = roundHalfAway(w * scale);
-          part.kind.height = roundHalfAway(h * scale);
-          part.height = part.kind.height + 4;
-          part.contentWidth = part.kind.width;
-          parts.push_back(std::move(part));
-          ++built.imageCount;
-          notes.push_back("Image: " + name);
-          continue;
-        }
-      }
-      if (options.includeImages && attachment.isVideo() && !attachment.unavailabilityReason()) {
-        Part part;
-        part.kind.kind = ItemKind::bubbleVideo;
-        part.kind.width = 160;
-        part.kind.height = 90;
-        part.height = 94;
-        part.contentWidth = 160;
-        parts.push_back(std::move(part));
-        ++built.videoCount;
-        const std::string ending = ExportBundle::attachmentCopyNameEnding(options, attachment);
-        notes.push_back("Video: " + name + " (" + size + ") \u2014 " +
-                        "the PDF does not contain the video; a full export copies it to the attachments folder " +
-                        "as the file ending in \u201C" + ending + "\u201D");
-        continue;
-      }
-      const std::string type = attachment.mimeType ? detail::repairUtf8(*attachment.mimeType)
-                               : attachment.uti    ? detail::repairUtf8(*attachment.uti)
-                                                   : std::string("file");
-      std::string note = "Attachment: " + name + " (" + type + ", " + size + ")";
-      std::error_code error;
-      if (!attachment.fileURL || !std::filesystem::exists(*attachment.fileURL, error)) {
-        note += pdf::wording::kFileNotAvailable;
-      }
-      notes.push_back(std::move(note));
-    }
-    if (message.isAudioMessage) notes.emplace_back("Audio message");
-    if (message.editedDate) {
-      notes.push_back("Edited by sender (" + shortFormat.string(*message.editedDate) + "); final text shown");
-    }
-    if (message.retractedDate) {
-      notes.push_back("Unsent by sender (" + shortFormat.string(*message.retractedDate) + "); content not available");
-    }
-    for (const Reaction& reaction : message.reactions) {
-      const std::string who = options.senderName(reaction.isFromMe, reaction.senderHandle);
-      std::string verb = reactionVerb(reaction.kind);
-      if (reaction.kind == ReactionKind::emoji && reaction.emoji) verb += detail::repairUtf8(*reaction.emoji);
-      notes.push_back(who + " " + verb + " this (" + shortFormat.string(reaction.date) + ")");
-    }
-
-    double contentWidth = 0;
-    for (const Part& part : parts) contentWidth = std::max(contentWidth, part.contentWidth);
-    const double bubbleWidth = contentWidth + 2 * bubblePadX;
-
-    Item sender;
-    sender.kind.kind = ItemKind::senderLine;
-    sender.kind.lines = std::move(senderLines);
-    sender.height = pdf::blockHeight(sender.kind.lines);
-    sender.keepWithNext = true;
-    sender.messageID = message.id;
-    sender.isFromMe = message.isFromMe;
-    sender.bubbleWidth = bubbleWidth;
-    sender.spaceAfter = parts.empty() ? 2 : bubblePadY + 2;
-    built.items.push_back(std::move(sender));
-
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      Item item;
-      item.kind = std::move(parts[i].kind);
-      item.height = parts[i].height;
-      item.messageID = message.id;
-      item.isFromMe = message.isFromMe;
-      item.bubbleWidth = bubbleWidth;
-      item.spaceAfter = i + 1 < parts.size() ? 0 : (notes.empty() ? bubblePadY + 8 : bubblePadY + 2);
-      item.continuation = continuedLines;
-      built.items.push_back(std::move(item));
-    }
-
-    if (!notes.empty()) {
-      std::string joined;
-      for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "\n" : "") + notes[i];
-      std::vector<Line> noteLines = lines(pdf::styled(joined, FontFace::oblique, 7.5, muted(), side), 0.8 * width);
-      // A note taller than a page (a message with very many attachments or
-      // reactions) would run off the bottom of the page and lose its last
-      // lines; it is given one item per line instead, which pagination can
-      // spread over pages under "(continued)" sender lines.
-      std::vector<std::vector<Line>> blocks;
-      if (pdf::blockHeight(noteLines) > usableHeight) {
-        for (Line& line : noteLines) blocks.push_back({std::move(line)});
-      } else {
-        blocks.push_back(std::move(noteLines));
-      }
-      for (std::size_t i = 0; i < blocks.size(); ++i) {
-        Item note;
-        note.kind.kind = ItemKind::note;
-        note.kind.lines = std::move(blocks[i]);
-        note.height = pdf::blockHeight(note.kind.lines);
-        note.messageID = message.id;
-        note.isFromMe = message.isFromMe;
-        note.bubbleWidth = bubbleWidth;
-        note.spaceAfter = i + 1 < blocks.size() ? 0 : 8;
-        note.continuation = continuedLines;
-        built.items.push_back(std::move(note));
-      }
-    }
+  BuiltItems built;
+  std::size_t itemCount = 0;
+  for (const BuiltItems& run : runs) itemCount += run.items.size();
+  built.items.reserve(itemCount);
+  for (BuiltItems& run : runs) {
+    std::move(run.items.begin(), run.items.end(), std::back_inserter(built.items));
+    run.items = {};
+    built.imageCount += run.imageCount;
+    built.videoCount += run.videoCount;
   }
+  built.undecodablePictures = thumbnails.undecodable();
   return built;
 }
 

@@ -11,7 +11,7 @@ std::string describe(Color color) {
   std::string text = color.isGray ? "gray" + formatNumber(color.red)
                                   : "rgb" + formatNumber(color.red) + "," + formatNumber(color.green) + "," +
                                         formatNumber(color.blue);
-  if (color.alpha != 1) text += "@" + formatNumber(color.alpha);
+  if (color.alpha != 1) text.append("@").append(formatNumber(color.alpha));
   return text;
 }
 
@@ -49,7 +49,9 @@ void RecordingCanvas::fillRoundedRect(Rect rect, double radius, Color color) {
 
 void RecordingCanvas::fillPolygon(const std::vector<Point>& points, Color color) {
   std::string text = "polygon";
-  for (const Point& point : points) text += " " + formatNumber(point.x) + "," + formatNumber(point.y);
+  for (const Point& point : points) {
+    text.append(" ").append(formatNumber(point.x)).append(",").append(formatNumber(point.y));
+  }
   calls.push_back(text + " " + describe(color));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ConfinedFile.h"
+#include "transcript/surface/DecodeBudget.h"
 #include "transcript/surface/GObjectPtr.h"
 #include "transcript/surface/JpegEndScanner.h"
 
@@ -27,6 +28,7 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 
 struct LoaderState {
   bool rejected = false;
+  DecodeLease lease;  // held from the moment the size is known until the loader is closed
 };
 
 bool isJpeg(GdkPixbufLoader* loader) {
@@ -47,6 +49,12 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     return;
   }
   PixelSize target = thumbnailSize(width, height);
+  // JPEG is decoded at a reduced scale, near the thumbnail's size; the other
+  // decoders hold the whole image.
+  const double targetPixels = static_cast<double>(target.width) * target.height;
+  if (!state->lease.held()) {
+    state->lease = DecodeLease(isJpeg(loader) ? std::max(pixels / 64, 4 * targetPixels) : pixels);
+  }
   if (target.width != width || target.height != height) gdk_pixbuf_loader_set_size(loader, target.width, target.height);
 }
 
@@ -80,8 +88,12 @@ GObjectPtr<GdkPixbuf> decode(int fd) {
   }
   if (readFailed) ok = false;
   GError* error = nullptr;
+  // Loaders that decode only when closed (HEIF) and announce the size after
+  // decoding are counted as a phone photo from here on.
+  if (!state.lease.held() && ok && !state.rejected) state.lease = DecodeLease(kUnannouncedPicturePixels);
   // Close even after a failure: the loader insists on it.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+  state.lease = {};  // the decoder's buffers are gone, only the thumbnail is left
   GErrorPtr owned(error);
   if (!ok || !closed || state.rejected) return nullptr;
   // The JPEG decoder hands out what it had when a file ends early; such a

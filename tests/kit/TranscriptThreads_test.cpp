@@ -1,0 +1,174 @@
+// The transcript's text is laid out on several threads; the document must be
+// the one a single thread makes, byte for byte, with the same page facts.
+// "Now" is fixed through the exporter's clock.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "QuorvelKit/Formatting.h"
+#include "QuorvelKit/MessagesLibrary.h"
+#include "QuorvelKit/PDFExporter.h"
+#include "TempDir.h"
+#include "TestImages.h"
+
+namespace quorvel {
+namespace {
+
+using testing::TempDir;
+
+// 2024-01-15 12:00:00 UTC as an instant.
+constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
+
+ExportResult renderWith(PDFExporter exporter, int threads) {
+  exporter.clock = [] { return kJan15 + 86400 * 31; };
+  exporter.layoutThreads = threads;
+  return exporter.render();
+}
+
+// Renders on one thread and on several, and compares.
+void expectSameOnEveryThreadCount(const PDFExporter& exporter, const std::string& what) {
+  const ExportResult single = renderWith(exporter, 1);
+  ASSERT_FALSE(single.pdf.empty()) << what;
+  for (const int threads : {2, 3, 8}) {
+    const ExportResult parallel = renderWith(exporter, threads);
+    EXPECT_TRUE(parallel.pdf == single.pdf) << what << ": the PDF differs on " << threads << " threads";
+    if (const char* keep = std::getenv("QUORVEL_KEEP_PDF_DIR"); keep && parallel.pdf != single.pdf) {
+      const std::filesystem::path folder(keep);
+      std::ofstream(folder / "single.pdf", std::ios::binary)
+          .write(reinterpret_cast<const char*>(single.pdf.data()), static_cast<std::streamsize>(single.pdf.size()));
+      std::ofstream(folder / ("threads-" + std::to_string(threads) + ".pdf"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(parallel.pdf.data()), static_cast<std::streamsize>(parallel.pdf.size()));
+    }
+    EXPECT_EQ(parallel.pageCount, single.pageCount) << what;
+    EXPECT_EQ(parallel.pageForMessage, single.pageForMessage) << what;
+    EXPECT_EQ(parallel.embeddedImageCount, single.embeddedImageCount) << what;
+    EXPECT_EQ(parallel.undecodablePictures, single.undecodablePictures) << what;
+  }
+}
+
+Handle person(std::int64_t rowID) { return Handle{rowID, "+1555123000" + std::to_string(rowID), "iMessage"}; }
+
+// A long group conversation with what makes layout differ from message to
+// message: scripts and emoji (no CJK: cairo 1.16 leaks a little when it
+// subsets those fonts, which the sanitizer build reports), line breaks, texts long enough to be laid out a
+// window at a time, day changes, events, notes, reactions, pictures (one not
+// decodable) and missing files.
+std::vector<Message> longConversation(const TempDir& dir) {
+  testing::writeImage(dir / "wide.jpeg", 640, 200, "jpeg");
+  testing::writeImage(dir / "clear.png", 50, 80, "png", true);
+  {
+    std::ofstream(dir / "broken.heic") << "not a picture";
+  }
+  const std::vector<std::string> texts = {
+      "Are we still on for tomorrow?",
+      "Yes, 10 am at the office.\nBring the receipts.\r\nAnd the signed copy.",
+      "مرحبا، هل وصلت الوثائق؟ The filing is on Friday.",
+      "ok 👍🏽 👨‍👩‍👧 🇺🇸",
+      "Ünïcödé ﬁne ligatures and a very_long_unbroken_identifier_that_has_to_be_broken_between_characters_somewhere",
+      "word " + std::string(300, 'y'),
+  };
+  std::vector<Message> messages;
+  for (int i = 0; i < 1500; ++i) {
+    Message m;
+    m.id = i + 1;
+    m.guid = "guid-" + std::to_string(i);
+    m.date = kJan15 + i * 2000.0;  // a new day every 43 messages or so
+    m.isFromMe = i % 3 == 0;
+    if (!m.isFromMe) m.senderHandle = person(1 + i % 4);
+    m.service = i % 11 == 0 ? "SMS" : "iMessage";
+    if (i % 97 == 5) {
+      m.kind = Message::Kind::event("Alice named the conversation “Case " + std::to_string(i) + "”");
+      messages.push_back(std::move(m));
+      continue;
+    }
+    if (i % 13 != 7) m.text = texts[static_cast<std::size_t>(i) % texts.size()] + " #" + std::to_string(i);
+    if (i % 500 == 6) m.text = std::string(9000, 'x') + " tail";
+    if (i % 50 == 3) {
+      m.attachments.push_back(
+          Attachment{i * 10 + 1, dir / "wide.jpeg", "wide.jpeg", "image/jpeg", std::nullopt, 1000});
+    }
+    if (i % 70 == 9) {
+      m.attachments.push_back(Attachment{i * 10 + 2, dir / "clear.png", "clear.png", "image/png", std::nullopt, 900});
+      m.attachments.push_back(
+          Attachment{i * 10 + 3, dir / "broken.heic", "broken.heic", "image/heic", std::nullopt, 13});
+      m.attachments.push_back(Attachment{i * 10 + 4, dir / "gone.mov", "gone.mov", "video/quicktime", std::nullopt, 5});
+    }
+    if (i % 17 == 2) m.reactions.push_back(Reaction{ReactionKind::loved, std::nullopt, person(2), false, m.date + 5});
+    if (i % 29 == 4) m.editedDate = m.date + 60;
+    messages.push_back(std::move(m));
+  }
+  return messages;
+}
+
+TEST(TranscriptThreadsTest, LongConversationIsTheSameOnAnyNumberOfThreads) {
+  TempDir dir;
+  Conversation conversation;
+  conversation.id = "chat-group";
+  conversation.chatRowIDs = {1};
+  conversation.participants = {person(1), person(2), person(3), person(4)};
+  conversation.isGroup = true;
+  ExportOptions options;
+  options.timeZone = "America/New_York";
+  const PDFExporter exporter(conversation, longConversation(dir), options,
+                             SourceInfo(kJan15, std::string(64, 'a'), std::nullopt, "Examiner's computer", "tester"));
+  expectSameOnEveryThreadCount(exporter, "long conversation");
+
+  // The undecodable picture is reported once, however many messages show it.
+  const ExportResult result = renderWith(exporter, 4);
+  EXPECT_EQ(result.undecodablePictures, std::vector<std::filesystem::path>{dir / "broken.heic"});
+
+  // Every day keeps its bookmark when the days' messages are laid out on
+  // different threads: one entry per day, under its month, in order.
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  const std::filesystem::path file = dir / "threads.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  std::string output;
+  if (FILE* pipe = ::popen(("qpdf --json --json-key=outlines '" + file.string() + "' 2>/dev/null").c_str(), "r")) {
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+    ::pclose(pipe);
+  }
+  const auto tree = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(tree.is_discarded()) << output;
+  const auto& outlines = tree["outlines"];
+  std::vector<std::string> expectedDays;
+  std::set<std::string> expectedMonths;
+  const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", options.timeZone);
+  const auto monthFormat = Formatting::formatter("MMMM yyyy", options.timeZone);
+  for (const Message& message : exporter.messages) {
+    const std::string day = dayFormat.string(message.date);
+    if (expectedDays.empty() || expectedDays.back() != day) expectedDays.push_back(day);
+    expectedMonths.insert(monthFormat.string(message.date));
+  }
+  ASSERT_EQ(outlines.size(), 1 + expectedMonths.size()) << outlines.dump(1);
+  EXPECT_EQ(outlines[0]["title"], "Cover");
+  std::vector<std::string> days;
+  for (std::size_t m = 1; m < outlines.size(); ++m) {
+    for (const auto& kid : outlines[m]["kids"]) days.push_back(kid["title"].get<std::string>());
+  }
+  EXPECT_EQ(days, expectedDays);
+}
+
+TEST(TranscriptThreadsTest, DemoConversationsAreTheSameOnAnyNumberOfThreads) {
+  const MessagesLibrary library(QUORVEL_DEMO_FOLDER);
+  const auto conversations = library.conversations();
+  ASSERT_FALSE(conversations.empty());
+  for (const Conversation& conversation : conversations) {
+    ExportOptions options;
+    options.timeZone = "America/Chicago";
+    const PDFExporter exporter(conversation, library.messages(conversation), options, SourceInfo(library));
+    expectSameOnEveryThreadCount(exporter, conversation.id);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
