@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "QuorvelKit/LibraryLogging.h"
 #include "QuorvelKit/ProcessCleanup.h"
 #include "TerminationSignals.h"
 #include "model/AppModel.h"
@@ -67,6 +68,9 @@ int main(int argc, char* argv[]) {
                  "session; quorvel-cli exports without one.\n");
     return 1;
   }
+  // Picture loaders and other libraries log through GLib; their lines are not
+  // for the person at the window.
+  quorvel::installLibraryLogHandler();
   QApplication application(argc, argv);
   nameApplication();
   QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
