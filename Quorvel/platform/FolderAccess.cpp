@@ -64,8 +64,8 @@ std::optional<QString> chooseExportFolder(Dialogs& dialogs) {
 bool holdsMessagesDatabase(const QString& folder) {
   // Any item counts, as a link or an unreadable file will fail visibly when the
   // library opens it.
-  return QFileInfo::exists(QDir(folder).filePath(QStringLiteral("chat.db"))) ||
-         QFileInfo(QDir(folder).filePath(QStringLiteral("chat.db"))).isSymLink();
+  const QFileInfo database(QDir(folder).filePath(QStringLiteral("chat.db")));
+  return database.exists() || database.isSymLink();
 }
 
 void storeGrant(const QString& folder) {

@@ -56,6 +56,14 @@ QString sha256Of(const QString& file) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
+// A destination no export folder can be made in: a regular file.
+QString unwritableDestination(const TempDir& place) {
+  const QString file = qstring(place / "file");
+  QFile blocker(file);
+  blocker.open(QIODevice::WriteOnly);
+  return file;
+}
+
 QString savedFolder() { return applicationSettings().value(FolderAccess::kGrantKey).toString(); }
 
 }  // namespace
@@ -535,10 +543,7 @@ class AppModelTest : public QObject {
     QVERIFY(!model->exportError());
 
     TempDir place;
-    QFile blocker(qstring(place / "file"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    dialogs->folderAnswers.push_back(qstring(place / "file"));
+    dialogs->folderAnswers.push_back(unwritableDestination(place));
     model->exportConversation();
     QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
     QVERIFY(model->exportError().has_value());
@@ -609,10 +614,7 @@ class AppModelTest : public QObject {
     QCOMPARE(model->lastExport()->reportSHA256, digest);
 
     TempDir place;
-    QFile blocker(qstring(place / "file"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    dialogs->folderAnswers.push_back(qstring(place / "file"));
+    dialogs->folderAnswers.push_back(unwritableDestination(place));
     model->exportConversation();
     QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
     QVERIFY(model->exportError());

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "SQLiteWriting.h"
+
 namespace quorvel::fixtures {
 
 namespace {
@@ -26,20 +28,6 @@ CREATE TABLE ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, ZFIRSTNAME VARCHAR, ZLASTNAM
 CREATE TABLE ZABCDPHONENUMBER (Z_PK INTEGER PRIMARY KEY, ZOWNER INTEGER, ZFULLNUMBER VARCHAR);
 CREATE TABLE ZABCDEMAILADDRESS (Z_PK INTEGER PRIMARY KEY, ZOWNER INTEGER, ZADDRESS VARCHAR);
 )";
-
-void check(sqlite3* db, int result, const char* what) {
-  if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-  }
-}
-
-void bindText(sqlite3_stmt* s, int index, const std::optional<std::string>& value) {
-  if (value) {
-    sqlite3_bind_text(s, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
-  } else {
-    sqlite3_bind_null(s, index);
-  }
-}
 
 }  // namespace
 

@@ -17,20 +17,6 @@ using app::AppModel;
 constexpr QSize kWindowSize(1280, 800);
 constexpr QSize kNarrowestSize(960, 640);
 
-std::optional<Conversation> largest(const AppModel& model, bool group) {
-  std::optional<Conversation> found;
-  for (const Conversation& conversation : model.conversations()) {
-    if (conversation.isGroup != group) continue;
-    if (!found || conversation.messageCount > found->messageCount) found = conversation;
-  }
-  return found;
-}
-
-bool selectAndWait(AppModel& model, const Conversation& conversation) {
-  model.setSelectedID(conversation.id);
-  return waitFor([&] { return model.previewPDF().has_value() && !model.isRenderingPreview(); });
-}
-
 }  // namespace
 
 bool shootMainView(const QString& messagesFolder, const QDir& into) {

@@ -28,22 +28,6 @@ class NoFileManager : public app::FileManager {
   void reveal(const QString&) override {}
 };
 
-std::optional<Conversation> largest(const AppModel& model, bool group) {
-  std::optional<Conversation> found;
-  for (const Conversation& conversation : model.conversations()) {
-    if (conversation.isGroup != group) continue;
-    if (!found || conversation.messageCount > found->messageCount) found = conversation;
-  }
-  return found;
-}
-
-bool selectAndWait(AppModel& model, const Conversation& conversation) {
-  model.setSelectedID(conversation.id);
-  const bool shown = waitFor([&] { return model.previewPDF().has_value() && !model.isRenderingPreview(); });
-  settle(600);
-  return shown;
-}
-
 }  // namespace
 
 bool shootShell(const QString& messagesFolder, const QDir& into) {
@@ -75,11 +59,11 @@ bool shootShell(const QString& messagesFolder, const QDir& into) {
     return false;
   }
   if (const std::optional<Conversation> conversation = largest(model, false)) {
-    ok = selectAndWait(model, *conversation) && ok;
+    ok = selectAndWait(model, *conversation, 600) && ok;
     ok = save(window, into, QStringLiteral("window-conversation")) && ok;
   }
   if (const std::optional<Conversation> group = largest(model, true)) {
-    ok = selectAndWait(model, *group) && ok;
+    ok = selectAndWait(model, *group, 600) && ok;
     ok = save(window, into, QStringLiteral("window-group")) && ok;
   }
 

@@ -50,4 +50,20 @@ bool save(QWidget& widget, const QDir& folder, const QString& name, QWidget* ove
   return true;
 }
 
+std::optional<Conversation> largest(const app::AppModel& model, bool group) {
+  std::optional<Conversation> found;
+  for (const Conversation& conversation : model.conversations()) {
+    if (conversation.isGroup != group) continue;
+    if (!found || conversation.messageCount > found->messageCount) found = conversation;
+  }
+  return found;
+}
+
+bool selectAndWait(app::AppModel& model, const Conversation& conversation, int settleMilliseconds) {
+  model.setSelectedID(conversation.id);
+  const bool shown = waitFor([&] { return model.previewPDF().has_value() && !model.isRenderingPreview(); });
+  if (settleMilliseconds > 0) settle(settleMilliseconds);
+  return shown;
+}
+
 }  // namespace quorvel::screenshots

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "model/AppModel.h"
 
 namespace quorvel::screenshots {
 
@@ -15,6 +18,13 @@ bool waitFor(const std::function<bool()>& done, int timeoutMilliseconds = 60000)
 
 // Lets pending layout and painting happen.
 void settle(int milliseconds = 150);
+
+// The conversation with the most messages among the groups (or the others).
+std::optional<Conversation> largest(const app::AppModel& model, bool group);
+
+// Selects the conversation and waits until its preview is shown, then lets
+// `settleMilliseconds` pass for the viewer to draw; answers whether it showed.
+bool selectAndWait(app::AppModel& model, const Conversation& conversation, int settleMilliseconds = 0);
 
 // Saves `widget` as `name`.png in `folder`, with `overlay` (a dialog shown over
 // it) drawn centred on top when given. Prints the path; false on failure.
