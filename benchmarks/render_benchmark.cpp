@@ -60,6 +60,28 @@ double peakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Forgets the peak so far (making the fixtures), so that renderPeakMegabytes()
+// tells the peak of what follows. Linux 4.0 and later.
+void resetPeak() {
+  if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", file);
+    std::fclose(file);
+  }
+}
+
+// The peak resident size since resetPeak(), from /proc/self/status.
+double renderPeakMegabytes() {
+  std::FILE* file = std::fopen("/proc/self/status", "r");
+  if (!file) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, file)) {
+    if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+  }
+  std::fclose(file);
+  return kib / 1024.0;
+}
+
 // state.range(1) is the number of layout threads; 0 is every core.
 void BM_RenderTextMessages(benchmark::State& state) {
   PDFExporter pdf = exporter(textMessages(static_cast<int>(state.range(0))));
@@ -136,6 +158,7 @@ void BM_RenderPhotos(benchmark::State& state, const std::string& format, const s
   }
   const PDFExporter pdf = exporter(photoMessages(*photos, mime));
   std::size_t bytes = 0;
+  resetPeak();
   for (auto _ : state) {
     ExportResult result = pdf.render();
     bytes = result.pdf.size();
@@ -143,6 +166,7 @@ void BM_RenderPhotos(benchmark::State& state, const std::string& format, const s
   }
   state.counters["KB/photo"] = static_cast<double>(bytes) / 1024.0 / static_cast<double>(photos->files.size());
   state.counters["peakRSS_MB"] = peakMegabytes();
+  state.counters["renderPeak_MB"] = renderPeakMegabytes();
 }
 BENCHMARK_CAPTURE(BM_RenderPhotos, jpeg, std::string("jpg"), std::string("image/jpeg"))
     ->Unit(benchmark::kMillisecond)

@@ -33,7 +33,7 @@ std::string quoted(const std::string& argument) {
 Run runCli(const std::vector<std::string>& arguments) {
   TempDir dir;
   std::string command = QUORVEL_CLI_PATH;
-  for (const auto& argument : arguments) command += " " + quoted(argument);
+  for (const auto& argument : arguments) command.append(" ").append(quoted(argument));
   command += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string());
   Run run;
   const int raw = std::system(command.c_str());
@@ -152,7 +152,7 @@ TEST(CliDateRangeTest, AMessagesOwnInstantSelectsItAtBothEndsOfTheRange) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto rowID = static_cast<std::int64_t>(i + 1);
-    f.db.add(MessageRow{.rowID = rowID, .guid = "G" + std::to_string(rowID), .text = "m", .handleID = 1,
+    f.db.add(MessageRow{.rowID = rowID, .guid = std::string("G").append(std::to_string(rowID)), .text = "m", .handleID = 1,
                         .date = f.date(0) + cases[i].first, .chatIDs = {1}});
   }
   f.close();
@@ -493,9 +493,9 @@ class CliCourtTest : public ::testing::Test {
     f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
     f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
     for (int i = 1; i <= 6; ++i) {
-      const std::string name = "p/IMG_" + std::to_string(i) + ".jpeg";
+      const std::string name = std::string("p/IMG_").append(std::to_string(i)).append(".jpeg");
       writeImage(f.folder() / "Attachments" / name, 900, 700, "jpeg");
-      f.db.add(MessageRow{.rowID = i, .guid = "G" + std::to_string(i), .text = "photo", .handleID = 1,
+      f.db.add(MessageRow{.rowID = i, .guid = std::string("G").append(std::to_string(i)), .text = "photo", .handleID = 1,
                           .date = f.date(i * 86400), .chatIDs = {1}});
       f.db.add(AttachmentRow{.rowID = 10 + i, .filename = "~/Library/Messages/Attachments/" + name,
                              .transferName = "IMG.jpeg", .mimeType = "image/jpeg", .uti = "public.jpeg",

@@ -57,7 +57,7 @@ class ExportWriterTest : public ::testing::Test {
   }
 
   Message text(std::int64_t id, std::string body, std::vector<Attachment> attachments = {}) {
-    Message m{.id = id, .guid = "G" + std::to_string(id), .date = kStart + id * 60.0, .isFromMe = id % 2 == 0};
+    Message m{.id = id, .guid = std::string("G").append(std::to_string(id)), .date = kStart + id * 60.0, .isFromMe = id % 2 == 0};
     if (!m.isFromMe) m.senderHandle = friendHandle;
     m.text = std::move(body);
     m.attachments = std::move(attachments);
@@ -199,7 +199,7 @@ TEST_F(ExportWriterTest, AnAttachmentOfTwoMessagesOnTwoPagesIsCopiedUnderEachBat
   const auto photo = original("shared.jpg", "shared bytes");
   const Attachment shared{.rowID = 77, .fileURL = photo, .transferName = "shared.jpg"};
   std::vector<Message> messages{text(1, "first", {shared})};
-  for (int i = 2; i < 80; ++i) messages.push_back(text(i, "filler message number " + std::to_string(i)));
+  for (int i = 2; i < 80; ++i) messages.push_back(text(i, std::string("filler message number ").append(std::to_string(i))));
   messages.push_back(text(80, "last", {shared}));
   const auto summary = write(messages);
   const int firstPage = summary.result.pageForMessage.at(1);

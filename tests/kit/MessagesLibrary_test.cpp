@@ -210,7 +210,7 @@ TEST_F(MessagesLibraryTest, EveryStatementOnARealisticFolderStaysFarBelowItsBudg
   f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
   f.db.begin();
   for (std::int64_t id = 1; id <= 2000; ++id) {
-    f.db.add(MessageRow{.rowID = id, .guid = "G" + std::to_string(id), .text = "hello", .handleID = 1,
+    f.db.add(MessageRow{.rowID = id, .guid = std::string("G").append(std::to_string(id)), .text = "hello", .handleID = 1,
                         .date = f.date(id), .chatIDs = {1}});
   }
   f.db.commit();

@@ -351,7 +351,10 @@ TEST(PDFRenderTest, SomeoneWithoutAKnownHandleIsAnUnknownSenderNeverTheOwner) {
   for (const auto& item : built.items) {
     if (item.kind.kind == PDFExporter::ItemKind::senderLine || item.kind.kind == PDFExporter::ItemKind::note) {
       std::string text;
-      for (const auto& line : item.kind.lines) text += (text.empty() ? "" : " ") + line.text();
+      for (const auto& line : item.kind.lines) {
+        if (!text.empty()) text += ' ';
+        text += line.text();
+      }
       texts.push_back(text);
     }
   }

@@ -77,7 +77,7 @@ TEST(SanitizeTest, StaysWithinTheFileSystemNameLimit) {
   EXPECT_EQ(ExportBundle::sanitize(repeat("\u4E2D", 120)), repeat("\u4E2D", 80));
 
   // One character made of thousands of combining marks is cut at a scalar.
-  const std::string huge = ExportBundle::sanitize("a" + repeat("\u0301", 10000));
+  const std::string huge = ExportBundle::sanitize(std::string("a").append(repeat("\u0301", 10000)));
   EXPECT_LE(huge.size(), 240u);
   EXPECT_EQ(huge.substr(0, 1), "a");
   EXPECT_EQ(huge.size() % 2, 1u);  // "a" + whole two-byte marks

@@ -90,7 +90,10 @@ std::string shortenedName(std::string_view name, Room room) {
   return leadingFit(characters, characters.size(), room);
 }
 
-std::string idPart(const Attachment& attachment) { return "-" + std::to_string(attachment.rowID); }
+std::string idPart(const Attachment& attachment) {
+  std::string part(1, '-');
+  return part.append(std::to_string(attachment.rowID));
+}
 
 }  // namespace
 

@@ -288,7 +288,8 @@ std::string megabytes(std::int64_t bytes) {
   std::string text = std::to_string(hundredths / 100);
   const std::int64_t fraction = hundredths % 100;
   if (fraction != 0) {
-    text += "." + std::string(fraction < 10 ? "0" : "") + std::to_string(fraction);
+    text += fraction < 10 ? ".0" : ".";
+    text += std::to_string(fraction);
     if (text.back() == '0') text.pop_back();
   }
   return text + " MB";

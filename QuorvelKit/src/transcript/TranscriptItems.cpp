@@ -19,6 +19,7 @@
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
 #include "transcript/surface/TextEngine.h"
+#include "transcript/ThumbnailCache.h"
 #include "transcript/surface/Thumbnail.h"
 
 namespace quorvel {
@@ -28,46 +29,8 @@ namespace {
 using pdf::FontFace;
 using pdf::TextAlignment;
 using ItemKind = PDFExporter::ItemKind;
+using detail::ThumbnailCache;
 
-// Thumbnails of every picture the transcript may show, decoded on every core
-// in request order. A full-size photo takes tens of megabytes while it is
-// decoded, so the decoders together keep to a budget of pixels (see
-// DecodeBudget.h); each file is decoded on its own, so the result does not
-// depend on which thread finishes first. A file is opened only where it really
-// lies inside the Messages folder, read through that one descriptor and closed
-// right after.
-class ThumbnailCache {
- public:
-  ThumbnailCache(std::vector<std::filesystem::path> files, const detail::FolderConfinement& confinement)
-      : files_(std::move(files)), opened_(files_.size(), 0) {
-    thumbnails_.resize(files_.size());
-    detail::runOnWorkers(files_.size(), detail::workerThreadCount(), [this, &confinement](std::size_t i) {
-      const detail::ConfinedFile file = confinement.open(files_[i]);
-      if (file.refusal != detail::ConfinedFile::Refusal::none) return;
-      opened_[i] = 1;
-      thumbnails_[i] = pdf::makeThumbnail(file.descriptor.get());
-    });
-  }
-
-  // The thumbnail of the `index`-th requested file, in request order.
-  const std::shared_ptr<const pdf::Thumbnail>& at(std::size_t index) const { return thumbnails_[index]; }
-
-  // The files that were opened but gave no thumbnail, each once, in request
-  // order.
-  std::vector<std::filesystem::path> undecodable() const {
-    std::vector<std::filesystem::path> result;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (thumbnails_[i] || !opened_[i]) continue;
-      if (std::find(result.begin(), result.end(), files_[i]) == result.end()) result.push_back(files_[i]);
-    }
-    return result;
-  }
-
- private:
-  std::vector<std::filesystem::path> files_;
-  std::vector<char> opened_;  // per file, whether it could be opened (char: written from several threads)
-  std::vector<std::shared_ptr<const pdf::Thumbnail>> thumbnails_;
-};
 bool wantsThumbnail(const ExportOptions& options, const Attachment& attachment) {
   return options.includeImages && attachment.isImage() && attachment.fileURL.has_value();
 }

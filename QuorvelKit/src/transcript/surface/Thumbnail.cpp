@@ -13,6 +13,7 @@
 #include "support/ConfinedFile.h"
 #include "transcript/surface/DecodeBudget.h"
 #include "transcript/surface/GObjectPtr.h"
+#include "transcript/surface/HeifPicture.h"
 #include "transcript/surface/JpegEndScanner.h"
 
 namespace quorvel::pdf {
@@ -67,6 +68,7 @@ ssize_t readSome(int fd, std::vector<char>& buffer) {
 }
 
 GObjectPtr<GdkPixbuf> decode(int fd) {
+  if (isHeifPicture(fd)) return decodeHeifPicture(fd, kMaxDecodedPixels);
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   LoaderState state;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &state);
@@ -88,7 +90,7 @@ GObjectPtr<GdkPixbuf> decode(int fd) {
   }
   if (readFailed) ok = false;
   GError* error = nullptr;
-  // Loaders that decode only when closed (HEIF) and announce the size after
+  // Loaders that decode only when closed and announce the size after
   // decoding are counted as a phone photo from here on.
   if (!state.lease.held() && ok && !state.rejected) state.lease = DecodeLease(kUnannouncedPicturePixels);
   // Close even after a failure: the loader insists on it.

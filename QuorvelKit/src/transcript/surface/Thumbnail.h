@@ -1,5 +1,5 @@
-// Thumbnails of attachment pictures, decoded with gdk-pixbuf (the HEIF loader
-// adds HEIC). A thumbnail is made from the full image (never from a preview
+// Thumbnails of attachment pictures, decoded with gdk-pixbuf, and HEIF (HEIC)
+// with libheif. A thumbnail is made from the full image (never from a preview
 // stored in the file), with its stored orientation applied, its longer side at
 // most `kMaxThumbnailSide` pixels and never enlarged. It is kept encoded: JPEG
 // for opaque pictures, so that a transcript with many photos stays small, and

@@ -1,0 +1,244 @@
+// HEIC photos decoded through libheif with the threaded HEVC decoder: the
+// same pixels as libheif's own decoder, the same picture as gdk-pixbuf's
+// loader gives, transparency kept, broken files refused without a crash.
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "TestImages.h"
+#include "transcript/ThumbnailCache.h"
+#include "transcript/surface/HeifPicture.h"
+#include "transcript/surface/ParallelHevcDecoder.h"
+#include "transcript/surface/PlanarThumbnail.h"
+#include "transcript/surface/Thumbnail.h"
+
+namespace quorvel::pdf {
+namespace {
+
+using testing::TempDir;
+
+std::string readAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The primary image as interleaved RGB bytes, decoded by the decoder libheif
+// knows as `decoderID`.
+std::vector<std::uint8_t> decodeWith(const std::filesystem::path& file, const char* decoderID) {
+  heif_context* context = heif_context_alloc();
+  std::vector<std::uint8_t> pixels;
+  heif_image_handle* handle = nullptr;
+  if (heif_context_read_from_file(context, file.c_str(), nullptr).code == heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    options->decoder_id = decoderID;
+    heif_image* image = nullptr;
+    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options).code ==
+        heif_error_Ok) {
+      int stride = 0;
+      const std::uint8_t* data = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+      const int width = heif_image_get_primary_width(image);
+      const int height = heif_image_get_primary_height(image);
+      for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        pixels.insert(pixels.end(), row, row + 3 * width);
+      }
+      heif_image_release(image);
+    }
+    heif_decoding_options_free(options);
+    heif_image_handle_release(handle);
+  }
+  heif_context_free(context);
+  return pixels;
+}
+
+GObjectPtr<GdkPixbuf> decodeFile(const std::filesystem::path& file, off_t offset = 0) {
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  ::lseek(descriptor, offset, SEEK_SET);
+  GObjectPtr<GdkPixbuf> pixbuf = isHeifPicture(descriptor) ? decodeHeifPicture(descriptor, 64e6) : nullptr;
+  ::close(descriptor);
+  return pixbuf;
+}
+
+TEST(HeifPictureTest, ThreadedDecoderGivesLibheifsOwnPixels) {
+  TempDir dir;
+  useParallelHevcDecoder();
+  const std::vector<std::vector<std::string>> encodings = {
+      {}, {"--full_range_flag=0"}, {"--matrix_coefficients=1"}, {"-p", "chroma=444"}, {"-p", "chroma=422"}};
+  for (const auto& encoding : encodings) {
+    const std::string label = encoding.empty() ? "default" : encoding.back();
+    const auto file = dir / ("photo-" + std::to_string(&encoding - encodings.data()) + ".heic");
+    if (!testing::writeHeic(file, 1000, 750, encoding)) GTEST_SKIP() << "heif-enc is not installed";
+    const std::vector<std::uint8_t> own = decodeWith(file, "libde265");
+    const std::vector<std::uint8_t> threaded = decodeWith(file, kParallelHevcDecoderID);
+    ASSERT_EQ(own.size(), 1000u * 750u * 3u) << label;
+    EXPECT_TRUE(own == threaded) << label;
+  }
+}
+
+TEST(HeifPictureTest, ThumbnailIsTheLoadersPicture) {
+  TempDir dir;
+  if (!testing::writeHeic(dir / "photo.heic", 2000, 1500)) GTEST_SKIP() << "heif-enc is not installed";
+  GObjectPtr<GdkPixbuf> ours = decodeFile(dir / "photo.heic");
+  ASSERT_TRUE(ours);
+  ASSERT_EQ(gdk_pixbuf_get_width(ours.get()), 900);
+  ASSERT_EQ(gdk_pixbuf_get_height(ours.get()), 675);
+  GError* error = nullptr;
+  GObjectPtr<GdkPixbuf> loaders(
+      gdk_pixbuf_new_from_file_at_size((dir / "photo.heic").c_str(), 900, 675, &error));
+  if (!loaders) {
+    g_clear_error(&error);
+    GTEST_SKIP() << "gdk-pixbuf has no HEIF loader";
+  }
+  ASSERT_EQ(gdk_pixbuf_get_width(loaders.get()), 900);
+  // Red runs left to right and green top to bottom, smoothly: averaging and
+  // bilinear scaling differ there in the last bit or two, a colour or
+  // orientation fault by far more. (Blue is a saw-tooth, whose sharp edges
+  // the two scalings, and the coarser chroma, draw differently.)
+  double total = 0;
+  int far = 0;
+  const int ourStride = gdk_pixbuf_get_rowstride(ours.get());
+  const int theirStride = gdk_pixbuf_get_rowstride(loaders.get());
+  const int theirChannels = gdk_pixbuf_get_n_channels(loaders.get());
+  for (int y = 0; y < 675; ++y) {
+    const guchar* a = gdk_pixbuf_read_pixels(ours.get()) + static_cast<std::ptrdiff_t>(y) * ourStride;
+    const guchar* b = gdk_pixbuf_read_pixels(loaders.get()) + static_cast<std::ptrdiff_t>(y) * theirStride;
+    for (int x = 0; x < 900; ++x) {
+      for (int c = 0; c < 2; ++c) {
+        const int difference = std::abs(int{a[3 * x + c]} - int{b[theirChannels * x + c]});
+        total += difference;
+        if (difference > 3) ++far;
+      }
+    }
+  }
+  EXPECT_LT(total / (900.0 * 675 * 2), 1.0);
+  EXPECT_LT(far, 900 * 675 * 2 / 100);
+
+  // The loader has run libheif too, which then forgets its decoders when it
+  // is done; ours stay.
+  EXPECT_TRUE(decodeFile(dir / "photo.heic"));
+}
+
+TEST(HeifPictureTest, ReadsFromTheDescriptorsOffsetAndLeavesIt) {
+  TempDir dir;
+  if (!testing::writeHeic(dir / "photo.heic", 320, 240)) GTEST_SKIP() << "heif-enc is not installed";
+  std::ofstream(dir / "prefixed", std::ios::binary) << std::string(100, 'x') << readAll(dir / "photo.heic");
+  EXPECT_FALSE(decodeFile(dir / "prefixed", 0));
+  GObjectPtr<GdkPixbuf> picture = decodeFile(dir / "prefixed", 100);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 320);
+
+  const int descriptor = ::open((dir / "prefixed").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  ::lseek(descriptor, 100, SEEK_SET);
+  EXPECT_TRUE(isHeifPicture(descriptor));
+  EXPECT_EQ(::lseek(descriptor, 0, SEEK_CUR), 100);
+  ::close(descriptor);
+}
+
+TEST(HeifPictureTest, TransparentHeicKeepsItsAlpha) {
+  TempDir dir;
+  if (!testing::writeHeic(dir / "alpha.heic", 200, 100, {}, true)) GTEST_SKIP() << "heif-enc is not installed";
+  auto thumbnail = makeThumbnail(dir / "alpha.heic");
+  ASSERT_TRUE(thumbnail);
+  ASSERT_FALSE(thumbnail->argb.empty());
+  // The left half is transparent, the right half opaque.
+  const auto pixel = [&](int x, int y) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, thumbnail->argb.data() + static_cast<std::ptrdiff_t>(y) * thumbnail->stride + 4 * x, 4);
+    return value;
+  };
+  EXPECT_EQ(pixel(10, 50) >> 24, 0u);
+  EXPECT_EQ(pixel(190, 50) >> 24, 255u);
+}
+
+TEST(HeifPictureTest, BrokenFilesGiveNoThumbnail) {
+  TempDir dir;
+  if (!testing::writeHeic(dir / "photo.heic", 640, 480)) GTEST_SKIP() << "heif-enc is not installed";
+  const std::string whole = readAll(dir / "photo.heic");
+  struct Case {
+    std::string name, bytes;
+  };
+  std::string scrambled = whole;
+  for (std::size_t i = scrambled.size() / 2; i < scrambled.size(); i += 7) scrambled[i] = static_cast<char>(i);
+  const Case cases[] = {
+      {"brand only", whole.substr(0, 32)},
+      {"first half", whole.substr(0, whole.size() / 2)},
+      {"all but the last byte", whole.substr(0, whole.size() - 1)},
+      {"scrambled picture data", scrambled},
+      {"brand then nothing of use", whole.substr(0, 32) + std::string(4096, '\0')},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir / "broken.heic", std::ios::binary | std::ios::trunc) << c.bytes;
+    // Scrambled data may still decode to some picture; what matters is that
+    // nothing crashes and a picture, if any, has the photo's size.
+    auto thumbnail = makeThumbnail(dir / "broken.heic");
+    if (thumbnail) {
+      EXPECT_EQ(c.name, "scrambled picture data");
+      EXPECT_EQ(thumbnail->width, 640);
+    }
+  }
+}
+
+TEST(PlanarThumbnailTest, AveragesEachPlaneByArea) {
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<std::uint8_t> samples;
+    int targetWidth, targetHeight;
+    std::vector<std::uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"halving", 4, 2, {0, 255, 10, 20, 0, 255, 10, 20}, 2, 1, {128, 15}},
+      // Three samples into two: the middle one counts half for each.
+      {"three into two", 3, 1, {0, 90, 180}, 2, 1, {30, 150}},
+      {"unchanged", 2, 2, {1, 2, 3, 4}, 2, 2, {1, 2, 3, 4}},
+      {"to one", 3, 3, {9, 9, 9, 9, 0, 9, 9, 9, 9}, 1, 1, {8}},
+  };
+  for (const Case& c : cases) {
+    const SamplePlane plane{c.samples.data(), c.width, c.width, c.height};
+    GObjectPtr<GdkPixbuf> thumbnail = planarThumbnail(plane, plane, plane, c.targetWidth, c.targetHeight);
+    ASSERT_TRUE(thumbnail) << c.name;
+    const int stride = gdk_pixbuf_get_rowstride(thumbnail.get());
+    const guchar* pixels = gdk_pixbuf_read_pixels(thumbnail.get());
+    std::vector<std::uint8_t> red;
+    for (int y = 0; y < c.targetHeight; ++y) {
+      for (int x = 0; x < c.targetWidth; ++x) {
+        const guchar* pixel = pixels + static_cast<std::ptrdiff_t>(y) * stride + 3 * x;
+        EXPECT_EQ(pixel[0], pixel[1]) << c.name;
+        EXPECT_EQ(pixel[0], pixel[2]) << c.name;
+        red.push_back(pixel[0]);
+      }
+    }
+    EXPECT_EQ(red, c.expected) << c.name;
+  }
+}
+
+TEST(PlanarThumbnailTest, RefusesPlanesThatDoNotFit) {
+  const std::vector<std::uint8_t> samples(16, 7);
+  const SamplePlane four{samples.data(), 4, 4, 4};
+  const SamplePlane two{samples.data(), 2, 2, 2};
+  EXPECT_FALSE(planarThumbnail(four, two, four, 2, 2));
+  EXPECT_FALSE(planarThumbnail(four, four, four, 0, 2));
+  EXPECT_FALSE(planarThumbnail(SamplePlane{}, four, four, 2, 2));
+  EXPECT_TRUE(planarThumbnail(four, four, four, 2, 2));
+}
+
+TEST(ThumbnailCacheTest, HeifNamesAreKnownInAnyCase) {
+  for (const char* name : {"a.heic", "B.HEIC", "c.Heif", "d.hif", "e.avif"}) EXPECT_TRUE(detail::hasHeifName(name)) << name;
+  for (const char* name : {"a.jpg", "heic", "b.heic.png", "c.heics"}) EXPECT_FALSE(detail::hasHeifName(name)) << name;
+}
+
+}  // namespace
+}  // namespace quorvel::pdf
