@@ -10,7 +10,7 @@ namespace quorvel::pdf {
 
 // Pixels all decoders may hold together: four 12-megapixel photos.
 inline constexpr double kDecodeBudgetPixels = 48.0e6;
-// What a decoder that tells the size only after decoding (HEIF) is counted
+// What a gdk-pixbuf loader that tells the size only after decoding is counted
 // as: a 12-megapixel phone photo.
 inline constexpr double kUnannouncedPicturePixels = 12.0e6;
 
