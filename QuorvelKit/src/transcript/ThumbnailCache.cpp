@@ -7,6 +7,7 @@
 
 #include "support/WorkerPool.h"
 #include "transcript/surface/DecodeMemory.h"
+#include "transcript/surface/ParallelHevcDecoder.h"
 
 namespace quorvel::detail {
 
@@ -35,6 +36,9 @@ ThumbnailCache::ThumbnailCache(std::vector<std::filesystem::path> files, const F
   std::vector<std::size_t> other;
   for (std::size_t i = 0; i < files_.size(); ++i) (hasHeifName(files_[i]) ? heif : other).push_back(i);
   const pdf::PictureDecodingMemory memory;
+  // Before any decoding starts: libheif's list of decoders is not safe to
+  // change while another thread decodes.
+  if (!files_.empty()) pdf::useParallelHevcDecoder();
   runOnWorkers(other.size(), workerThreadCount(), [&](std::size_t k) { decode(other[k], confinement); });
   runOnWorkers(heif.size(), std::min(workerThreadCount(), pdf::kHeifDecodingThreads),
                [&](std::size_t k) { decode(heif[k], confinement); });
