@@ -17,6 +17,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6svg6, heif-gdk-pixbuf, fonts-urw-base35, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
+    "libqt6svg6, fonts-urw-base35, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 set(CPACK_GENERATOR DEB)
 include(CPack)
