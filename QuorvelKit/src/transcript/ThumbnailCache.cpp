@@ -35,10 +35,11 @@ ThumbnailCache::ThumbnailCache(std::vector<std::filesystem::path> files, const F
   std::vector<std::size_t> heif;
   std::vector<std::size_t> other;
   for (std::size_t i = 0; i < files_.size(); ++i) (hasHeifName(files_[i]) ? heif : other).push_back(i);
+  if (files_.empty()) return;
   const pdf::PictureDecodingMemory memory;
   // Before any decoding starts: libheif's list of decoders is not safe to
   // change while another thread decodes.
-  if (!files_.empty()) pdf::useParallelHevcDecoder();
+  pdf::useParallelHevcDecoder();
   runOnWorkers(other.size(), workerThreadCount(), [&](std::size_t k) { decode(other[k], confinement); });
   runOnWorkers(heif.size(), std::min(workerThreadCount(), pdf::kHeifDecodingThreads),
                [&](std::size_t k) { decode(heif[k], confinement); });
