@@ -2,27 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 
+#include "support/Unicode.h"
 #include "support/WorkerPool.h"
 #include "transcript/surface/DecodeMemory.h"
 #include "transcript/surface/ParallelHevcDecoder.h"
 
 namespace quorvel::detail {
 
-namespace {
-
-std::string lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-}  // namespace
-
 bool hasHeifName(const std::filesystem::path& file) {
   static const std::array<std::string, 4> extensions{".heic", ".heif", ".hif", ".avif"};
-  const std::string extension = lowercase(file.extension().string());
+  const std::string extension = lowercased(file.extension().string());
   return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 

@@ -150,7 +150,9 @@ GObjectPtr<GdkPixbuf> decodeHeifPicture(int descriptor, double maxPixels) {
   if (!options) return nullptr;
   options->convert_hdr_to_8bit = 1;
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  if (!alpha) {
+  // Pictures of more bits a sample come out of the planar decode at that
+  // depth, so they go the interleaved way at once rather than decode twice.
+  if (!alpha && heif_image_handle_get_luma_bits_per_pixel(handle.get()) == 8) {
     // libheif converts to separate R, G and B planes in any case; averaged
     // down from there, no interleaved full-size copy is made.
     heif_image* rawPlanar = nullptr;
