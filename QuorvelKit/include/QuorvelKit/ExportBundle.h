@@ -184,10 +184,11 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // (std::filesystem::filesystem_error for the file system); what was written
 // stays, except a copy that failed midway, which is removed, and the folder has
 // no verification.txt.
-// `progress`, when set, is called on the calling thread.
+// `progress`, when set, is called on the calling thread. `clock` is where the
+// cover and the report read the preparation time (fixed only by tests).
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
               const SourceInfo& source, const std::filesystem::path& into, std::string_view name,
-              const ProgressHandler& progress = {});
+              const ProgressHandler& progress = {}, const Clock& clock = currentInstant);
 
 }  // namespace ExportBundle
 }  // namespace quorvel

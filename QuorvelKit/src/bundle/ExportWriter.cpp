@@ -38,7 +38,7 @@ fs::path makeNewFolder(const fs::path& into, const std::string& name) {
 
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
               const SourceInfo& source, const fs::path& into, std::string_view name,
-              const ProgressHandler& progress) {
+              const ProgressHandler& progress, const Clock& clock) {
   const auto report = [&](WriteProgress::Stage stage, std::size_t done, std::size_t total) {
     if (progress) progress(WriteProgress{stage, done, total});
   };
@@ -53,7 +53,8 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   // Rendered and divided before anything is written: a PDF that cannot be
   // filed within the limit fails here, before the folder exists.
   report(WriteProgress::Stage::rendering, 0, 1);
-  const PDFExporter exporter(conversation, messages, options, source);
+  PDFExporter exporter(conversation, messages, options, source);
+  exporter.clock = clock;
   const ExportResult result = exporter.render();
   std::vector<PDFPart> parts;
   if (options.maxPDFBytes) parts = PDFParts::split(result, options, *options.maxPDFBytes);
