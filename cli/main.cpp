@@ -2,11 +2,13 @@
 // Exit status: 0 success, 1 runtime failure (error text on stderr), 2 usage error.
 // Ended by SIGINT, SIGTERM or SIGHUP after removing the snapshot and the file being written.
 #include <iostream>
+#include <string>
 
 #include "CommandLine.h"
 #include "QuorvelKit/LibraryLogging.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/ProcessCleanup.h"
+#include "QuorvelKit/Version.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli;
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
   quorvel::ProcessCleanup::installSignalHandlers();
 
   CLI::App app{"Quorvel: court exhibits from a Messages folder"};
-  app.set_version_flag("--version", "quorvel-cli " QUORVEL_VERSION);
+  app.set_version_flag("--version", std::string("quorvel-cli ") + quorvel::kVersion);
   app.require_subcommand(1);
   Action action;
   addConversationsCommand(app, action);

@@ -9,14 +9,12 @@
 
 #include "QuorvelKit/LibraryLogging.h"
 #include "QuorvelKit/ProcessCleanup.h"
+#include "QuorvelKit/Version.h"
 #include "TerminationSignals.h"
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
 #include "views/QuorvelApp.h"
 
-#ifndef QUORVEL_VERSION
-#define QUORVEL_VERSION "1.0"
-#endif
 #ifndef QUORVEL_DESKTOP_ID
 #define QUORVEL_DESKTOP_ID "org.quorvel.Quorvel"
 #endif
@@ -26,7 +24,7 @@ namespace {
 void nameApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
   QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(quorvel::kVersion));
 }
 
 // The folder named on the command line, if any. Answers --help and --version

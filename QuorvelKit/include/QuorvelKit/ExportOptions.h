@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QuorvelKit/Model.h"
+#include "QuorvelKit/Version.h"
 
 namespace quorvel {
 
@@ -48,7 +49,7 @@ struct ExportOptions {
   // The date filter applied when the messages were loaded; absent when none.
   std::optional<Instant> rangeStart;
   std::optional<Instant> rangeEnd;
-  std::string appVersion = "1.0";
+  std::string appVersion = kVersion;
   // Message rows the loader left out.
   int skippedRows = 0;
   // The largest size in bytes of one PDF file of the export; a longer PDF is

@@ -67,7 +67,7 @@ std::string title(const Conversation& conversation, const ExportOptions& options
 // date of `now` in UTC as yyyy-MM-dd.
 std::string exportName(std::string_view title, Instant now);
 
-// The application's version text from the build; "1.0" when none is set.
+// The application's version text: kVersion, from the build.
 std::string applicationVersion();
 
 // The start of the day that contains the instant, and 23:59:59 of that day

@@ -7,11 +7,9 @@
 
 #include "QuorvelKit/Clock.h"
 #include "QuorvelKit/Formatting.h"
+#include "QuorvelKit/Version.h"
 #include "support/Utf8.h"
 
-#ifndef QUORVEL_VERSION
-#define QUORVEL_VERSION ""
-#endif
 
 namespace quorvel {
 
@@ -101,10 +99,7 @@ std::string exportName(std::string_view title, Instant now) {
   return detail::repairUtf8(title) + " \u2014 texts " + Formatting::formatter("yyyy-MM-dd", "UTC").string(now);
 }
 
-std::string applicationVersion() {
-  const std::string version = QUORVEL_VERSION;
-  return version.empty() ? "1.0" : version;
-}
+std::string applicationVersion() { return kVersion; }
 
 Instant startOfDay(Instant instant) {
   if (!std::isfinite(instant)) return instant;
