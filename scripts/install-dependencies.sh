@@ -10,7 +10,7 @@ packages=(
   libheif-dev libde265-dev
   fonts-urw-base35 fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libqpdf-dev qpdf poppler-utils libheif-examples jq
+  libqpdf-dev qpdf poppler-utils libheif-examples jq clang-format
   # The desktop application (Qt 6 Widgets, PDF viewer, SVG icons; Qt's CMake
   # files need the OpenGL and Vulkan headers) and its interface tests, which
   # run on the offscreen platform plugin.
