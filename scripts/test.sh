@@ -14,3 +14,8 @@ for preset in dev asan-ubsan; do
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset "$preset" -j "$jobs"
 done
+
+# The kit and quorvel-cli still build where Qt is left out.
+echo "== cli-only ==" >&2
+cmake --preset cli-only >/dev/null
+cmake --build --preset cli-only -j "$jobs"
