@@ -15,6 +15,7 @@
 #include "QuorvelKit/PDFExporter.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "transcript/TranscriptItems.h"
 
 namespace quorvel {
 namespace {
@@ -396,7 +397,7 @@ TEST_F(ExportWriterTest, ALongBatesPrefixShortensTheDisplayNameAndKeepsNumberIdA
   // The PDF's note names the same copy.
   const PDFExporter exporter(conversation, messages, options, source);
   std::string notes;
-  for (const auto& item : exporter.buildItems().items) {
+  for (const auto& item : pdf::buildItems(exporter).items) {
     for (const auto& line : item.kind.lines) notes += line.text();
   }
   const std::string videoCopy = bates + "-812-" + std::string(room - 9, 'n') + ".mov";

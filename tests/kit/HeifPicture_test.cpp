@@ -16,11 +16,11 @@
 
 #include "TempDir.h"
 #include "TestImages.h"
-#include "transcript/ThumbnailCache.h"
-#include "transcript/surface/HeifPicture.h"
-#include "transcript/surface/ParallelHevcDecoder.h"
-#include "transcript/surface/PlanarThumbnail.h"
-#include "transcript/surface/Thumbnail.h"
+#include "transcript/pictures/ThumbnailCache.h"
+#include "transcript/pictures/HeifPicture.h"
+#include "transcript/pictures/ParallelHevcDecoder.h"
+#include "transcript/pictures/PlanarThumbnail.h"
+#include "transcript/pictures/Thumbnail.h"
 
 namespace quorvel::pdf {
 namespace {

@@ -9,10 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "transcript/Pagination.h"
+#include "transcript/TranscriptItems.h"
 
 namespace quorvel {
 namespace {
@@ -107,7 +110,8 @@ TEST(PDFBookmarksTest, MonthsHoldTheirDaysAndPointAtTheDayHeaders) {
   double headerY = 0;
   for (int count = 10; count < 200 && !found; ++count) {
     PDFExporter candidate = exporter(twoMonths(count));
-    const auto pages = candidate.paginate(candidate.buildItems().items);
+    const auto pages =
+        pdf::paginate(pdf::PageGeometry(candidate.options.paperSize), pdf::buildItems(candidate).items);
     if (pages.size() < 2) continue;
     for (std::size_t j = 1; j < pages.size(); ++j) {
       if (!pages[j].empty() && pages[j].front().item.kind.kind == pdf::ItemKind::dayHeader &&
@@ -209,8 +213,8 @@ TEST_F(PDFSplitTest, PartsStayWithinTheLimitAndKeepEveryPageAndBookmark) {
     const fs::path file = save(dir, part.pdf, "part" + std::to_string(k + 1) + ".pdf");
     EXPECT_TRUE(checksClean(file));
     for (const std::string& text : pageTexts(file, part.pageCount)) joined.push_back(text);
-    const std::string title = made->conversationTitle() + " (part " + std::to_string(k + 1) + " of " +
-                              std::to_string(parts.size()) + ")";
+    const std::string title = made->options.conversationTitle(made->conversation) + " (part " +
+                              std::to_string(k + 1) + " of " + std::to_string(parts.size()) + ")";
     EXPECT_NE(run("pdfinfo " + quoted(file)).find("Title:           " + title + "\n"), std::string::npos);
     const json tree = outlines(file);
     EXPECT_EQ(!tree.empty() && tree[0]["title"] == "Cover", k == 0);
@@ -289,7 +293,7 @@ TEST(PDFPartsNamingTest, FileNamesStayWithin255Bytes) {
       {manyAccents, 1, 2, manyAccents.substr(0, 79 * 3) + " (part 1 of 2).pdf"},
   };
   for (const Case& c : cases) {
-    const std::string name = PDFParts::fileName(c.name, c.part, c.count);
+    const std::string name = FileNames::pdfPartName(c.name, c.part, c.count);
     EXPECT_EQ(name, c.expected) << c.name;
     EXPECT_LE(name.size(), 255u);
   }

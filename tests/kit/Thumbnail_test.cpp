@@ -6,7 +6,7 @@
 
 #include "TempDir.h"
 #include "TestImages.h"
-#include "transcript/surface/Thumbnail.h"
+#include "transcript/pictures/Thumbnail.h"
 
 namespace quorvel::pdf {
 namespace {
