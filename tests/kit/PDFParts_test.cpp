@@ -2,9 +2,6 @@
 // limit, read back with qpdf and pdftotext as a court clerk's tools would.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +9,7 @@
 #include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
+#include "ShellCommands.h"
 #include "TempDir.h"
 #include "TestImages.h"
 #include "transcript/Pagination.h"
@@ -22,22 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::quoted;
+using testing::runCommand;
 using testing::TempDir;
 
 // 2024-09-30 16:00:00 UTC (noon in New York) as an instant.
 constexpr Instant kSep30 = 1727712000.0 - kReferenceDateUnixOffset;
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  ::pclose(pipe);
-  return output;
-}
-
-bool haveTools() { return std::system("command -v qpdf pdftotext >/dev/null 2>&1") == 0; }
+bool haveTools() { return testing::haveTools("qpdf pdftotext"); }
 
 fs::path save(const TempDir& dir, const std::vector<std::uint8_t>& bytes, const std::string& name) {
   std::ofstream(dir / name, std::ios::binary)
@@ -45,21 +35,20 @@ fs::path save(const TempDir& dir, const std::vector<std::uint8_t>& bytes, const 
   return dir / name;
 }
 
-std::string quoted(const fs::path& file) { return "'" + file.string() + "'"; }
 
-json outlines(const fs::path& file) { return json::parse(run("qpdf --json --json-key=outlines " + quoted(file)))["outlines"]; }
+json outlines(const fs::path& file) { return json::parse(runCommand("qpdf --json --json-key=outlines " + quoted(file)))["outlines"]; }
 
 std::vector<std::string> pageTexts(const fs::path& file, int pageCount) {
   std::vector<std::string> texts;
   for (int page = 1; page <= pageCount; ++page) {
-    texts.push_back(run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+    texts.push_back(runCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
                         quoted(file) + " -"));
   }
   return texts;
 }
 
 bool checksClean(const fs::path& file) {
-  return run("qpdf --check " + quoted(file)).find("No syntax or stream encoding errors") != std::string::npos;
+  return runCommand("qpdf --check " + quoted(file)).find("No syntax or stream encoding errors") != std::string::npos;
 }
 
 Handle alice() { return Handle{1, "+15551234567", "iMessage"}; }
@@ -150,7 +139,7 @@ TEST(PDFBookmarksTest, MonthsHoldTheirDaysAndPointAtTheDayHeaders) {
   EXPECT_EQ(tree[2]["dest"], tree[2]["kids"][0]["dest"]);
 
   // The document opens on its bookmarks, and the same input gives the same bytes.
-  const json objects = json::parse(run("qpdf --json --json-key=qpdf " + quoted(file)))["qpdf"][1];
+  const json objects = json::parse(runCommand("qpdf --json --json-key=qpdf " + quoted(file)))["qpdf"][1];
   const std::string root = objects["trailer"]["value"]["/Root"];
   EXPECT_EQ(objects["obj:" + root]["value"]["/PageMode"], "/UseOutlines");
   EXPECT_TRUE(objects["trailer"]["value"].contains("/ID"));
@@ -215,7 +204,7 @@ TEST_F(PDFSplitTest, PartsStayWithinTheLimitAndKeepEveryPageAndBookmark) {
     for (const std::string& text : pageTexts(file, part.pageCount)) joined.push_back(text);
     const std::string title = made->options.conversationTitle(made->conversation) + " (part " +
                               std::to_string(k + 1) + " of " + std::to_string(parts.size()) + ")";
-    EXPECT_NE(run("pdfinfo " + quoted(file)).find("Title:           " + title + "\n"), std::string::npos);
+    EXPECT_NE(runCommand("pdfinfo " + quoted(file)).find("Title:           " + title + "\n"), std::string::npos);
     const json tree = outlines(file);
     EXPECT_EQ(!tree.empty() && tree[0]["title"] == "Cover", k == 0);
     for (const json& entry : tree) {

@@ -3,8 +3,6 @@
 // pdftotext. Dates are fixed; "now" is fixed through the exporter's clock.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -12,6 +10,7 @@
 #include <regex>
 
 #include "QuorvelKit/PDFExporter.h"
+#include "ShellCommands.h"
 #include "TempDir.h"
 #include "TestImages.h"
 #include "transcript/ItemDrawing.h"
@@ -22,22 +21,15 @@
 namespace quorvel {
 namespace {
 
+using testing::ErrorOutput;
+using testing::quoted;
+using testing::runCommand;
 using testing::TempDir;
 
 // 2024-01-15 12:00:00 UTC as an instant.
 constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  ::pclose(pipe);
-  return output;
-}
-
-bool haveTools() { return std::system("command -v qpdf pdfinfo pdffonts pdftotext >/dev/null 2>&1") == 0; }
+bool haveTools() { return testing::haveTools("qpdf pdfinfo pdffonts pdftotext"); }
 
 Handle alice() { return Handle{1, "+15551234567", "iMessage"}; }
 
@@ -79,15 +71,16 @@ std::filesystem::path writePdf(const TempDir& dir, const ExportResult& result, c
 }
 
 std::string pageText(const std::filesystem::path& file, int page) {
-  return run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file.string() +
-             "' -");
+  return runCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                    quoted(file) + " -");
 }
 
 // Checks every test PDF must pass: structure, fonts, pages, media boxes, information entries.
 void checkDocument(const std::filesystem::path& file, const ExportResult& result, const std::string& title,
                    const std::string& mediaBox) {
-  EXPECT_NE(run("qpdf --check '" + file.string() + "'").find("No syntax or stream encoding errors"), std::string::npos);
-  const std::string fonts = run("pdffonts '" + file.string() + "'");
+  EXPECT_NE(runCommand("qpdf --check " + quoted(file), ErrorOutput::merged).find("No syntax or stream encoding errors"),
+            std::string::npos);
+  const std::string fonts = runCommand("pdffonts " + quoted(file), ErrorOutput::merged);
   std::istringstream fontLines(fonts);
   std::string line;
   int fontCount = 0;
@@ -97,7 +90,8 @@ void checkDocument(const std::filesystem::path& file, const ExportResult& result
     EXPECT_NE(line.find(" yes "), std::string::npos) << "font not embedded: " << line;
   }
   EXPECT_GT(fontCount, 0);
-  const std::string info = run("pdfinfo -box -f 1 -l " + std::to_string(result.pageCount) + " '" + file.string() + "'");
+  const std::string info =
+      runCommand("pdfinfo -box -f 1 -l " + std::to_string(result.pageCount) + " " + quoted(file), ErrorOutput::merged);
   auto entry = [&info](const std::string& key) {
     std::smatch match;
     return std::regex_search(info, match, std::regex("(^|\n)" + key + ": +([^\n]*)")) ? match[2].str() : "(none)";
@@ -234,7 +228,7 @@ TEST(PDFRenderTest, PicturesVideosAndNotes) {
   const auto file = writePdf(dir, result, "media.pdf");
   checkDocument(file, result, "Conversation with +1 555-123-4567", "0.00 0.00 612.00 792.00");
   EXPECT_LT(result.pdf.size(), 2u * 250 * 1024);
-  const std::string images = run("pdfimages -list '" + file.string() + "'");
+  const std::string images = runCommand("pdfimages -list " + quoted(file));
   EXPECT_NE(images.find("900   675  rgb     3   8  jpeg"), std::string::npos) << images;
 
   std::string transcript;

@@ -172,8 +172,17 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // (std::filesystem::filesystem_error for the file system); what was written
 // stays, except a copy that failed midway, which is removed, and the folder has
 // no verification.txt.
-// `progress`, when set, is called on the calling thread. `clock` is where the
-// cover and the report read the preparation time (fixed only by tests).
+// `progress`, when set, is called on the calling thread: once before the PDF
+// is rendered, before each attachment is looked at and once after the last,
+// and before the report's files are hashed and after each one. It may throw to
+// stop the export: the exception leaves write as it was thrown, and nothing
+// written is removed. Thrown at the first call it leaves nothing behind.
+// Thrown while copying, the folder holds the PDF (or its parts) and the copies
+// made so far, each whole, since the calls come between copies; thrown while
+// hashing, also messages.csv and attachments-missing.csv. Either way the
+// folder has no verification.txt, so verify refuses it as unfinished.
+// `clock` is where the cover and the report read the preparation time (fixed
+// only by tests).
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
               const SourceInfo& source, const std::filesystem::path& into, std::string_view name,
               const ProgressHandler& progress = {}, const Clock& clock = currentInstant);
