@@ -48,13 +48,9 @@ class VerificationReportTest : public ::testing::Test {
                                           .options = options_,
                                           .source = source,
                                           .prepared = now,
-                                          .messageCount = result_.messageCount,
-                                          .pageCount = result_.pageCount,
-                                          .firstBates = result_.firstBates,
-                                          .lastBates = result_.lastBates,
                                           .copiedAttachments = copied,
                                           .unavailableAttachments = unavailable};
-    return ExportBundle::verificationReport(files_, facts);
+    return ExportBundle::verificationReport(files_, result_, facts);
   }
 
   SourceInfo source() const {

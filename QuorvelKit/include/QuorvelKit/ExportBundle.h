@@ -1,5 +1,6 @@
-// The files of an export folder besides the PDF: file names, the two CSV files
-// and the verification report. Stateless; every operation may be called from
+// Writing an export folder: the PDF the transcript renders, the attachment
+// copies, the two CSV files and the verification report (the names of the
+// files come from FileNames). Stateless; every operation may be called from
 // any thread. Text arguments may hold ill-formed UTF-8, which is replaced by
 // U+FFFD in the results.
 #pragma once
@@ -89,7 +90,8 @@ struct ListedFile {
   bool operator==(const ListedFile&) const = default;
 };
 
-// What the verification report states besides the files it lists.
+// What the verification report states besides the files it lists and the
+// facts of the rendered PDF.
 struct ReportFacts {
   // The transcript's title (ExportOptions::conversationTitle).
   std::string conversationTitle;
@@ -99,11 +101,6 @@ struct ReportFacts {
   SourceInfo source;
   // When the export was prepared.
   Instant prepared = 0;
-  // Facts of the rendered PDF (ExportResult).
-  int messageCount = 0;
-  int pageCount = 0;
-  std::string firstBates;
-  std::string lastBates;
   // The files the PDF was divided into; their bytes are not read.
   std::vector<PDFPart> pdfParts;
   std::int64_t copiedAttachments = 0;
@@ -111,8 +108,9 @@ struct ReportFacts {
 };
 
 // The text of verification.txt (LF line ends): the conversation, when and by
-// whom it was prepared, the snapshot facts (with a "WAL SHA-256:" line when
-// the source has that digest), how to check the files, the attachment counts
+// whom it was prepared, the message and page counts of `result` (its bytes
+// are not read), the snapshot facts (with a "WAL SHA-256:" line when the
+// source has that digest), how to check the files, the attachment counts
 // (with a WARNING line when any is unavailable) and a table of SHA-256, size
 // and name of every listed file, in the given order. When `facts.pdfParts`
 // holds more than one part, a "PDF files:" line after "Pages:" gives their
@@ -120,7 +118,8 @@ struct ReportFacts {
 // `onFileHashed`, when set, is called with the count of files hashed so far
 // after each one. Reads and hashes every listed file; throws
 // std::filesystem::filesystem_error when one cannot be read, returning nothing.
-std::string verificationReport(const std::vector<ListedFile>& files, const ReportFacts& facts,
+std::string verificationReport(const std::vector<ListedFile>& files, const ExportResult& result,
+                               const ReportFacts& facts,
                                const std::function<void(std::size_t hashed)>& onFileHashed = {});
 
 // What the writer did.

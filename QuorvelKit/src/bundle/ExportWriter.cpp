@@ -144,15 +144,11 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
                           .options = options,
                           .source = source,
                           .prepared = clock(),
-                          .messageCount = result.messageCount,
-                          .pageCount = result.pageCount,
-                          .firstBates = result.firstBates,
-                          .lastBates = result.lastBates,
                           .pdfParts = std::move(parts),
                           .copiedAttachments = copied,
                           .unavailableAttachments = unavailable};
   const std::string text = verificationReport(
-      files, facts, [&](std::size_t hashed) { report(WriteProgress::Stage::hashing, hashed, files.size()); });
+      files, result, facts, [&](std::size_t hashed) { report(WriteProgress::Stage::hashing, hashed, files.size()); });
   const fs::path reportFile = folder / "verification.txt";
   detail::writeAtomically(reportFile, text);
 

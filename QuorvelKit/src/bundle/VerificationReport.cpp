@@ -24,7 +24,8 @@ std::string padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string verificationReport(const std::vector<ListedFile>& files, const ReportFacts& facts,
+std::string verificationReport(const std::vector<ListedFile>& files, const ExportResult& result,
+                               const ReportFacts& facts,
                                const std::function<void(std::size_t hashed)>& onFileHashed) {
   const ExportOptions& options = facts.options;
   const SourceInfo& source = facts.source;
@@ -38,8 +39,8 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Repor
       field("Conversation:", facts.conversationTitle),
       field("Prepared:", date.string(facts.prepared) + " with Quorvel " + options.appVersion),
       field("Exported by:", source.exportedBy),
-      field("Messages:", std::to_string(facts.messageCount)),
-      field("Pages:", std::to_string(facts.pageCount) + " (" + facts.firstBates + " to " + facts.lastBates + ")"),
+      field("Messages:", std::to_string(result.messageCount)),
+      field("Pages:", std::to_string(result.pageCount) + " (" + result.firstBates + " to " + result.lastBates + ")"),
   };
   if (pdfParts.size() > 1) {
     std::string ranges;

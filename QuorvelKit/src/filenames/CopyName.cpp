@@ -1,10 +1,11 @@
 // Names of attachment copies: the Bates number of the message's page, the
 // attachment's row id and its display name, shortened in the display name
 // (keeping its extension) when the whole would pass the name limit.
+#include "QuorvelKit/FileNames.h"
+
 #include <algorithm>
 #include <climits>
 
-#include "QuorvelKit/FileNames.h"
 #include "filenames/FileNameRules.h"
 #include "support/Unicode.h"
 

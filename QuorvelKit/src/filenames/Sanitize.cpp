@@ -1,6 +1,7 @@
+#include "QuorvelKit/FileNames.h"
+
 #include <algorithm>
 
-#include "QuorvelKit/FileNames.h"
 #include "filenames/FileNameRules.h"
 #include "support/Unicode.h"
 #include "support/Utf8.h"
