@@ -1,7 +1,8 @@
 // The measured pieces from which the transcript PDF is laid out and drawn:
 // styled texts, typeset lines, pictures, transcript items and placed items.
 // They are plain values; the typeset line and the picture they hold are shared,
-// immutable and opaque here (the text engine and image decoder stay private).
+// immutable and opaque here (drawing/TextEngine.h and pictures/Thumbnail.h
+// know them).
 #pragma once
 
 #include <cstdint>

@@ -143,9 +143,9 @@ void MessageLayout::add(const Message& message) {
     Item event;
     event.kind.kind = ItemKind::event;
     event.kind.lines = typesetLines(styled(detail::repairUtf8(*message.kind.eventText) + " \u2014 " +
-                                             fullFormat_.string(message.date),
-                                         FontFace::oblique, 8.5, kMuted, TextAlignment::center),
-                             width_);
+                                                  fullFormat_.string(message.date),
+                                              FontFace::oblique, 8.5, kMuted, TextAlignment::center),
+                                    width_);
     event.height = blockHeight(event.kind.lines);
     event.messageID = message.id;
     event.spaceAfter = 8;
