@@ -9,7 +9,7 @@
 
 #include "QuorvelKit/PDFExporter.h"
 #include "support/WorkerPool.h"
-#include "transcript/surface/Thumbnail.h"
+#include "transcript/pictures/Thumbnail.h"
 #ifdef QUORVEL_HAVE_TEST_IMAGES
 #include "TempDir.h"
 #include "TestImages.h"

@@ -4,6 +4,7 @@
 #include "JsonEncoding.h"
 #include "JsonWriter.h"
 #include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
 #include "TranscriptArguments.h"
@@ -61,7 +62,7 @@ void addRenderCommand(CLI::App& app, Action& action) {
         // Parts stand beside the named file, which is not written.
         const int partCount = static_cast<int>(parts.size());
         for (int k = 1; k <= partCount; ++k) {
-          targets.push_back(target.parent_path() / PDFParts::fileName(target.stem().string(), k, partCount));
+          targets.push_back(target.parent_path() / FileNames::pdfPartName(target.stem().string(), k, partCount));
         }
       } else {
         targets.push_back(target);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "transcript/surface/HeifPicture.h"
-#include "transcript/surface/Thumbnail.h"
+#include "transcript/pictures/HeifPicture.h"
+#include "transcript/pictures/Thumbnail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const int descriptor = memfd_create("picture", MFD_CLOEXEC);

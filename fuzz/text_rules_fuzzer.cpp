@@ -10,10 +10,11 @@
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/ExportOptions.h"
 #include "QuorvelKit/ExportSettings.h"
+#include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/Formatting.h"
-#include "QuorvelKit/PDFExporter.h"
 #include "support/Unicode.h"
 #include "support/Utf8.h"
+#include "transcript/TranscriptText.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quorvel;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  const std::string name = ExportBundle::sanitize(input);
+  const std::string name = FileNames::sanitize(input);
   require(!name.empty() && name != "." && name != "..");
   require(name.find('/') == std::string::npos && name.find('\0') == std::string::npos);
   require(name.size() <= 240 && isWellFormed(name));
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= sizeof instant) __builtin_memcpy(&instant, data, sizeof instant);
   (void)Formatting::offset(zone, instant);
   (void)Formatting::formatter("yyyy-MM-dd HH:mm:ss zzz", zone).string(instant);
-  (void)PDFExporter::timeZoneDescription(zone, instant, -instant);
+  (void)pdf::timeZoneDescription(zone, instant, -instant);
   (void)exportName(input, instant);
   return 0;
 }

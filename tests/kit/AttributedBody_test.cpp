@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "MessagesFolderWriter.h"
+#include "TempDir.h"
 #include "source/MessageText.h"
 
 namespace quorvel {
@@ -221,11 +221,6 @@ std::optional<std::string> jsonText(const std::string& json) {
   return value.get<std::string>();
 }
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 TEST(AttributedBodyCorpusTest, ReadsTheRealArchivedBodies) {
   const std::filesystem::path folder = std::filesystem::path(QUORVEL_SHARED_CORPUS) / "attributed-bodies";
   std::ifstream expectations(folder / "expected.tsv");
@@ -241,7 +236,7 @@ TEST(AttributedBodyCorpusTest, ReadsTheRealArchivedBodies) {
     std::getline(fields, file, '\t');
     std::getline(fields, rawJson, '\t');
     std::getline(fields, cleanJson, '\t');
-    const std::string blob = readFile(folder / file);
+    const std::string blob = testing::readFile(folder / file);
     ASSERT_FALSE(blob.empty()) << file;
     const std::optional<std::string> raw = jsonText(rawJson);
     const std::optional<std::string> clean = jsonText(cleanJson);

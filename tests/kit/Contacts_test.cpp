@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AddressBookWriter.h"
+#include "ExpectThrow.h"
 #include "TempDir.h"
 
 namespace quorvel {
@@ -203,13 +204,9 @@ TEST(ContactsErrorTest, UnreadableSources) {
       {dir / "pipe.vcf", "it is not a regular file"},  // and never waits for a writer
   };
   for (const auto& c : cases) {
-    try {
-      loadNames(c.path);
-      ADD_FAILURE() << c.path << " was read";
-    } catch (const ContactsError& error) {
-      EXPECT_THAT(error.what(), ::testing::StartsWith("Cannot read contacts from " + c.path.string() + ": " + c.reason))
-          << c.path;
-    }
+    EXPECT_THROW_MSG(loadNames(c.path), ContactsError,
+                     ::testing::StartsWith("Cannot read contacts from " + c.path.string() + ": " + c.reason))
+        << c.path;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "ExpectThrow.h"
 #include "FixtureFolder.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/SQLiteError.h"
@@ -269,12 +270,7 @@ TEST(ConversationListingErrorTest, AMissingColumnFailsTheWholeListing) {
   f.db.exec("ALTER TABLE message DROP COLUMN item_type");
   f.close();
   MessagesLibrary library(f.folder());
-  try {
-    library.conversations();
-    FAIL();
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(), "no such column: m.item_type");
-  }
+  EXPECT_THROW_MSG(library.conversations(), SQLiteError, "no such column: m.item_type");
 }
 
 }  // namespace

@@ -3,16 +3,15 @@
 // against its report after it was tampered with.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
+#include "ExpectThrow.h"
 #include "FixtureFolder.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/ExportVerification.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/MessagesLibrary.h"
+#include "ShellCommands.h"
 #include "TestImages.h"
 
 namespace quorvel {
@@ -22,15 +21,7 @@ namespace fs = std::filesystem;
 using namespace testing;
 using Status = ExportBundle::FileCheck::Status;
 
-std::string pdfText(const fs::path& file) {
-  std::string output;
-  FILE* pipe = ::popen(("pdftotext -layout '" + file.string() + "' - 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  ::pclose(pipe);
-  return output;
-}
+std::string pdfText(const fs::path& file) { return runCommand("pdftotext -layout " + quoted(file) + " -"); }
 
 std::string lineStartingWith(const std::string& text, const std::string& start) {
   const std::size_t at = text.find("\n" + start);
@@ -211,12 +202,8 @@ TEST_F(CourtExportTest, AReportThatCannotBeTrustedIsRefusedInWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(folder / "verification.txt", std::ios::binary | std::ios::trunc) << c.text;
-    try {
-      ExportBundle::verify(folder);
-      ADD_FAILURE() << "accepted";
-    } catch (const ExportBundle::VerificationReportError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-    }
+    EXPECT_THROW_MSG(ExportBundle::verify(folder), ExportBundle::VerificationReportError,
+                     ::testing::HasSubstr(c.message));
   }
   // A report cut exactly after a whole row leaves that file unlisted.
   std::ofstream(folder / "verification.txt", std::ios::binary | std::ios::trunc)
@@ -236,7 +223,7 @@ class WalExportTest : public CourtExportTest {
 };
 
 TEST_F(WalExportTest, MessagesStillInTheWriteAheadLogAreCoveredByItsDigest) {
-  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  if (!haveTools("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
   // The rows stay in chat.db-wal: the writer is still open, as Messages is.
   f.db.add(MessageRow{.rowID = 1, .guid = "G1", .text = "only in the log", .handleID = 1, .date = f.date(0),
                       .chatIDs = {1}});
@@ -255,7 +242,7 @@ TEST_F(WalExportTest, MessagesStillInTheWriteAheadLogAreCoveredByItsDigest) {
 }
 
 TEST_F(CourtExportTest, WithoutAWriteAheadLogNothingIsAdded) {
-  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  if (!haveTools("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
   addPhotos(1);
   f.close();
   MessagesLibrary library(f.folder());

@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <set>
 
+#include "ExpectThrow.h"
 #include "FileSizeLimit.h"
 #include "MessagesFolderWriter.h"
 #include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/ExportVerification.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "transcript/TranscriptItems.h"
 
 namespace quorvel {
 namespace {
@@ -290,6 +293,44 @@ TEST_F(ExportWriterTest, ACopyThatFailsMidwayLeavesNoHalfCopy) {
   EXPECT_EQ(readFile(big), std::string(3 << 20, 'v'));
 }
 
+TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWasWritten) {
+  struct Stop {};
+  using Stage = ExportBundle::WriteProgress::Stage;
+  const auto photo = original("photo.jpg", "photo bytes");
+  const auto notes = original("notes.txt", "note bytes");
+  const std::vector<Message> messages = {
+      text(1, "x",
+           {Attachment{.rowID = 5, .fileURL = photo, .transferName = "photo.jpg"},
+            Attachment{.rowID = 6, .fileURL = notes, .transferName = "notes.txt"},
+            Attachment{.rowID = 7, .fileURL = sources / "gone.mov", .transferName = "gone.mov"}})};
+  const struct {
+    const char* name;
+    Stage stage;
+    std::size_t done;
+    std::set<std::string> left;  // nothing at all when empty
+  } cases[] = {
+      {"before rendering", Stage::rendering, 0, {}},
+      {"after the first copy", Stage::copying, 1, {"Stop.pdf", "attachments", "attachments/QV000002-5-photo.jpg"}},
+      {"after the first file is hashed", Stage::hashing, 1,
+       {"Stop.pdf", "messages.csv", "attachments-missing.csv", "attachments", "attachments/QV000002-5-photo.jpg",
+        "attachments/QV000002-6-notes.txt"}},
+  };
+  for (const auto& c : cases) {
+    TempDir into;
+    const ExportBundle::ProgressHandler stopper = [&c](const ExportBundle::WriteProgress& progress) {
+      if (progress.stage == c.stage && progress.done == c.done) throw Stop{};
+    };
+    EXPECT_THROW(ExportBundle::write(conversation, messages, options, source, into.path(), "Stop", stopper), Stop)
+        << c.name;
+    if (c.left.empty()) {
+      EXPECT_TRUE(fs::is_empty(into.path())) << c.name;
+    } else {
+      EXPECT_EQ(tree(into / "Stop"), c.left) << c.name;
+      EXPECT_THROW(ExportBundle::verify(into / "Stop"), ExportBundle::VerificationReportError) << c.name;
+    }
+  }
+}
+
 // A Messages folder whose attachment paths were placed while a folder of
 // Attachments was real, and which a link replaces before the export reads it.
 class ExportWriterConfinementTest : public ExportWriterTest {
@@ -355,12 +396,9 @@ TEST_F(ExportWriterConfinementTest, ADestinationInTheMessagesFolderIsRefusedBefo
   const auto before = tree(sources.path());
   for (const fs::path& into : {messagesFolder, messagesFolder / "Exports", destination / "looks-outside",
                                destination / "looks-outside" / "deeper"}) {
-    try {
-      ExportBundle::write(conversation, photoAndNotes("ab"), options, source, into, "Case");
-      ADD_FAILURE() << into;
-    } catch (const ExportBundle::Refusal& refusal) {
-      EXPECT_NE(std::string(refusal.what()).find("Messages folder"), std::string::npos) << refusal.what();
-    }
+    EXPECT_THROW_MSG(ExportBundle::write(conversation, photoAndNotes("ab"), options, source, into, "Case"),
+                     ExportBundle::Refusal, ::testing::HasSubstr("Messages folder"))
+        << into;
   }
   EXPECT_EQ(tree(sources.path()), before);
   // Beside the Messages folder is fine.
@@ -396,7 +434,7 @@ TEST_F(ExportWriterTest, ALongBatesPrefixShortensTheDisplayNameAndKeepsNumberIdA
   // The PDF's note names the same copy.
   const PDFExporter exporter(conversation, messages, options, source);
   std::string notes;
-  for (const auto& item : exporter.buildItems().items) {
+  for (const auto& item : pdf::buildItems(exporter).items) {
     for (const auto& line : item.kind.lines) notes += line.text();
   }
   const std::string videoCopy = bates + "-812-" + std::string(room - 9, 'n') + ".mov";
@@ -411,14 +449,9 @@ TEST_F(ExportWriterTest, APrefixThatLeavesNoRoomForTheNumberAndIdIsRefusedBefore
   // 120 characters less the longest page number (10 digits) and "-812".
   const std::size_t longest = 120 - 10 - 4;
   options.batesPrefix = std::string(135, 'P');
-  try {
-    write(messages);
-    ADD_FAILURE() << "a 135-character prefix was taken";
-  } catch (const ExportBundle::Refusal& refusal) {
-    EXPECT_NE(std::string(refusal.what()).find("at most " + std::to_string(longest) + " characters"),
-              std::string::npos)
-        << refusal.what();
-  }
+  EXPECT_THROW_MSG(write(messages), ExportBundle::Refusal,
+                   ::testing::HasSubstr("at most " + std::to_string(longest) + " characters"))
+      << "a 135-character prefix";
   EXPECT_TRUE(fs::is_empty(destination.path()));
 
   options.batesPrefix = std::string(longest + 1, 'P');

@@ -10,27 +10,21 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
 #include "TestImages.h"
-#include "transcript/ThumbnailCache.h"
-#include "transcript/surface/HeifPicture.h"
-#include "transcript/surface/ParallelHevcDecoder.h"
-#include "transcript/surface/PlanarThumbnail.h"
-#include "transcript/surface/Thumbnail.h"
+#include "transcript/pictures/ThumbnailCache.h"
+#include "transcript/pictures/HeifPicture.h"
+#include "transcript/pictures/ParallelHevcDecoder.h"
+#include "transcript/pictures/PlanarThumbnail.h"
+#include "transcript/pictures/Thumbnail.h"
 
 namespace quorvel::pdf {
 namespace {
 
 using testing::TempDir;
-
-std::string readAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The primary image as interleaved RGB bytes, decoded by the decoder libheif
 // knows as `decoderID`.
@@ -133,7 +127,7 @@ TEST(HeifPictureTest, ThumbnailIsTheLoadersPicture) {
 TEST(HeifPictureTest, ReadsFromTheDescriptorsOffsetAndLeavesIt) {
   TempDir dir;
   if (!testing::writeHeic(dir / "photo.heic", 320, 240)) GTEST_SKIP() << "heif-enc is not installed";
-  std::ofstream(dir / "prefixed", std::ios::binary) << std::string(100, 'x') << readAll(dir / "photo.heic");
+  std::ofstream(dir / "prefixed", std::ios::binary) << std::string(100, 'x') << testing::readFile(dir / "photo.heic");
   EXPECT_FALSE(decodeFile(dir / "prefixed", 0));
   GObjectPtr<GdkPixbuf> picture = decodeFile(dir / "prefixed", 100);
   ASSERT_TRUE(picture);
@@ -166,7 +160,7 @@ TEST(HeifPictureTest, TransparentHeicKeepsItsAlpha) {
 TEST(HeifPictureTest, BrokenFilesGiveNoThumbnail) {
   TempDir dir;
   if (!testing::writeHeic(dir / "photo.heic", 640, 480)) GTEST_SKIP() << "heif-enc is not installed";
-  const std::string whole = readAll(dir / "photo.heic");
+  const std::string whole = testing::readFile(dir / "photo.heic");
   struct Case {
     std::string name, bytes;
   };

@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 
+#include "ExpectThrow.h"
 #include "FixtureFolder.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/SQLiteError.h"
@@ -389,12 +390,7 @@ TEST_F(MessageLoadingTest, AMissingUnconditionalColumnFailsTheWholeLoad) {
   broken.db.exec("ALTER TABLE message DROP COLUMN is_audio_message");
   broken.close();
   MessagesLibrary brokenLibrary(broken.folder());
-  try {
-    brokenLibrary.load(conversation);
-    FAIL();
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(), "no such column: m.is_audio_message");
-  }
+  EXPECT_THROW_MSG(brokenLibrary.load(conversation), SQLiteError, "no such column: m.is_audio_message");
 }
 
 class LegacyMessageLoadingTest : public MessageLoadingTest {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "ExpectThrow.h"
 #include "FixtureFolder.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/SQLiteError.h"
@@ -109,12 +110,8 @@ TEST_F(MessagesLibraryTest, TwoLibrariesOnOneFolderUseTheirOwnSnapshots) {
 TEST_F(MessagesLibraryTest, AFolderWithoutChatDbFailsWithTheExactTextAndLeavesNothing) {
   TempDir dir;
   const auto before = snapshotFolders();
-  try {
-    MessagesLibrary library(dir.path());
-    FAIL();
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(), "chat.db was not found in " + dir.path().string() + ". Choose the Messages folder.");
-  }
+  EXPECT_THROW_MSG(MessagesLibrary library(dir.path()), SQLiteError,
+                   "chat.db was not found in " + dir.path().string() + ". Choose the Messages folder.");
   EXPECT_EQ(snapshotFolders(), before);
 }
 
@@ -139,12 +136,7 @@ TEST_F(MessagesLibraryTest, ADatabaseWithoutTheHandleTableFails) {
     fixtures::MessagesFolderWriter writer(dir / "x", SchemaKind::current);
     writer.exec("DROP TABLE handle");
   }
-  try {
-    MessagesLibrary library(dir / "x");
-    FAIL();
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(), "no such table: handle");
-  }
+  EXPECT_THROW_MSG(MessagesLibrary library(dir / "x"), SQLiteError, "no such table: handle");
 }
 
 TEST_F(MessagesLibraryTest, ATableReplacedByAViewFailsAtOnceWithAReadableError) {
@@ -171,17 +163,11 @@ TEST_F(MessagesLibraryTest, ATableReplacedByAViewFailsAtOnceWithAReadableError) 
       writer.exec(std::string("DROP TABLE ") + c.table + "; " + c.replacement);
     }
     const auto before = snapshotFolders();
-    try {
-      MessagesLibrary library(dir / "x");
-      library.conversations();
-      ADD_FAILURE() << c.table << ": read through a view";
-    } catch (const SQLiteError& error) {
-      const std::string name = c.table == std::string("message") ? "Message" : c.table;
-      EXPECT_EQ(error.description(), "The Messages database cannot be read: \u201C" + name +
-                                         "\u201D is a view, not a table. The database is damaged or was not "
-                                         "written by Messages.")
-          << c.table;
-    }
+    const std::string name = c.table == std::string("message") ? "Message" : c.table;
+    EXPECT_THROW_MSG(MessagesLibrary library(dir / "x"); library.conversations(), SQLiteError,
+                     "The Messages database cannot be read: \u201C" + name +
+                         "\u201D is a view, not a table. The database is damaged or was not written by Messages.")
+        << c.table;
     EXPECT_EQ(snapshotFolders(), before) << c.table;
   }
 }
@@ -194,14 +180,9 @@ TEST_F(MessagesLibraryTest, AColumnComputedWhenReadFailsAtOnceWithAReadableError
     writer.exec("DROP TABLE handle; CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT, "
                 "service TEXT AS (length(printf('%.*c', 999999999, 'x'))) VIRTUAL)");
   }
-  try {
-    MessagesLibrary library(dir / "x");
-    FAIL() << "read a computed column";
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(), "The Messages database cannot be read: the column \u201Cservice\u201D of "
-                                   "\u201Chandle\u201D is computed when it is read. The database is damaged or "
-                                   "was not written by Messages.");
-  }
+  EXPECT_THROW_MSG(MessagesLibrary library(dir / "x"), SQLiteError,
+                   "The Messages database cannot be read: the column \u201Cservice\u201D of \u201Chandle\u201D is "
+                   "computed when it is read. The database is damaged or was not written by Messages.");
 }
 
 TEST_F(MessagesLibraryTest, EveryStatementOnARealisticFolderStaysFarBelowItsBudget) {

@@ -2,39 +2,32 @@
 // limit, read back with qpdf and pdftotext as a court clerk's tools would.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
+#include "ShellCommands.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "transcript/Pagination.h"
+#include "transcript/TranscriptItems.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::quoted;
+using testing::runCommand;
 using testing::TempDir;
 
 // 2024-09-30 16:00:00 UTC (noon in New York) as an instant.
 constexpr Instant kSep30 = 1727712000.0 - kReferenceDateUnixOffset;
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  ::pclose(pipe);
-  return output;
-}
-
-bool haveTools() { return std::system("command -v qpdf pdftotext >/dev/null 2>&1") == 0; }
+bool haveTools() { return testing::haveTools("qpdf pdftotext"); }
 
 fs::path save(const TempDir& dir, const std::vector<std::uint8_t>& bytes, const std::string& name) {
   std::ofstream(dir / name, std::ios::binary)
@@ -42,21 +35,20 @@ fs::path save(const TempDir& dir, const std::vector<std::uint8_t>& bytes, const 
   return dir / name;
 }
 
-std::string quoted(const fs::path& file) { return "'" + file.string() + "'"; }
 
-json outlines(const fs::path& file) { return json::parse(run("qpdf --json --json-key=outlines " + quoted(file)))["outlines"]; }
+json outlines(const fs::path& file) { return json::parse(runCommand("qpdf --json --json-key=outlines " + quoted(file)))["outlines"]; }
 
 std::vector<std::string> pageTexts(const fs::path& file, int pageCount) {
   std::vector<std::string> texts;
   for (int page = 1; page <= pageCount; ++page) {
-    texts.push_back(run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+    texts.push_back(runCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
                         quoted(file) + " -"));
   }
   return texts;
 }
 
 bool checksClean(const fs::path& file) {
-  return run("qpdf --check " + quoted(file)).find("No syntax or stream encoding errors") != std::string::npos;
+  return runCommand("qpdf --check " + quoted(file)).find("No syntax or stream encoding errors") != std::string::npos;
 }
 
 Handle alice() { return Handle{1, "+15551234567", "iMessage"}; }
@@ -107,7 +99,8 @@ TEST(PDFBookmarksTest, MonthsHoldTheirDaysAndPointAtTheDayHeaders) {
   double headerY = 0;
   for (int count = 10; count < 200 && !found; ++count) {
     PDFExporter candidate = exporter(twoMonths(count));
-    const auto pages = candidate.paginate(candidate.buildItems().items);
+    const auto pages =
+        pdf::paginate(pdf::PageGeometry(candidate.options.paperSize), pdf::buildItems(candidate).items);
     if (pages.size() < 2) continue;
     for (std::size_t j = 1; j < pages.size(); ++j) {
       if (!pages[j].empty() && pages[j].front().item.kind.kind == pdf::ItemKind::dayHeader &&
@@ -146,7 +139,7 @@ TEST(PDFBookmarksTest, MonthsHoldTheirDaysAndPointAtTheDayHeaders) {
   EXPECT_EQ(tree[2]["dest"], tree[2]["kids"][0]["dest"]);
 
   // The document opens on its bookmarks, and the same input gives the same bytes.
-  const json objects = json::parse(run("qpdf --json --json-key=qpdf " + quoted(file)))["qpdf"][1];
+  const json objects = json::parse(runCommand("qpdf --json --json-key=qpdf " + quoted(file)))["qpdf"][1];
   const std::string root = objects["trailer"]["value"]["/Root"];
   EXPECT_EQ(objects["obj:" + root]["value"]["/PageMode"], "/UseOutlines");
   EXPECT_TRUE(objects["trailer"]["value"].contains("/ID"));
@@ -209,9 +202,9 @@ TEST_F(PDFSplitTest, PartsStayWithinTheLimitAndKeepEveryPageAndBookmark) {
     const fs::path file = save(dir, part.pdf, "part" + std::to_string(k + 1) + ".pdf");
     EXPECT_TRUE(checksClean(file));
     for (const std::string& text : pageTexts(file, part.pageCount)) joined.push_back(text);
-    const std::string title = made->conversationTitle() + " (part " + std::to_string(k + 1) + " of " +
-                              std::to_string(parts.size()) + ")";
-    EXPECT_NE(run("pdfinfo " + quoted(file)).find("Title:           " + title + "\n"), std::string::npos);
+    const std::string title = made->options.conversationTitle(made->conversation) + " (part " +
+                              std::to_string(k + 1) + " of " + std::to_string(parts.size()) + ")";
+    EXPECT_NE(runCommand("pdfinfo " + quoted(file)).find("Title:           " + title + "\n"), std::string::npos);
     const json tree = outlines(file);
     EXPECT_EQ(!tree.empty() && tree[0]["title"] == "Cover", k == 0);
     for (const json& entry : tree) {
@@ -289,7 +282,7 @@ TEST(PDFPartsNamingTest, FileNamesStayWithin255Bytes) {
       {manyAccents, 1, 2, manyAccents.substr(0, 79 * 3) + " (part 1 of 2).pdf"},
   };
   for (const Case& c : cases) {
-    const std::string name = PDFParts::fileName(c.name, c.part, c.count);
+    const std::string name = FileNames::pdfPartName(c.name, c.part, c.count);
     EXPECT_EQ(name, c.expected) << c.name;
     EXPECT_LE(name.size(), 255u);
   }

@@ -3,8 +3,6 @@
 // pdftotext. Dates are fixed; "now" is fixed through the exporter's clock.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -12,29 +10,26 @@
 #include <regex>
 
 #include "QuorvelKit/PDFExporter.h"
+#include "ShellCommands.h"
 #include "TempDir.h"
 #include "TestImages.h"
-#include "transcript/surface/RecordingCanvas.h"
+#include "transcript/ItemDrawing.h"
+#include "transcript/Pagination.h"
+#include "transcript/TranscriptItems.h"
+#include "transcript/drawing/RecordingCanvas.h"
 
 namespace quorvel {
 namespace {
 
+using testing::ErrorOutput;
+using testing::quoted;
+using testing::runCommand;
 using testing::TempDir;
 
 // 2024-01-15 12:00:00 UTC as an instant.
 constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  ::pclose(pipe);
-  return output;
-}
-
-bool haveTools() { return std::system("command -v qpdf pdfinfo pdffonts pdftotext >/dev/null 2>&1") == 0; }
+bool haveTools() { return testing::haveTools("qpdf pdfinfo pdffonts pdftotext"); }
 
 Handle alice() { return Handle{1, "+15551234567", "iMessage"}; }
 
@@ -76,15 +71,16 @@ std::filesystem::path writePdf(const TempDir& dir, const ExportResult& result, c
 }
 
 std::string pageText(const std::filesystem::path& file, int page) {
-  return run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file.string() +
-             "' -");
+  return runCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                    quoted(file) + " -");
 }
 
 // Checks every test PDF must pass: structure, fonts, pages, media boxes, information entries.
 void checkDocument(const std::filesystem::path& file, const ExportResult& result, const std::string& title,
                    const std::string& mediaBox) {
-  EXPECT_NE(run("qpdf --check '" + file.string() + "'").find("No syntax or stream encoding errors"), std::string::npos);
-  const std::string fonts = run("pdffonts '" + file.string() + "'");
+  EXPECT_NE(runCommand("qpdf --check " + quoted(file), ErrorOutput::merged).find("No syntax or stream encoding errors"),
+            std::string::npos);
+  const std::string fonts = runCommand("pdffonts " + quoted(file), ErrorOutput::merged);
   std::istringstream fontLines(fonts);
   std::string line;
   int fontCount = 0;
@@ -94,7 +90,8 @@ void checkDocument(const std::filesystem::path& file, const ExportResult& result
     EXPECT_NE(line.find(" yes "), std::string::npos) << "font not embedded: " << line;
   }
   EXPECT_GT(fontCount, 0);
-  const std::string info = run("pdfinfo -box -f 1 -l " + std::to_string(result.pageCount) + " '" + file.string() + "'");
+  const std::string info =
+      runCommand("pdfinfo -box -f 1 -l " + std::to_string(result.pageCount) + " " + quoted(file), ErrorOutput::merged);
   auto entry = [&info](const std::string& key) {
     std::smatch match;
     return std::regex_search(info, match, std::regex("(^|\n)" + key + ": +([^\n]*)")) ? match[2].str() : "(none)";
@@ -207,12 +204,12 @@ TEST(PDFRenderTest, PicturesVideosAndNotes) {
   event.kind = Message::Kind::event("Alice named the conversation “Plans”");
 
   const PDFExporter exporter = makeExporter(oneToOne(), {withPhotos, withVideo, event});
-  const auto built = exporter.buildItems();
+  const auto built = pdf::buildItems(exporter);
   EXPECT_EQ(built.imageCount, 2);
   EXPECT_EQ(built.videoCount, 1);
   std::vector<std::pair<double, double>> pictureSizes;
   for (const auto& item : built.items) {
-    if (item.kind.kind == PDFExporter::ItemKind::bubbleImage) {
+    if (item.kind.kind == pdf::ItemKind::bubbleImage) {
       pictureSizes.emplace_back(item.kind.width, item.kind.height);
       if (pictureSizes.size() == 1) {
         EXPECT_EQ(item.kind.picture.pixelWidth(), 900);
@@ -231,7 +228,7 @@ TEST(PDFRenderTest, PicturesVideosAndNotes) {
   const auto file = writePdf(dir, result, "media.pdf");
   checkDocument(file, result, "Conversation with +1 555-123-4567", "0.00 0.00 612.00 792.00");
   EXPECT_LT(result.pdf.size(), 2u * 250 * 1024);
-  const std::string images = run("pdfimages -list '" + file.string() + "'");
+  const std::string images = runCommand("pdfimages -list " + quoted(file));
   EXPECT_NE(images.find("900   675  rgb     3   8  jpeg"), std::string::npos) << images;
 
   std::string transcript;
@@ -264,8 +261,8 @@ TEST(PDFRenderTest, PicturesVideosAndNotes) {
 // height of its lines, or display height of a picture), spaceAfter,
 // keepWithNext, message, side, continuation, bubble width over the widest
 // part of its message, and the text of its lines.
-std::string itemPlan(const std::vector<PDFExporter::Item>& items) {
-  using ItemKind = PDFExporter::ItemKind;
+std::string itemPlan(const std::vector<pdf::Item>& items) {
+  using ItemKind = pdf::ItemKind;
   std::map<std::int64_t, double> widest;
   for (const auto& item : items) {
     double content = 0;
@@ -325,10 +322,10 @@ TEST(PDFRenderTest, ItemsFollowTheSpacingRules) {
       "bubbleImage 1x1 h+4 sp7 id5 me cont bw+16\n"
       "note h+0 sp8 id5 me cont bw+16 |Image: small.png |Image: dot.png |Attachment: gone.png (image/png, 100 bytes) "
       "— file not available on this computer\n";
-  const auto built = makeExporter(oneToOne(), {empty, plain, noted, event, pictures}).buildItems();
+  const auto built = pdf::buildItems(makeExporter(oneToOne(), {empty, plain, noted, event, pictures}));
   // A bubble text line is measured on its own: its height is ascent + descent + 2.
   for (const auto& item : built.items) {
-    if (item.kind.kind == PDFExporter::ItemKind::bubbleText) {
+    if (item.kind.kind == pdf::ItemKind::bubbleText) {
       EXPECT_EQ(item.height, item.kind.lines[0].ascent + item.kind.lines[0].descent + 2);
     }
   }
@@ -346,10 +343,10 @@ TEST(PDFRenderTest, SomeoneWithoutAKnownHandleIsAnUnknownSenderNeverTheOwner) {
                        Reaction{ReactionKind::emoji, "\U0001F44D", alice(), false, kJan15 + 60}};
   Message mine = message(2, kJan15 + 120, true, "Me, as ever");
   Message theirs = message(3, kJan15 + 180, false, "Alice here");
-  const auto built = makeExporter(oneToOne(), {unknown, mine, theirs}, options).buildItems();
+  const auto built = pdf::buildItems(makeExporter(oneToOne(), {unknown, mine, theirs}, options));
   std::vector<std::string> texts;
   for (const auto& item : built.items) {
-    if (item.kind.kind == PDFExporter::ItemKind::senderLine || item.kind.kind == PDFExporter::ItemKind::note) {
+    if (item.kind.kind == pdf::ItemKind::senderLine || item.kind.kind == pdf::ItemKind::note) {
       std::string text;
       for (const auto& line : item.kind.lines) {
         if (!text.empty()) text += ' ';
@@ -374,21 +371,21 @@ TEST(PDFRenderTest, NoteTallerThanAPageIsSpreadOverPages) {
                                           "application/pdf", std::nullopt, 2000});
   }
   const PDFExporter exporter = makeExporter(oneToOne(), {many});
-  const auto built = exporter.buildItems();
-  std::vector<const PDFExporter::Item*> notes;
+  const auto built = pdf::buildItems(exporter);
+  std::vector<const pdf::Item*> notes;
   for (const auto& item : built.items) {
-    if (item.kind.kind == PDFExporter::ItemKind::note) notes.push_back(&item);
+    if (item.kind.kind == pdf::ItemKind::note) notes.push_back(&item);
   }
   ASSERT_EQ(notes.size(), 90u);  // one item per line, each able to start a page
   EXPECT_EQ(notes.front()->spaceAfter, 0);
   EXPECT_EQ(notes.back()->spaceAfter, 8);
-  const auto pages = exporter.paginate(built.items);
+  const auto pages = pdf::paginate(pdf::PageGeometry(exporter.options.paperSize), built.items);
   ASSERT_GE(pages.size(), 2u);
   for (const auto& page : pages) {
     for (const auto& placed : page) EXPECT_LE(placed.y + placed.item.height, 703) << placed.item.kind.name();
   }
   // The second page starts with the repeated sender line, 2 points above the notes.
-  EXPECT_EQ(pages[1][0].item.kind.kind, PDFExporter::ItemKind::senderLine);
+  EXPECT_EQ(pages[1][0].item.kind.kind, pdf::ItemKind::senderLine);
   EXPECT_NE(pages[1][0].item.kind.lines[0].text().find("(continued)"), std::string::npos);
   EXPECT_EQ(pages[1][1].y, 82 + pages[1][0].item.height + 2);
 
@@ -396,8 +393,8 @@ TEST(PDFRenderTest, NoteTallerThanAPageIsSpreadOverPages) {
   Message few = message(2, kJan15, false, "A few files");
   few.attachments.assign(many.attachments.begin(), many.attachments.begin() + 3);
   int fewNotes = 0;
-  for (const auto& item : makeExporter(oneToOne(), {few}).buildItems().items) {
-    fewNotes += item.kind.kind == PDFExporter::ItemKind::note;
+  for (const auto& item : pdf::buildItems(makeExporter(oneToOne(), {few})).items) {
+    fewNotes += item.kind.kind == pdf::ItemKind::note;
   }
   EXPECT_EQ(fewNotes, 1);
 }
@@ -406,14 +403,15 @@ TEST(PDFRenderTest, RecordedPageDrawsBubblesUnderItems) {
   Message received = message(1, kJan15, false, "Hello there");
   Message sent = message(2, kJan15 + 60, true, "Hi!");
   const PDFExporter exporter = makeExporter(oneToOne(), {received, sent});
-  const auto pages = exporter.paginate(exporter.buildItems().items);
+  const pdf::PageGeometry letter(exporter.options.paperSize);
+  const auto pages = pdf::paginate(letter, pdf::buildItems(exporter).items);
   ASSERT_EQ(pages.size(), 1u);
   pdf::RecordingCanvas canvas;
-  exporter.drawBubbles(canvas, pages[0]);
+  pdf::drawBubbles(canvas, letter, pages[0]);
   ASSERT_EQ(canvas.calls.size(), 2u);
   // The received bubble starts at the left margin; the owner's ends at the right one.
   const auto& text = pages[0][2];  // day header, sender line, text line
-  ASSERT_EQ(text.item.kind.kind, PDFExporter::ItemKind::bubbleText);
+  ASSERT_EQ(text.item.kind.kind, pdf::ItemKind::bubbleText);
   const auto& line = text.item.kind.lines[0];
   EXPECT_EQ(canvas.calls[0], "roundedRect 54 " + pdf::formatNumber(text.y - 5) + " " +
                                  pdf::formatNumber(line.width + 16) + " " +
@@ -422,7 +420,7 @@ TEST(PDFRenderTest, RecordedPageDrawsBubblesUnderItems) {
   EXPECT_EQ(canvas.calls[1].substr(0, 12 + pdf::formatNumber(612 - 54 - sentText.item.bubbleWidth).size()),
             "roundedRect " + pdf::formatNumber(612 - 54 - sentText.item.bubbleWidth));
   EXPECT_NE(canvas.calls[1].find("rgb0.86,0.92,1"), std::string::npos);
-  for (const auto& placed : pages[0]) exporter.draw(canvas, placed);
+  for (const auto& placed : pages[0]) pdf::drawItem(canvas, letter, placed);
   EXPECT_NE(std::find(canvas.calls.begin(), canvas.calls.end(),
                       "text 62 " + pdf::formatNumber(text.y + line.ascent) + " Hello there"),
             canvas.calls.end());

@@ -4,24 +4,20 @@
 
 #include <sstream>
 
-#include "QuorvelKit/PDFExporter.h"
-#include "transcript/surface/RecordingCanvas.h"
+#include "transcript/Pagination.h"
+#include "transcript/drawing/RecordingCanvas.h"
 
 namespace quorvel {
 namespace {
 
-using Item = PDFExporter::Item;
-using ItemKind = PDFExporter::ItemKind;
+using pdf::Item;
+using pdf::ItemKind;
 
 // Letter paper: the band runs from 82 to 703 (621 points).
-PDFExporter exporter() {
-  ExportOptions options;
-  options.timeZone = "America/New_York";
-  return PDFExporter(Conversation{}, {}, options, SourceInfo(0, "", std::nullopt, "", "tester"));
-}
+const pdf::PageGeometry kLetter(ExportOptions::PaperSize::letter);
 
-std::vector<PDFExporter::Line> continuedLines() {
-  PDFExporter::Line line;
+std::vector<pdf::Line> continuedLines() {
+  pdf::Line line;
   line.ascent = 7;
   line.descent = 2;  // block height 11
   return {line};
@@ -45,7 +41,7 @@ Item dayHeader() { return item(ItemKind::dayHeader, 23, 4, true, std::nullopt); 
 Item sender(std::int64_t id = 1) { return item(ItemKind::senderLine, 11, 7, true, id); }
 Item filler(double height) { return item(ItemKind::event, height, 0, false, 99); }
 
-std::string dump(const std::vector<std::vector<PDFExporter::Placed>>& pages) {
+std::string dump(const std::vector<std::vector<pdf::Placed>>& pages) {
   std::ostringstream out;
   for (std::size_t p = 0; p < pages.size(); ++p) {
     for (const auto& placed : pages[p]) {
@@ -56,7 +52,7 @@ std::string dump(const std::vector<std::vector<PDFExporter::Placed>>& pages) {
 }
 
 TEST(PaginationTest, NoItemsGiveOneEmptyPage) {
-  const auto pages = exporter().paginate({});
+  const auto pages = pdf::paginate(kLetter, {});
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(pages[0].empty());
 }
@@ -94,9 +90,8 @@ TEST(PaginationTest, PlansPageBreaks) {
        {filler(100), sender(), item(ItemKind::note, 900, 8)},
        "0 event 82\n0 senderLine 182\n0 note 200\n"},
   };
-  const PDFExporter pdfExporter = exporter();
   for (const Case& c : cases) {
-    EXPECT_EQ(dump(pdfExporter.paginate(c.items)), c.expected) << c.name;
+    EXPECT_EQ(dump(pdf::paginate(kLetter, c.items)), c.expected) << c.name;
   }
 }
 
@@ -104,7 +99,7 @@ TEST(PaginationTest, ContinuedSenderLineCopiesTheMessage) {
   Item first = item(ItemKind::bubbleText, 15, 13, false, 7);
   first.isFromMe = true;
   first.bubbleWidth = 120;
-  const auto pages = exporter().paginate({filler(610), first});
+  const auto pages = pdf::paginate(kLetter, {filler(610), first});
   ASSERT_EQ(pages.size(), 2u);
   const Item& continued = pages[1][0].item;
   EXPECT_EQ(continued.kind.kind, ItemKind::senderLine);
@@ -117,13 +112,10 @@ TEST(PaginationTest, ContinuedSenderLineCopiesTheMessage) {
 }
 
 TEST(PaginationTest, A4HasItsOwnBottom) {
-  ExportOptions options;
-  options.paperSize = ExportOptions::PaperSize::a4;
-  options.timeZone = "UTC";
-  PDFExporter a4(Conversation{}, {}, options, SourceInfo(0, "", std::nullopt, "", "tester"));
+  const pdf::PageGeometry a4(ExportOptions::PaperSize::a4);
   // 752.89 − 82 = 670.89 points of band.
-  EXPECT_EQ(a4.paginate({filler(600), item(ItemKind::event, 70.89, 0)}).size(), 1u);
-  EXPECT_EQ(a4.paginate({filler(600), item(ItemKind::event, 70.9, 0)}).size(), 2u);
+  EXPECT_EQ(pdf::paginate(a4, {filler(600), item(ItemKind::event, 70.89, 0)}).size(), 1u);
+  EXPECT_EQ(pdf::paginate(a4, {filler(600), item(ItemKind::event, 70.9, 0)}).size(), 2u);
 }
 
 }  // namespace

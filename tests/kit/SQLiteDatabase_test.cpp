@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectThrow.h"
 #include "FixtureFolder.h"
 
 namespace quorvel {
@@ -56,33 +57,21 @@ TEST_F(SQLiteDatabaseTest, TextKeepingNULTellsANULFromAStoredReplacementCharacte
 
 TEST_F(SQLiteDatabaseTest, OpeningAMissingFileFailsAndCreatesNothing) {
   const auto missing = dir / "nothing.db";
-  try {
-    SQLiteDatabase db(missing);
-    FAIL() << "opened a missing database";
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(), "Cannot open database: unable to open database file");
-  }
+  EXPECT_THROW_MSG(SQLiteDatabase db(missing), SQLiteError, "Cannot open database: unable to open database file");
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(SQLiteDatabaseTest, OpeningIsReadOnly) {
   SQLiteDatabase db(path());
   EXPECT_THROW(db.query("INSERT INTO sample VALUES (9, 'x', NULL)", [](const auto&) {}), SQLiteError);
-  try {
-    db.query("DELETE FROM sample", [](const auto&) {});
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(), "attempt to write a readonly database");
-  }
+  EXPECT_THROW_MSG(db.query("DELETE FROM sample", [](const auto&) {}), SQLiteError,
+                   "attempt to write a readonly database");
 }
 
 TEST_F(SQLiteDatabaseTest, StatementErrorsCarrySQLitesOwnMessage) {
   SQLiteDatabase db(path());
-  try {
-    db.query("SELECT missing_column FROM sample", [](const auto&) {});
-    FAIL();
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(), "no such column: missing_column");
-  }
+  EXPECT_THROW_MSG(db.query("SELECT missing_column FROM sample", [](const auto&) {}), SQLiteError,
+                   "no such column: missing_column");
 }
 
 TEST_F(SQLiteDatabaseTest, NoRowsNeverCallsTheHandler) {
@@ -130,14 +119,10 @@ TEST_F(SQLiteDatabaseTest, StatementsAreBoundedByAStepBudgetThatGrowsWithTheData
   EXPECT_EQ(db.work().budget, static_cast<std::uint64_t>(pages) * 1000 + 100'000'000);
 
   db.setStepBudget(200'000);
-  try {
-    db.query(kEndlessStatement, [](const auto&) { FAIL() << "an endless statement returned a row"; });
-    FAIL() << "an endless statement finished";
-  } catch (const SQLiteError& error) {
-    EXPECT_EQ(error.description(),
-              "The Messages database could not be read: one statement took more than 200000 steps, far more than "
-              "a database of this size needs. The database is damaged or was not written by Messages.");
-  }
+  EXPECT_THROW_MSG(db.query(kEndlessStatement, [](const auto&) { FAIL() << "an endless statement returned a row"; }),
+                   SQLiteError,
+                   "The Messages database could not be read: one statement took more than 200000 steps, far more "
+                   "than a database of this size needs. The database is damaged or was not written by Messages.");
   // Stopped within a check interval of the budget, and counted.
   EXPECT_GT(db.work().mostSteps, 200'000u);
   EXPECT_LT(db.work().mostSteps, 210'000u);
@@ -209,14 +194,10 @@ TEST(SQLiteDatabaseOpenTest, RandomBytesAndTruncatedFilesFailWithSQLiteError) {
   for (const auto& [name, bytes] : cases) {
     const auto path = dir / (std::string(name) + ".db");
     fixtures::MessagesFolderWriter::writeRaw(path, bytes);
-    try {
-      SQLiteDatabase db(path);
-      db.columnNames("message");
-      db.query("SELECT ROWID, id, service FROM handle", [](const auto&) {});
-      ADD_FAILURE() << name << ": read without error";
-    } catch (const SQLiteError& error) {
-      EXPECT_FALSE(error.description().empty()) << name;
-    }
+    EXPECT_THROW_MSG(SQLiteDatabase db(path); db.columnNames("message");
+                     db.query("SELECT ROWID, id, service FROM handle", [](const auto&) {}),
+                     SQLiteError, ::testing::Not(::testing::IsEmpty()))
+        << name;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "ExpectThrow.h"
 #include "QuorvelKit/SQLiteError.h"
 #include "TempDir.h"
 #include "support/FileWriting.h"
@@ -115,15 +116,10 @@ TEST(SnapshotCopy, AFolderThatChangesDuringEveryCopyFailsWithTheReadableTextAndL
   for (const auto& change : kChanges) {
     if (!change.changesEveryTime) continue;
     CopyScene scene;
-    try {
-      scene.copy(change.after, change.change, 1000);
-      ADD_FAILURE() << change.name << ": no error";
-    } catch (const SQLiteError& error) {
-      EXPECT_STREQ(error.what(),
-                   "The Messages database changed while it was being copied. Wait until nothing writes to the "
-                   "folder (quit Messages on the Mac, or let the copy or sync finish), then try again.")
-          << change.name;
-    }
+    EXPECT_THROW_MSG(scene.copy(change.after, change.change, 1000), SQLiteError,
+                     "The Messages database changed while it was being copied. Wait until nothing writes to the "
+                     "folder (quit Messages on the Mac, or let the copy or sync finish), then try again.")
+        << change.name;
     EXPECT_EQ(scene.attempt, 5) << change.name;
     EXPECT_EQ(scene.pauses, 4) << change.name;
     EXPECT_TRUE(namesIn(scene.snapshot.path()).empty()) << change.name;

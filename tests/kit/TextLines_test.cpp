@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "transcript/surface/TextEngine.h"
+#include "transcript/drawing/TextEngine.h"
 
 namespace quorvel::pdf {
 namespace {

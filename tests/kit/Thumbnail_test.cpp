@@ -6,7 +6,7 @@
 
 #include "TempDir.h"
 #include "TestImages.h"
-#include "transcript/surface/Thumbnail.h"
+#include "transcript/pictures/Thumbnail.h"
 
 namespace quorvel::pdf {
 namespace {
@@ -72,11 +72,7 @@ TEST(ThumbnailTest, TransparentPicturesStayLossless) {
 TEST(ThumbnailTest, RefusesFilesThatAreNotUsablePictures) {
   TempDir dir;
   testing::writeImage(dir / "whole.jpg", 300, 200, "jpeg");
-  std::string whole;
-  {
-    std::ifstream in(dir / "whole.jpg", std::ios::binary);
-    whole.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string whole = testing::readFile(dir / "whole.jpg");
   std::ofstream(dir / "truncated.jpg", std::ios::binary) << whole.substr(0, whole.size() / 3);
   std::ofstream(dir / "text.jpg", std::ios::binary) << "this is not a picture";
   std::ofstream(dir / "empty.png", std::ios::binary);

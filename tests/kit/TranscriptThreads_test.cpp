@@ -3,8 +3,6 @@
 // "Now" is fixed through the exporter's clock.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -16,6 +14,7 @@
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/PDFExporter.h"
+#include "ShellCommands.h"
 #include "TempDir.h"
 #include "TestImages.h"
 
@@ -127,16 +126,11 @@ TEST(TranscriptThreadsTest, LongConversationIsTheSameOnAnyNumberOfThreads) {
 
   // Every day keeps its bookmark when the days' messages are laid out on
   // different threads: one entry per day, under its month, in order.
-  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  if (!testing::haveTools("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const std::filesystem::path file = dir / "threads.pdf";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
-  std::string output;
-  if (FILE* pipe = ::popen(("qpdf --json --json-key=outlines '" + file.string() + "' 2>/dev/null").c_str(), "r")) {
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
+  const std::string output = testing::runCommand("qpdf --json --json-key=outlines " + testing::quoted(file));
   const auto tree = nlohmann::json::parse(output, nullptr, false);
   ASSERT_FALSE(tree.is_discarded()) << output;
   const auto& outlines = tree["outlines"];

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "QuorvelKit/ExportBundle.h"
-#include "QuorvelKit/PDFExporter.h"
 #include "TempDir.h"
 
 namespace quorvel {
@@ -45,9 +44,13 @@ class VerificationReportTest : public ::testing::Test {
 
   std::string report(const SourceInfo& source, std::int64_t copied, std::int64_t unavailable,
                      Instant now = kPrepared) {
-    const PDFExporter exporter(conversation_, {}, options_, source);
-    return ExportBundle::verificationReport(files_, exporter, result_, source, copied, unavailable,
-                                            [now] { return now; });
+    const ExportBundle::ReportFacts facts{.conversationTitle = options_.conversationTitle(conversation_),
+                                          .options = options_,
+                                          .source = source,
+                                          .prepared = now,
+                                          .copiedAttachments = copied,
+                                          .unavailableAttachments = unavailable};
+    return ExportBundle::verificationReport(files_, result_, facts);
   }
 
   SourceInfo source() const {

@@ -1,5 +1,6 @@
-// The files of an export folder besides the PDF: file names, the two CSV files
-// and the verification report. Stateless; every operation may be called from
+// Writing an export folder: the PDF the transcript renders, the attachment
+// copies, the two CSV files and the verification report (the names of the
+// files come from FileNames). Stateless; every operation may be called from
 // any thread. Text arguments may hold ill-formed UTF-8, which is replaced by
 // U+FFFD in the results.
 #pragma once
@@ -16,48 +17,17 @@
 
 #include "QuorvelKit/Clock.h"
 #include "QuorvelKit/ExportOptions.h"
+#include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/Model.h"
 #include "QuorvelKit/PDFParts.h"
 
-namespace quorvel {
+namespace quorvel::ExportBundle {
 
-struct PDFExporter;
-
-namespace ExportBundle {
-
-// Turns any text into one file-name component that stays inside the folder it
-// is made in. Each of / \ : ? % * | " < >, each line break and each control or
-// format character becomes "-"; then blanks and tabs are trimmed from both
-// ends; what is left is cut to its first 120 user-perceived characters (and,
-// where those take more than 240 bytes of UTF-8, to the whole characters that
-// fit, so that the name and the suffixes the writer adds stay within the
-// 255-byte limit of Linux file systems). Never empty, never "." or "..": such
-// names give "Export".
-std::string sanitize(std::string_view text);
-
-// The name of the copy of `attachment` in "attachments": the Bates number of
-// the page index (or "page" without one) and attachmentCopyNameEnding, both
-// sanitized. Within the name limit of sanitize whenever batesPrefixRefusal
-// has no objection to these options.
-std::string attachmentCopyName(const ExportOptions& options, std::optional<std::int64_t> pageIndex,
-                               const Attachment& attachment);
-
-// What follows the Bates number in the name of the copy of `attachment`; the
-// same for every page, so the transcript prints it before pages are counted.
-// It is sanitize("-" + rowID + "-" + displayName) where that fits behind the
-// longest Bates number the options can give on a page (index 0 to INT_MAX)
-// within 120 characters and 240 bytes. Otherwise the display name is cut at
-// its end before its extension (the last "." and at most 16 characters after
-// it, kept whole), or at its end when not even one character fits beside the
-// extension; the row id is always kept. "-" + rowID alone when nothing of the
-// display name fits.
-std::string attachmentCopyNameEnding(const ExportOptions& options, const Attachment& attachment);
-
-// Why these options cannot name the copies of these messages' attachments (of
-// those with a file location): a sentence saying how many characters the Bates
-// prefix may have, when the Bates number and the longest "-" + rowID alone
-// pass the name limit; absent when every copy can be named.
-std::optional<std::string> batesPrefixRefusal(const ExportOptions& options, const std::vector<Message>& messages);
+// The naming rules of FileNames, under the names the writer's callers know.
+using FileNames::attachmentCopyName;
+using FileNames::attachmentCopyNameEnding;
+using FileNames::batesPrefixRefusal;
+using FileNames::sanitize;
 
 // Why no export may be written at `destination` made from the Messages folder
 // `messagesFolder`: a sentence naming both when `destination` is that folder or
@@ -120,20 +90,37 @@ struct ListedFile {
   bool operator==(const ListedFile&) const = default;
 };
 
+// What the verification report states besides the files it lists and the
+// facts of the rendered PDF.
+struct ReportFacts {
+  // The transcript's title (ExportOptions::conversationTitle).
+  std::string conversationTitle;
+  // The options of the export: its time zone and the version of Quorvel.
+  ExportOptions options;
+  // The snapshot the export was made from.
+  SourceInfo source;
+  // When the export was prepared.
+  Instant prepared = 0;
+  // The files the PDF was divided into; their bytes are not read.
+  std::vector<PDFPart> pdfParts;
+  std::int64_t copiedAttachments = 0;
+  std::int64_t unavailableAttachments = 0;
+};
+
 // The text of verification.txt (LF line ends): the conversation, when and by
-// whom it was prepared (the date read from `clock` when called), the snapshot
-// facts (with a "WAL SHA-256:" line when the source has that digest), how to
-// check the files, the attachment counts (with a WARNING line when any is
-// unavailable) and a table of SHA-256, size and name of every listed file, in
-// the given order. When `pdfParts` holds more than one part, a "PDF files:"
-// line after "Pages:" gives their count and Bates ranges. Dates are written in
-// the exporter's time zone. Reads and hashes every listed file; throws
+// whom it was prepared, the message and page counts of `result` (its bytes
+// are not read), the snapshot facts (with a "WAL SHA-256:" line when the
+// source has that digest), how to check the files, the attachment counts
+// (with a WARNING line when any is unavailable) and a table of SHA-256, size
+// and name of every listed file, in the given order. When `facts.pdfParts`
+// holds more than one part, a "PDF files:" line after "Pages:" gives their
+// count and Bates ranges. Dates are written in the options' time zone.
+// `onFileHashed`, when set, is called with the count of files hashed so far
+// after each one. Reads and hashes every listed file; throws
 // std::filesystem::filesystem_error when one cannot be read, returning nothing.
-std::string verificationReport(const std::vector<ListedFile>& files, const PDFExporter& exporter,
-                               const ExportResult& result, const SourceInfo& source, std::int64_t copiedAttachments,
-                               std::int64_t unavailableAttachments, const Clock& clock = currentInstant,
-                               const std::function<void(std::size_t hashed)>& onFileHashed = {},
-                               const std::vector<PDFPart>& pdfParts = {});
+std::string verificationReport(const std::vector<ListedFile>& files, const ExportResult& result,
+                               const ReportFacts& facts,
+                               const std::function<void(std::size_t hashed)>& onFileHashed = {});
 
 // What the writer did.
 struct Summary {
@@ -184,11 +171,19 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // (std::filesystem::filesystem_error for the file system); what was written
 // stays, except a copy that failed midway, which is removed, and the folder has
 // no verification.txt.
-// `progress`, when set, is called on the calling thread. `clock` is where the
-// cover and the report read the preparation time (fixed only by tests).
+// `progress`, when set, is called on the calling thread: once before the PDF
+// is rendered, before each attachment is looked at and once after the last,
+// and before the report's files are hashed and after each one. It may throw to
+// stop the export: the exception leaves write as it was thrown, and nothing
+// written is removed. Thrown at the first call it leaves nothing behind.
+// Thrown while copying, the folder holds the PDF (or its parts) and the copies
+// made so far, each whole, since the calls come between copies; thrown while
+// hashing, also messages.csv and attachments-missing.csv. Either way the
+// folder has no verification.txt, so verify refuses it as unfinished.
+// `clock` is where the cover and the report read the preparation time (fixed
+// only by tests).
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
               const SourceInfo& source, const std::filesystem::path& into, std::string_view name,
               const ProgressHandler& progress = {}, const Clock& clock = currentInstant);
 
-}  // namespace ExportBundle
-}  // namespace quorvel
+}  // namespace quorvel::ExportBundle

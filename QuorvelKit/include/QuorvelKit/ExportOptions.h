@@ -86,6 +86,12 @@ struct ExportOptions {
   // "Unknown sender".
   std::string senderName(bool isFromMe, const std::optional<Handle>& sender) const;
 
+  // The title of a conversation's transcript, as the cover, the page header
+  // and the verification report name it: "Group conversation “name”" for a
+  // named group; otherwise "Conversation with " (or "Group conversation with "
+  // for a group) + the participants' fullLabel joined with ", ".
+  std::string conversationTitle(const Conversation& conversation) const;
+
   // The lookup key of a phone number or e-mail address in contactNames: a text
   // containing "@" in full Unicode lower case; otherwise its numeric characters
   // in order, of which only the last 10 are kept when there are 11 or more.

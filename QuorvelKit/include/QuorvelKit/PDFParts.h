@@ -54,12 +54,6 @@ namespace PDFParts {
 // when `whole.pdf` is not a readable PDF.
 std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& options, std::int64_t maxBytes);
 
-// The file name of part `part` (from 1) of `partCount` for a PDF named
-// `pdfName` + ".pdf": pdfName + " (part k of n).pdf", with pdfName cut at a
-// boundary of user-perceived characters where that is needed to keep the name
-// within 255 bytes.
-std::string fileName(std::string_view pdfName, int part, int partCount);
-
 // The document title of one part: title + " (part k of n)".
 std::string partTitle(std::string_view title, int part, int partCount);
 

@@ -1,14 +1,15 @@
 // Writing one export folder: PDF, attachment copies, CSV files, report.
+#include "QuorvelKit/ExportBundle.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 
-#include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Hashing.h"
-#include "QuorvelKit/PDFParts.h"
 #include "QuorvelKit/PDFExporter.h"
+#include "QuorvelKit/PDFParts.h"
 #include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
 
@@ -65,7 +66,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   if (parts.size() > 1) {
     const int partCount = static_cast<int>(parts.size());
     for (int k = 0; k < partCount; ++k) {
-      const std::string partName = PDFParts::fileName(baseName, k + 1, partCount);
+      const std::string partName = FileNames::pdfPartName(baseName, k + 1, partCount);
       std::vector<std::uint8_t>& bytes = parts[static_cast<std::size_t>(k)].pdf;
       detail::writeNewFile(folder / partName,
                            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -139,10 +140,15 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   const int unavailable = static_cast<int>(missing.size() - 1);
 
   report(WriteProgress::Stage::hashing, 0, files.size());
-  const std::string text =
-      verificationReport(files, exporter, result, source, copied, unavailable, exporter.clock,
-                         [&](std::size_t hashed) { report(WriteProgress::Stage::hashing, hashed, files.size()); },
-                         parts);
+  const ReportFacts facts{.conversationTitle = options.conversationTitle(conversation),
+                          .options = options,
+                          .source = source,
+                          .prepared = clock(),
+                          .pdfParts = std::move(parts),
+                          .copiedAttachments = copied,
+                          .unavailableAttachments = unavailable};
+  const std::string text = verificationReport(
+      files, result, facts, [&](std::size_t hashed) { report(WriteProgress::Stage::hashing, hashed, files.size()); });
   const fs::path reportFile = folder / "verification.txt";
   detail::writeAtomically(reportFile, text);
 

@@ -1,9 +1,9 @@
+#include "QuorvelKit/ExportBundle.h"
+
 #include <filesystem>
 
-#include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/Hashing.h"
-#include "QuorvelKit/PDFExporter.h"
 #include "support/Utf8.h"
 
 namespace quorvel::ExportBundle {
@@ -24,20 +24,20 @@ std::string padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string verificationReport(const std::vector<ListedFile>& files, const PDFExporter& exporter,
-                               const ExportResult& result, const SourceInfo& source, std::int64_t copiedAttachments,
-                               std::int64_t unavailableAttachments, const Clock& clock,
-                               const std::function<void(std::size_t hashed)>& onFileHashed,
-                               const std::vector<PDFPart>& pdfParts) {
-  const ExportOptions options = exporter.options;
+std::string verificationReport(const std::vector<ListedFile>& files, const ExportResult& result,
+                               const ReportFacts& facts,
+                               const std::function<void(std::size_t hashed)>& onFileHashed) {
+  const ExportOptions& options = facts.options;
+  const SourceInfo& source = facts.source;
+  const std::vector<PDFPart>& pdfParts = facts.pdfParts;
   const Formatting::DateFormatter date = Formatting::formatter("yyyy-MM-dd HH:mm:ss zzz", options.timeZone);
 
   std::vector<std::string> lines = {
       "Quorvel verification report",
       std::string(30, '='),
       "",
-      field("Conversation:", exporter.conversationTitle()),
-      field("Prepared:", date.string(clock()) + " with Quorvel " + options.appVersion),
+      field("Conversation:", facts.conversationTitle),
+      field("Prepared:", date.string(facts.prepared) + " with Quorvel " + options.appVersion),
       field("Exported by:", source.exportedBy),
       field("Messages:", std::to_string(result.messageCount)),
       field("Pages:", std::to_string(result.pageCount) + " (" + result.firstBates + " to " + result.lastBates + ")"),
@@ -69,10 +69,10 @@ std::string verificationReport(const std::vector<ListedFile>& files, const PDFEx
       "In messages.csv, values that begin like a spreadsheet formula (=, @, or +/- followed by a",
       "non-digit) are prefixed with an apostrophe so spreadsheet apps display them as text.",
       "",
-      "Attachment originals copied: " + std::to_string(copiedAttachments),
-      "Attachment originals unavailable: " + std::to_string(unavailableAttachments),
+      "Attachment originals copied: " + std::to_string(facts.copiedAttachments),
+      "Attachment originals unavailable: " + std::to_string(facts.unavailableAttachments),
   });
-  if (unavailableAttachments >= 1) {
+  if (facts.unavailableAttachments >= 1) {
     lines.push_back(
         "WARNING: This export does not contain every original attachment. See attachments-missing.csv for the "
         "affected messages and files.");

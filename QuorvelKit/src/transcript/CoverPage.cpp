@@ -1,24 +1,22 @@
-// The first page: title, case and exhibit, and the table of facts that says
-// what was exported, from where, by whom, and how to read it.
+#include "transcript/CoverPage.h"
+
 #include <algorithm>
 #include <utility>
 
 #include "QuorvelKit/Formatting.h"
-#include "QuorvelKit/PDFExporter.h"
 #include "support/Utf8.h"
-#include "transcript/PageBand.h"
+#include "transcript/PageGeometry.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
-#include "transcript/surface/Canvas.h"
+#include "transcript/TranscriptText.h"
+#include "transcript/drawing/TextEngine.h"
 
-namespace quorvel {
-
-using pdf::FontFace;
+namespace quorvel::pdf {
 
 namespace {
 
-void drawBlock(pdf::Canvas& canvas, const std::vector<PDFExporter::Line>& lines, double x, double top) {
-  for (const PDFExporter::Line& line : lines) {
+void drawBlock(Canvas& canvas, const std::vector<Line>& lines, double x, double top) {
+  for (const Line& line : lines) {
     canvas.drawText(line, {x, top + line.ascent});
     top += line.ascent + line.descent + 2;
   }
@@ -26,16 +24,20 @@ void drawBlock(pdf::Canvas& canvas, const std::vector<PDFExporter::Line>& lines,
 
 }  // namespace
 
-void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, int videoCount) const {
+void drawCover(Canvas& canvas, const PDFExporter& exporter, const CoverCounts& counts) {
+  const ExportOptions& options = exporter.options;
+  const SourceInfo& source = exporter.source;
+  const std::vector<Message>& messages = exporter.messages;
+  const PageGeometry page(options.paperSize);
   const auto full = Formatting::formatter("MMM d, yyyy h:mm:ss a zzz", options.timeZone);
-  const double width = textWidth();
+  const double width = page.textWidth();
 
   // Heading.
-  double y = margin + 10;
+  double y = kMargin + 10;
   auto heading = [&](const std::string& text, FontFace face, double size) {
-    const std::vector<Line> block = lines(pdf::styled(text, face, size, ink()), width);
-    drawBlock(canvas, block, margin, y);
-    return pdf::blockHeight(block);
+    const std::vector<Line> block = typesetLines(styled(text, face, size, kInk), width);
+    drawBlock(canvas, block, kMargin, y);
+    return blockHeight(block);
   };
   y += heading("Text Message Conversation Export", FontFace::bold, 20) + 6;
   if (!options.caseTitle.empty()) y += heading(options.caseTitle, FontFace::regular, 12);
@@ -53,26 +55,28 @@ void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, 
   }
 
   std::vector<std::pair<std::string, std::string>> rows;
-  rows.emplace_back("Conversation", conversationTitle());
-  std::string participants = options.fullLabel(std::nullopt) + " \u2014 owner of " + pdf::wording::kOwnerOf;
-  const std::size_t listed = std::min<std::size_t>(conversation.participants.size(), 50);
+  rows.emplace_back("Conversation", options.conversationTitle(exporter.conversation));
+  std::string participants = options.fullLabel(std::nullopt) + " \u2014 owner of " + wording::kOwnerOf;
+  const std::size_t listed = std::min<std::size_t>(exporter.conversation.participants.size(), 50);
   for (std::size_t i = 0; i < listed; ++i) {
-    participants.append("\n").append(options.fullLabel(conversation.participants[i]));
+    participants.append("\n").append(options.fullLabel(exporter.conversation.participants[i]));
   }
   rows.emplace_back("Participants", participants);
   if (!messages.empty()) {
-    rows.emplace_back("Messages shown", full.string(messages.front().date) + " to " + full.string(messages.back().date));
+    rows.emplace_back("Messages shown",
+                      full.string(messages.front().date) + " to " + full.string(messages.back().date));
   }
   if (options.rangeStart || options.rangeEnd) {
     rows.emplace_back("Date filter applied",
                       (options.rangeStart ? full.string(*options.rangeStart) : std::string("first message")) + " to " +
                           (options.rangeEnd ? full.string(*options.rangeEnd) : std::string("last message")));
   }
-  std::string counts = plural(static_cast<std::int64_t>(messages.size()), "message") + ", " +
-                       plural(attachmentCount, "attachment") + " (" + plural(imageCount, "image") + " shown inline";
-  if (videoCount >= 1) counts += "; " + plural(videoCount, "video") + " shown as a placeholder";
-  counts += ")";
-  rows.emplace_back("Counts", counts);
+  std::string countsRow = plural(static_cast<std::int64_t>(messages.size()), "message") + ", " +
+                          plural(attachmentCount, "attachment") + " (" + plural(counts.imageCount, "image") +
+                          " shown inline";
+  if (counts.videoCount >= 1) countsRow += "; " + plural(counts.videoCount, "video") + " shown as a placeholder";
+  countsRow += ")";
+  rows.emplace_back("Counts", countsRow);
   if (options.skippedRows > 0) {
     rows.emplace_back("Not included", plural(options.skippedRows, "database row") +
                                           " not represented in the transcript: no decoded text or linked attachment, "
@@ -84,13 +88,13 @@ void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, 
                           " could not be read in the selected Messages folder. Their attachment records are listed in "
                           "the transcript; this export is not a complete copy of all original files.");
   }
-  const Instant now = clock();
+  const Instant now = exporter.clock();
   const Instant first = messages.empty() ? now : messages.front().date;
   const Instant last = messages.empty() ? now : messages.back().date;
   rows.emplace_back("Time zone", timeZoneDescription(options.timeZone, first, last));
-  rows.emplace_back("Pages", std::to_string(pageCount) + " pages, numbered " + options.batesNumber(0) + " to " +
-                                 options.batesNumber(pageCount - 1));
-  rows.emplace_back("Source", std::string("The Messages database (chat.db) on ") + pdf::wording::kSourceLocation +
+  rows.emplace_back("Pages", std::to_string(counts.pageCount) + " pages, numbered " + options.batesNumber(0) + " to " +
+                                 options.batesNumber(counts.pageCount - 1));
+  rows.emplace_back("Source", std::string("The Messages database (chat.db) on ") + wording::kSourceLocation +
                                   ", read from a read-only copy taken " + full.string(source.snapshotDate) +
                                   ". The original database was not modified.");
   rows.emplace_back("Computer", detail::repairUtf8(source.computerName));
@@ -104,19 +108,19 @@ void PDFExporter::drawCover(pdf::Canvas& canvas, int pageCount, int imageCount, 
                     std::string("Reactions (tapbacks) appear under the message they refer to. \u201CEdited\u201D means "
                                 "the sender edited the message; the final text is shown. \u201CUnsent\u201D means the "
                                 "sender unsent the message; its content is not available. Messages deleted from ") +
-                        pdf::wording::kDeletedFrom +
+                        wording::kDeletedFrom +
                         " before export are not in the database and cannot be shown.");
 
   // Rows, until one crosses the bottom of the page's band.
-  const double limit = pdf::bandBottom(*this);
+  const double limit = page.bandBottom();
   for (const auto& [label, value] : rows) {
-    const std::vector<Line> labelLines = lines(pdf::styled(label, FontFace::bold, 9, muted()), 110);
-    const std::vector<Line> valueLines = lines(pdf::styled(value, FontFace::regular, 9.5, ink()), width - 118);
-    drawBlock(canvas, labelLines, margin, y);
-    drawBlock(canvas, valueLines, margin + 118, y);
-    y += std::max(pdf::blockHeight(labelLines), pdf::blockHeight(valueLines)) + 9;
+    const std::vector<Line> labelLines = typesetLines(styled(label, FontFace::bold, 9, kMuted), 110);
+    const std::vector<Line> valueLines = typesetLines(styled(value, FontFace::regular, 9.5, kInk), width - 118);
+    drawBlock(canvas, labelLines, kMargin, y);
+    drawBlock(canvas, valueLines, kMargin + 118, y);
+    y += std::max(blockHeight(labelLines), blockHeight(valueLines)) + 9;
     if (y > limit) break;
   }
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::pdf

@@ -1,24 +1,21 @@
-// Paints the placed items of one transcript page: the bubbles first, then
-// every item over them.
+#include "transcript/ItemDrawing.h"
+
 #include <algorithm>
 
-#include "QuorvelKit/PDFExporter.h"
 #include "transcript/Styles.h"
-#include "transcript/surface/Canvas.h"
+#include "transcript/drawing/TextEngine.h"
 
-namespace quorvel {
-
-using pdf::FontFace;
+namespace quorvel::pdf {
 
 namespace {
 
-double bubbleLeft(const PDFExporter& exporter, const PDFExporter::Item& item) {
-  return item.isFromMe ? exporter.pageWidth() - PDFExporter::margin - item.bubbleWidth : PDFExporter::margin;
+double bubbleLeft(const PageGeometry& page, const Item& item) {
+  return item.isFromMe ? page.width - kMargin - item.bubbleWidth : kMargin;
 }
 
 }  // namespace
 
-void PDFExporter::drawBubbles(pdf::Canvas& canvas, const std::vector<Placed>& placed) const {
+void drawBubbles(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed) {
   struct Run {
     const Item* first;
     double top;
@@ -35,17 +32,17 @@ void PDFExporter::drawBubbles(pdf::Canvas& canvas, const std::vector<Placed>& pl
     }
   }
   for (const Run& run : runs) {
-    const pdf::Rect rect{bubbleLeft(*this, *run.first), run.top - bubblePadY, run.first->bubbleWidth,
-                         run.bottom - run.top + 2 * bubblePadY};
-    canvas.fillRoundedRect(rect, 9, run.first->isFromMe ? outgoingFill() : incomingFill());
+    const Rect rect{bubbleLeft(page, *run.first), run.top - kBubblePadY, run.first->bubbleWidth,
+                    run.bottom - run.top + 2 * kBubblePadY};
+    canvas.fillRoundedRect(rect, 9, run.first->isFromMe ? kOutgoingFill : kIncomingFill);
   }
 }
 
-void PDFExporter::draw(pdf::Canvas& canvas, const Placed& placed) const {
+void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed) {
   const Item& item = placed.item;
   const double y = placed.y;
-  const double width = textWidth();
-  const double contentLeft = bubbleLeft(*this, item) + bubblePadX;
+  const double width = page.textWidth();
+  const double contentLeft = bubbleLeft(page, item) + kBubblePadX;
 
   // A block of lines from `top`, each placed by `placeX` from its width.
   auto drawLines = [&canvas](const std::vector<Line>& lines, double top, auto placeX) {
@@ -54,18 +51,18 @@ void PDFExporter::draw(pdf::Canvas& canvas, const Placed& placed) const {
       top += line.ascent + line.descent + 2;
     }
   };
-  auto centred = [width](double lineWidth) { return margin + (width - lineWidth) / 2; };
+  auto centred = [width](double lineWidth) { return kMargin + (width - lineWidth) / 2; };
 
   switch (item.kind.kind) {
     case ItemKind::dayHeader: {
       const std::vector<Line>& lines = item.kind.lines;
       if (lines.empty()) return;
       const double middle = y + 4 + (lines.front().ascent + lines.front().descent) / 2;
-      canvas.strokeLine({margin, middle}, {pageWidth() - margin, middle}, 0.5, pdf::Color::gray(0.8));
+      canvas.strokeLine({kMargin, middle}, {page.width - kMargin, middle}, 0.5, Color::gray(0.8));
       double widest = 0;
       for (const Line& line : lines) widest = std::max(widest, line.width);
       const double boxWidth = widest + 16;
-      canvas.fillRect({margin + (width - boxWidth) / 2, middle - 7, boxWidth, 14}, pdf::Color::gray(1.0));
+      canvas.fillRect({kMargin + (width - boxWidth) / 2, middle - 7, boxWidth, 14}, Color::gray(1.0));
       drawLines(lines, y + 4, centred);
       return;
     }
@@ -74,9 +71,9 @@ void PDFExporter::draw(pdf::Canvas& canvas, const Placed& placed) const {
       return;
     case ItemKind::senderLine:
     case ItemKind::note: {
-      const double right = pageWidth() - margin;
+      const double right = page.width - kMargin;
       const bool fromMe = item.isFromMe;
-      drawLines(item.kind.lines, y, [fromMe, right](double lineWidth) { return fromMe ? right - lineWidth : margin; });
+      drawLines(item.kind.lines, y, [fromMe, right](double lineWidth) { return fromMe ? right - lineWidth : kMargin; });
       return;
     }
     case ItemKind::bubbleText:
@@ -85,7 +82,7 @@ void PDFExporter::draw(pdf::Canvas& canvas, const Placed& placed) const {
       }
       return;
     case ItemKind::bubbleImage: {
-      const pdf::Rect rect{contentLeft, y + 2, item.kind.width, item.kind.height};
+      const Rect rect{contentLeft, y + 2, item.kind.width, item.kind.height};
       canvas.saveState();
       canvas.clipRoundedRect(rect, 4);
       canvas.drawPicture(item.kind.picture, rect);
@@ -93,15 +90,15 @@ void PDFExporter::draw(pdf::Canvas& canvas, const Placed& placed) const {
       return;
     }
     case ItemKind::bubbleVideo: {
-      const pdf::Rect rect{contentLeft, y + 2, item.kind.width, item.kind.height};
+      const Rect rect{contentLeft, y + 2, item.kind.width, item.kind.height};
       canvas.saveState();
-      canvas.fillRoundedRect(rect, 4, pdf::Color::gray(0.35));
+      canvas.fillRoundedRect(rect, 4, Color::gray(0.35));
       const double centerX = rect.x + rect.width / 2;
       const double centerY = rect.y + rect.height / 2 - 6;
-      canvas.fillEllipse({centerX - 16, centerY - 16, 32, 32}, pdf::Color::gray(0, 0.35));
+      canvas.fillEllipse({centerX - 16, centerY - 16, 32, 32}, Color::gray(0, 0.35));
       canvas.fillPolygon({{centerX - 5.04, centerY - 7.2}, {centerX - 5.04, centerY + 7.2}, {centerX + 7.92, centerY}},
-                         pdf::Color::gray(1, 0.95));
-      const Line label = singleLine(pdf::styled("VIDEO", FontFace::bold, 7.5, pdf::Color::gray(1.0)), rect.width);
+                         Color::gray(1, 0.95));
+      const Line label = typesetSingleLine(styled("VIDEO", FontFace::bold, 7.5, Color::gray(1.0)), rect.width);
       canvas.drawText(label, {centerX - label.width / 2, rect.y + rect.height - label.descent - 8});
       canvas.restoreState();
       return;
@@ -109,4 +106,4 @@ void PDFExporter::draw(pdf::Canvas& canvas, const Placed& placed) const {
   }
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::pdf

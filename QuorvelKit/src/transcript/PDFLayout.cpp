@@ -1,7 +1,7 @@
-#include "QuorvelKit/PDFLayout.h"
+#include "transcript/PDFLayout.h"
 
-#include "transcript/surface/TextEngine.h"
-#include "transcript/surface/Thumbnail.h"
+#include "transcript/drawing/TextEngine.h"
+#include "transcript/pictures/Thumbnail.h"
 
 namespace quorvel::pdf {
 

@@ -10,9 +10,8 @@
 #include <map>
 #include <optional>
 
-#include "support/Unicode.h"
-#include "support/Utf8.h"
-#include "transcript/surface/QpdfMemory.h"
+#include "QuorvelKit/FileNames.h"
+#include "transcript/drawing/QpdfMemory.h"
 
 namespace quorvel {
 
@@ -266,20 +265,7 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
 }
 
 std::string partTitle(std::string_view title, int part, int partCount) {
-  return std::string(title) + " (part " + std::to_string(part) + " of " + std::to_string(partCount) + ")";
-}
-
-std::string fileName(std::string_view pdfName, int part, int partCount) {
-  constexpr std::size_t kMaxNameBytes = 255;
-  const std::string suffix = " (part " + std::to_string(part) + " of " + std::to_string(partCount) + ").pdf";
-  const std::string name = detail::repairUtf8(pdfName);
-  const std::size_t room = kMaxNameBytes > suffix.size() ? kMaxNameBytes - suffix.size() : 0;
-  std::string kept;
-  for (std::string_view character : detail::graphemes(name)) {
-    if (kept.size() + character.size() > room) break;
-    kept += character;
-  }
-  return kept + suffix;
+  return std::string(title) + FileNames::partSuffix(part, partCount);
 }
 
 std::string megabytes(std::int64_t bytes) {

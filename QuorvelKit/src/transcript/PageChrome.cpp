@@ -1,21 +1,18 @@
-// The footer of every page (exhibit label, page number, Bates number) and the
-// header of the transcript pages (conversation title, case title).
-#include "QuorvelKit/PDFExporter.h"
+#include "transcript/PageChrome.h"
+
+#include "transcript/PageGeometry.h"
 #include "transcript/Styles.h"
-#include "transcript/surface/Canvas.h"
+#include "transcript/drawing/TextEngine.h"
 
-namespace quorvel {
-
-using pdf::FontFace;
-using pdf::TextAlignment;
+namespace quorvel::pdf {
 
 namespace {
 
 // Lines drawn from `top` downward, each at the x that `placeX` gives for its width.
 template <typename PlaceX>
-void drawBlock(pdf::Canvas& canvas, const std::vector<PDFExporter::Line>& lines, double top, PlaceX placeX) {
+void drawBlock(Canvas& canvas, const std::vector<Line>& lines, double top, PlaceX placeX) {
   double lineTop = top;
-  for (const PDFExporter::Line& line : lines) {
+  for (const Line& line : lines) {
     canvas.drawText(line, {placeX(line.width), lineTop + line.ascent});
     lineTop += line.ascent + line.descent + 2;
   }
@@ -23,33 +20,35 @@ void drawBlock(pdf::Canvas& canvas, const std::vector<PDFExporter::Line>& lines,
 
 }  // namespace
 
-void PDFExporter::drawChrome(pdf::Canvas& canvas, int pageIndex, int pageCount, bool showHeader) const {
-  const double width = textWidth();
+void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view title, int pageIndex, int pageCount,
+                bool showHeader) {
+  const PageGeometry page(options.paperSize);
+  const double width = page.textWidth();
   const double column = width / 3;
-  const double right = pageWidth() - margin;
-  const pdf::Color ruleColor = pdf::Color::gray(0.75);
+  const double right = page.width - kMargin;
+  const Color ruleColor = Color::gray(0.75);
 
-  const double footerRule = pageHeight() - margin - 18;
-  canvas.strokeLine({margin, footerRule}, {right, footerRule}, 0.5, ruleColor);
-  const double footerTop = pageHeight() - margin - 12;
-  drawBlock(canvas, lines(pdf::styled(options.exhibitLabel, FontFace::regular, 8, muted()), column), footerTop,
-            [](double) { return margin; });
+  const double footerRule = page.height - kMargin - 18;
+  canvas.strokeLine({kMargin, footerRule}, {right, footerRule}, 0.5, ruleColor);
+  const double footerTop = page.height - kMargin - 12;
+  drawBlock(canvas, typesetLines(styled(options.exhibitLabel, FontFace::regular, 8, kMuted), column), footerTop,
+            [](double) { return kMargin; });
   const std::string pageText = "Page " + std::to_string(pageIndex + 1) + " of " + std::to_string(pageCount);
-  drawBlock(canvas, lines(pdf::styled(pageText, FontFace::regular, 8, muted(), TextAlignment::center), column),
-            footerTop, [column](double lineWidth) { return margin + column + (column - lineWidth) / 2; });
+  drawBlock(canvas, typesetLines(styled(pageText, FontFace::regular, 8, kMuted, TextAlignment::center), column),
+            footerTop, [column](double lineWidth) { return kMargin + column + (column - lineWidth) / 2; });
   drawBlock(canvas,
-            lines(pdf::styled(options.batesNumber(pageIndex), FontFace::bold, 9, ink(), TextAlignment::right), column),
+            typesetLines(styled(options.batesNumber(pageIndex), FontFace::bold, 9, kInk, TextAlignment::right), column),
             footerTop, [right](double lineWidth) { return right - lineWidth; });
 
   if (!showHeader) return;
   const double titleWidth = options.caseTitle.empty() ? width : width / 2;
-  const Line title = singleLine(pdf::styled(conversationTitle(), FontFace::regular, 8, muted()), titleWidth);
-  canvas.drawText(title, {margin, margin + title.ascent});
+  const Line titleLine = typesetSingleLine(styled(std::string(title), FontFace::regular, 8, kMuted), titleWidth);
+  canvas.drawText(titleLine, {kMargin, kMargin + titleLine.ascent});
   if (!options.caseTitle.empty()) {
-    const Line caseTitle = singleLine(pdf::styled(options.caseTitle, FontFace::regular, 8, muted()), 0.47 * width);
-    canvas.drawText(caseTitle, {right - caseTitle.width, margin + caseTitle.ascent});
+    const Line caseTitle = typesetSingleLine(styled(options.caseTitle, FontFace::regular, 8, kMuted), 0.47 * width);
+    canvas.drawText(caseTitle, {right - caseTitle.width, kMargin + caseTitle.ascent});
   }
-  canvas.strokeLine({margin, margin + 14}, {right, margin + 14}, 0.5, ruleColor);
+  canvas.strokeLine({kMargin, kMargin + 14}, {right, kMargin + 14}, 0.5, ruleColor);
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::pdf

@@ -1,18 +1,10 @@
-// Distributes the transcript items over pages: groups held together by
-// keepWithNext, a "(continued)" sender line where a message runs over a break.
 #include "transcript/Pagination.h"
 
-#include "transcript/PageBand.h"
+namespace quorvel::pdf {
 
-namespace quorvel {
-
-namespace pdf {
-
-std::vector<PagePlan> planPages(const PDFExporter& exporter, const std::vector<PDFExporter::Item>& items) {
-  using Item = PDFExporter::Item;
-  using ItemKind = PDFExporter::ItemKind;
-  const double top = bandTop();
-  const double bottom = bandBottom(exporter);
+std::vector<PagePlan> planPages(const PageGeometry& geometry, const std::vector<Item>& items) {
+  const double top = PageGeometry::bandTop();
+  const double bottom = geometry.bandBottom();
   const double usable = bottom - top;
 
   std::vector<PagePlan> pages(1);
@@ -44,9 +36,9 @@ std::vector<PagePlan> planPages(const PDFExporter& exporter, const std::vector<P
         continued.messageID = first.messageID;
         continued.isFromMe = first.isFromMe;
         continued.bubbleWidth = first.bubbleWidth;
-        continued.spaceAfter = first.kind.kind == ItemKind::note ? 2 : PDFExporter::bubblePadY + 2;
+        continued.spaceAfter = first.kind.kind == ItemKind::note ? 2 : kBubblePadY + 2;
         y = top + continued.height + continued.spaceAfter;
-        page.continued = PDFExporter::Placed{std::move(continued), top};
+        page.continued = Placed{std::move(continued), top};
       }
     }
     for (std::size_t k = i; k < end; ++k) {
@@ -58,11 +50,9 @@ std::vector<PagePlan> planPages(const PDFExporter& exporter, const std::vector<P
   return pages;
 }
 
-}  // namespace pdf
-
-std::vector<std::vector<PDFExporter::Placed>> PDFExporter::paginate(const std::vector<Item>& items) const {
+std::vector<std::vector<Placed>> paginate(const PageGeometry& geometry, const std::vector<Item>& items) {
   std::vector<std::vector<Placed>> pages;
-  for (const pdf::PagePlan& plan : pdf::planPages(*this, items)) {
+  for (const PagePlan& plan : planPages(geometry, items)) {
     std::vector<Placed>& page = pages.emplace_back();
     if (plan.continued) page.push_back(*plan.continued);
     for (std::size_t k = 0; k < plan.ys.size(); ++k) page.push_back(Placed{items[plan.first + k], plan.ys[k]});
@@ -70,4 +60,4 @@ std::vector<std::vector<PDFExporter::Placed>> PDFExporter::paginate(const std::v
   return pages;
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::pdf

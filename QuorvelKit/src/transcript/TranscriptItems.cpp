@@ -1,5 +1,5 @@
-// The transcript's items: day headers, sender lines, one slice per text line,
-// pictures, video placeholders, notes and group events, each measured.
+#include "transcript/TranscriptItems.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -9,26 +9,22 @@
 #include <memory>
 #include <iterator>
 
-#include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/Formatting.h"
-#include "QuorvelKit/PDFExporter.h"
 #include "support/ConfinedFile.h"
 #include "support/Utf8.h"
 #include "support/WorkerPool.h"
-#include "transcript/PageBand.h"
+#include "transcript/PageGeometry.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
-#include "transcript/surface/TextEngine.h"
-#include "transcript/ThumbnailCache.h"
-#include "transcript/surface/Thumbnail.h"
+#include "transcript/drawing/TextEngine.h"
+#include "transcript/pictures/Thumbnail.h"
+#include "transcript/pictures/ThumbnailCache.h"
 
-namespace quorvel {
+namespace quorvel::pdf {
 
 namespace {
 
-using pdf::FontFace;
-using pdf::TextAlignment;
-using ItemKind = PDFExporter::ItemKind;
 using detail::ThumbnailCache;
 
 bool wantsThumbnail(const ExportOptions& options, const Attachment& attachment) {
@@ -62,15 +58,6 @@ struct Part {
   double height = 0;
   double contentWidth = 0;
 };
-
-using Line = PDFExporter::Line;
-using Item = PDFExporter::Item;
-constexpr double bubblePadX = PDFExporter::bubblePadX;
-constexpr double bubblePadY = PDFExporter::bubblePadY;
-constexpr double maxImageSide = PDFExporter::maxImageSide;
-std::vector<Line> lines(const pdf::StyledText& text, double width) { return PDFExporter::lines(text, width); }
-const pdf::Color& ink() { return PDFExporter::ink(); }
-const pdf::Color& muted() { return PDFExporter::muted(); }
 
 // The three date formats of the transcript in one time zone. Making an ICU
 // formatter takes longer than laying out a few messages, and one must not
@@ -106,8 +93,8 @@ class MessageLayout {
       : options_(exporter.options),
         thumbnails_(thumbnails),
         nextThumbnail_(firstThumbnail),
-        width_(exporter.textWidth()),
-        usableHeight_(pdf::bandBottom(exporter) - pdf::bandTop()),
+        width_(PageGeometry(options_.paperSize).textWidth()),
+        usableHeight_(PageGeometry(options_.paperSize).bandBottom() - PageGeometry::bandTop()),
         formats_(threadFormats(options_.timeZone)),
         dayFormat_(formats_.day),
         fullFormat_(formats_.full),
@@ -119,7 +106,7 @@ class MessageLayout {
   void add(const Message& message);
 
   // The items so far, with the counts of pictures and video placeholders.
-  PDFExporter::BuiltItems take() { return std::move(out_); }
+  BuiltItems take() { return std::move(out_); }
 
  private:
   const ExportOptions& options_;
@@ -132,7 +119,7 @@ class MessageLayout {
   const Formatting::DateFormatter& fullFormat_;
   const Formatting::DateFormatter& shortFormat_;
   std::optional<std::string> lastDay_;
-  PDFExporter::BuiltItems out_;
+  BuiltItems out_;
 };
 
 void MessageLayout::add(const Message& message) {
@@ -142,8 +129,8 @@ void MessageLayout::add(const Message& message) {
   if (!lastDay_ || day != *lastDay_) {
     Item header;
     header.kind.kind = ItemKind::dayHeader;
-    header.kind.lines = lines(pdf::styled(day, FontFace::bold, 9, muted(), TextAlignment::center), width_);
-    header.height = pdf::blockHeight(header.kind.lines) + 10;
+    header.kind.lines = typesetLines(styled(day, FontFace::bold, 9, kMuted, TextAlignment::center), width_);
+    header.height = blockHeight(header.kind.lines) + 10;
     header.keepWithNext = true;
     header.spaceAfter = 4;
     header.day = message.date;
@@ -155,11 +142,11 @@ void MessageLayout::add(const Message& message) {
   if (message.kind.isEvent()) {
     Item event;
     event.kind.kind = ItemKind::event;
-    event.kind.lines = lines(pdf::styled(detail::repairUtf8(*message.kind.eventText) + " \u2014 " +
-                                             fullFormat_.string(message.date),
-                                         FontFace::oblique, 8.5, muted(), TextAlignment::center),
-                             width_);
-    event.height = pdf::blockHeight(event.kind.lines);
+    event.kind.lines = typesetLines(styled(detail::repairUtf8(*message.kind.eventText) + " \u2014 " +
+                                                  fullFormat_.string(message.date),
+                                              FontFace::oblique, 8.5, kMuted, TextAlignment::center),
+                                    width_);
+    event.height = blockHeight(event.kind.lines);
     event.messageID = message.id;
     event.spaceAfter = 8;
     out_.items.push_back(std::move(event));
@@ -171,16 +158,16 @@ void MessageLayout::add(const Message& message) {
   label += "  \u00B7  " + fullFormat_.string(message.date);
   if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
   const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
-  std::vector<Line> senderLines = lines(pdf::styled(label, FontFace::regular, 7.5, muted(), side), width_);
+  std::vector<Line> senderLines = typesetLines(styled(label, FontFace::regular, 7.5, kMuted, side), width_);
   // Drawn only where the message runs over a page break: measured now, typeset again then.
   std::vector<Line> continuedLines =
-      pdf::measuredLines(pdf::styled(label + "  \u00B7  (continued)", FontFace::regular, 7.5, muted(), side), width_);
+      measuredLines(styled(label + "  \u00B7  (continued)", FontFace::regular, 7.5, kMuted, side), width_);
 
   // Bubble parts and note lines.
   std::vector<Part> parts;
   std::vector<std::string> notes;
   if (message.text) {
-    for (Line& line : lines(pdf::styled(*message.text, FontFace::regular, 10.5, ink()), 0.68 * width_)) {
+    for (Line& line : typesetLines(styled(*message.text, FontFace::regular, 10.5, kInk), 0.68 * width_)) {
       Part part;
       part.kind.kind = ItemKind::bubbleText;
       part.height = line.ascent + line.descent + 2;
@@ -197,7 +184,7 @@ void MessageLayout::add(const Message& message) {
       if (thumbnail) {
         const double w = thumbnail->width, h = thumbnail->height;
         const double longer = std::max(w, h);
-        const double scale = std::min(longer > 1 ? maxImageSide / longer : maxImageSide, 1.0);
+        const double scale = std::min(longer > 1 ? kMaxImageSide / longer : kMaxImageSide, 1.0);
         Part part;
         part.kind.kind = ItemKind::bubbleImage;
         part.kind.picture.thumbnail = thumbnail;
@@ -220,7 +207,7 @@ void MessageLayout::add(const Message& message) {
       part.contentWidth = 160;
       parts.push_back(std::move(part));
       ++out_.videoCount;
-      const std::string ending = ExportBundle::attachmentCopyNameEnding(options_, attachment);
+      const std::string ending = FileNames::attachmentCopyNameEnding(options_, attachment);
       notes.push_back("Video: " + name + " (" + size + ") \u2014 " +
                       "the PDF does not contain the video; a full export copies it to the attachments folder " +
                       "as the file ending in \u201C" + ending + "\u201D");
@@ -232,7 +219,7 @@ void MessageLayout::add(const Message& message) {
     std::string note = "Attachment: " + name + " (" + type + ", " + size + ")";
     std::error_code error;
     if (!attachment.fileURL || !std::filesystem::exists(*attachment.fileURL, error)) {
-      note += pdf::wording::kFileNotAvailable;
+      note += wording::kFileNotAvailable;
     }
     notes.push_back(std::move(note));
   }
@@ -252,17 +239,17 @@ void MessageLayout::add(const Message& message) {
 
   double contentWidth = 0;
   for (const Part& part : parts) contentWidth = std::max(contentWidth, part.contentWidth);
-  const double bubbleWidth = contentWidth + 2 * bubblePadX;
+  const double bubbleWidth = contentWidth + 2 * kBubblePadX;
 
   Item sender;
   sender.kind.kind = ItemKind::senderLine;
   sender.kind.lines = std::move(senderLines);
-  sender.height = pdf::blockHeight(sender.kind.lines);
+  sender.height = blockHeight(sender.kind.lines);
   sender.keepWithNext = true;
   sender.messageID = message.id;
   sender.isFromMe = message.isFromMe;
   sender.bubbleWidth = bubbleWidth;
-  sender.spaceAfter = parts.empty() ? 2 : bubblePadY + 2;
+  sender.spaceAfter = parts.empty() ? 2 : kBubblePadY + 2;
   out_.items.push_back(std::move(sender));
 
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -272,7 +259,7 @@ void MessageLayout::add(const Message& message) {
     item.messageID = message.id;
     item.isFromMe = message.isFromMe;
     item.bubbleWidth = bubbleWidth;
-    item.spaceAfter = i + 1 < parts.size() ? 0 : (notes.empty() ? bubblePadY + 8 : bubblePadY + 2);
+    item.spaceAfter = i + 1 < parts.size() ? 0 : (notes.empty() ? kBubblePadY + 8 : kBubblePadY + 2);
     item.continuation = continuedLines;
     out_.items.push_back(std::move(item));
   }
@@ -280,13 +267,13 @@ void MessageLayout::add(const Message& message) {
   if (!notes.empty()) {
     std::string joined;
     for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "\n" : "") + notes[i];
-    std::vector<Line> noteLines = lines(pdf::styled(joined, FontFace::oblique, 7.5, muted(), side), 0.8 * width_);
+    std::vector<Line> noteLines = typesetLines(styled(joined, FontFace::oblique, 7.5, kMuted, side), 0.8 * width_);
     // A note taller than a page (a message with very many attachments or
     // reactions) would run off the bottom of the page and lose its last
     // lines; it is given one item per line instead, which pagination can
     // spread over pages under "(continued)" sender lines.
     std::vector<std::vector<Line>> blocks;
-    if (pdf::blockHeight(noteLines) > usableHeight_) {
+    if (blockHeight(noteLines) > usableHeight_) {
       for (Line& line : noteLines) blocks.push_back({std::move(line)});
     } else {
       blocks.push_back(std::move(noteLines));
@@ -295,7 +282,7 @@ void MessageLayout::add(const Message& message) {
       Item note;
       note.kind.kind = ItemKind::note;
       note.kind.lines = std::move(blocks[i]);
-      note.height = pdf::blockHeight(note.kind.lines);
+      note.height = blockHeight(note.kind.lines);
       note.messageID = message.id;
       note.isFromMe = message.isFromMe;
       note.bubbleWidth = bubbleWidth;
@@ -308,7 +295,9 @@ void MessageLayout::add(const Message& message) {
 
 }  // namespace
 
-PDFExporter::BuiltItems PDFExporter::buildItems() const {
+BuiltItems buildItems(const PDFExporter& exporter) {
+  const std::vector<Message>& messages = exporter.messages;
+  const ExportOptions& options = exporter.options;
   // Pictures first: every file a picture part may need, decoded together.
   std::vector<std::filesystem::path> pictureFiles;
   std::vector<std::size_t> firstPicture;  // per message, its first file's index
@@ -320,19 +309,21 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
       if (wantsThumbnail(options, attachment)) pictureFiles.push_back(*attachment.fileURL);
     }
   }
-  const ThumbnailCache thumbnails(std::move(pictureFiles), detail::FolderConfinement(source.messagesFolder));
+  const ThumbnailCache thumbnails(std::move(pictureFiles),
+                                  detail::FolderConfinement(exporter.source.messagesFolder));
 
   // Then the text, in runs of consecutive messages laid out on every core;
   // the runs' items are joined in order, so the list is the one a single
   // thread makes.
-  const std::size_t threads = layoutThreads > 0 ? static_cast<std::size_t>(layoutThreads) : detail::workerThreadCount();
+  const std::size_t threads =
+      exporter.layoutThreads > 0 ? static_cast<std::size_t>(exporter.layoutThreads) : detail::workerThreadCount();
   const std::size_t runLength = std::clamp<std::size_t>(messages.size() / (4 * threads), 16, 512);
   const std::size_t runCount = (messages.size() + runLength - 1) / runLength;
   std::vector<BuiltItems> runs(runCount);
   detail::runOnWorkers(runCount, threads, [&](std::size_t run) {
     const std::size_t begin = run * runLength;
     const std::size_t end = std::min(messages.size(), begin + runLength);
-    MessageLayout layout(*this, thumbnails, firstPicture[begin], begin > 0 ? &messages[begin - 1] : nullptr);
+    MessageLayout layout(exporter, thumbnails, firstPicture[begin], begin > 0 ? &messages[begin - 1] : nullptr);
     for (std::size_t i = begin; i < end; ++i) layout.add(messages[i]);
     runs[run] = layout.take();
   });
@@ -351,4 +342,4 @@ PDFExporter::BuiltItems PDFExporter::buildItems() const {
   return built;
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::pdf

@@ -1,0 +1,24 @@
+#include "QuorvelKit/FileNames.h"
+#include "support/Unicode.h"
+#include "support/Utf8.h"
+
+namespace quorvel::FileNames {
+
+std::string partSuffix(int part, int partCount) {
+  return " (part " + std::to_string(part) + " of " + std::to_string(partCount) + ")";
+}
+
+std::string pdfPartName(std::string_view pdfName, int part, int partCount) {
+  constexpr std::size_t kMaxNameBytes = 255;
+  const std::string suffix = partSuffix(part, partCount) + ".pdf";
+  const std::string name = detail::repairUtf8(pdfName);
+  const std::size_t room = kMaxNameBytes > suffix.size() ? kMaxNameBytes - suffix.size() : 0;
+  std::string kept;
+  for (std::string_view character : detail::graphemes(name)) {
+    if (kept.size() + character.size() > room) break;
+    kept += character;
+  }
+  return kept + suffix;
+}
+
+}  // namespace quorvel::FileNames

@@ -1,0 +1,123 @@
+// The exporter's value and its render driver: items, pages, then the document
+// page by page.
+#include "QuorvelKit/PDFExporter.h"
+
+#include <exception>
+
+#include "QuorvelKit/Formatting.h"
+#include "transcript/CoverPage.h"
+#include "transcript/ItemDrawing.h"
+#include "transcript/PageChrome.h"
+#include "transcript/Pagination.h"
+#include "transcript/TranscriptItems.h"
+#include "transcript/drawing/PdfDocument.h"
+#include "transcript/drawing/PdfFinishing.h"
+
+namespace quorvel {
+
+namespace {
+
+// The outline: "Cover", then one closed entry per month at its first day
+// header, holding one entry per day at that day's header. Months and days are
+// those the headers show, in the export's time zone.
+void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const std::vector<pdf::Item>& items,
+                  const std::vector<pdf::PagePlan>& pages) {
+  const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", timeZone);
+  const auto monthFormat = Formatting::formatter("MMMM yyyy", timeZone);
+  document.addOutline(pdf::PdfDocument::kOutlineRoot, "Cover", 0, 0, 0, false);
+  std::string lastMonth;
+  int monthEntry = pdf::PdfDocument::kOutlineRoot;
+  for (std::size_t j = 0; j < pages.size(); ++j) {
+    for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
+      const pdf::Item& item = items[pages[j].first + k];
+      if (item.kind.kind != pdf::ItemKind::dayHeader || !item.day) continue;
+      const int pageIndex = static_cast<int>(j) + 1;
+      const double y = pages[j].ys[k];
+      std::string month = monthFormat.string(*item.day);
+      if (monthEntry == pdf::PdfDocument::kOutlineRoot || month != lastMonth) {
+        monthEntry = document.addOutline(pdf::PdfDocument::kOutlineRoot, month, pageIndex, 0, y, false);
+        lastMonth = std::move(month);
+      }
+      document.addOutline(monthEntry, dayFormat.string(*item.day), pageIndex, 0, y, false);
+    }
+  }
+}
+
+}  // namespace
+
+PDFExporter::PDFExporter(Conversation conversation, std::vector<Message> messages, ExportOptions options,
+                         SourceInfo source)
+    : conversation(std::move(conversation)),
+      messages(std::move(messages)),
+      options(std::move(options)),
+      source(std::move(source)) {}
+
+ExportResult PDFExporter::render() const {
+  try {
+    const pdf::PageGeometry geometry(options.paperSize);
+    pdf::BuiltItems built = pdf::buildItems(*this);
+    std::vector<pdf::PagePlan> pages = pdf::planPages(geometry, built.items);
+    const int pageCount = static_cast<int>(pages.size()) + 1;
+
+    std::map<std::int64_t, int> pageForMessage;
+    for (std::size_t j = 0; j < pages.size(); ++j) {
+      const pdf::PagePlan& page = pages[j];
+      if (page.continued && page.continued->item.messageID) {
+        pageForMessage.emplace(*page.continued->item.messageID, static_cast<int>(j) + 1);
+      }
+      for (std::size_t k = 0; k < page.ys.size(); ++k) {
+        const pdf::Item& item = built.items[page.first + k];
+        if (item.messageID) pageForMessage.emplace(*item.messageID, static_cast<int>(j) + 1);
+      }
+    }
+
+    // The creation date comes from the exporter's clock like the cover's
+    // "Prepared with" date, so that the bytes depend on the input alone.
+    const std::string created = Formatting::formatter("'D:'yyyyMMddHHmmss'Z'", "UTC").string(clock());
+    const std::string title = options.conversationTitle(conversation);
+    pdf::PdfDocument document(geometry.width, geometry.height,
+                              {title, "Quorvel " + options.appVersion, "Text message conversation export"});
+    if (!document.isOpen()) return ExportResult{};
+    addBookmarks(document, options.timeZone, built.items, pages);
+
+    pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
+    pdf::drawChrome(document.page(), options, title, 0, pageCount, false);
+    document.endPage();
+    for (std::size_t j = 0; j < pages.size(); ++j) {
+      // The page's items move out of the list and go once the page is drawn.
+      std::vector<pdf::Placed> placed;
+      placed.reserve(pages[j].ys.size() + 1);
+      if (pages[j].continued) placed.push_back(std::move(*pages[j].continued));
+      for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
+        placed.push_back(pdf::Placed{std::move(built.items[pages[j].first + k]), pages[j].ys[k]});
+      }
+      pages[j] = {};
+      pdf::Canvas& canvas = document.page();
+      pdf::drawBubbles(canvas, geometry, placed);
+      for (const pdf::Placed& entry : placed) pdf::drawItem(canvas, geometry, entry);
+      pdf::drawChrome(canvas, options, title, static_cast<int>(j) + 1, pageCount, true);
+      document.endPage();
+    }
+    built.items = {};
+    std::vector<std::uint8_t> bytes = document.close();
+    if (bytes.empty()) return ExportResult{};
+    bytes = pdf::finishDocument(bytes, created);
+
+    ExportResult result;
+    result.pdf = std::move(bytes);
+    result.pageCount = pageCount;
+    result.firstBates = options.batesNumber(0);
+    result.lastBates = options.batesNumber(static_cast<std::int64_t>(pages.size()));
+    result.messageCount = static_cast<int>(messages.size());
+    result.embeddedImageCount = built.imageCount;
+    result.embeddedVideoCount = built.videoCount;
+    result.pageForMessage = std::move(pageForMessage);
+    result.undecodablePictures = std::move(built.undecodablePictures);
+    return result;
+  } catch (const std::exception&) {
+    // Out of memory or a formatter that could not be made: no document.
+    return ExportResult{};
+  }
+}
+
+}  // namespace quorvel

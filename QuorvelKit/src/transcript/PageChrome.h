@@ -1,0 +1,17 @@
+// The footer of every page (exhibit label, page number, Bates number) and the
+// header of the transcript pages (conversation title, case title).
+#pragma once
+
+#include <string_view>
+
+#include "QuorvelKit/ExportOptions.h"
+#include "transcript/drawing/Canvas.h"
+
+namespace quorvel::pdf {
+
+// Draws the footer of page `pageIndex` (0 is the cover) of `pageCount`, and
+// the header with `title` when `showHeader`.
+void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view title, int pageIndex, int pageCount,
+                bool showHeader);
+
+}  // namespace quorvel::pdf

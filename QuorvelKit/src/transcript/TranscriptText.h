@@ -1,0 +1,21 @@
+// Sentences of the cover that are built from numbers and zones.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "QuorvelKit/Model.h"
+
+namespace quorvel::pdf {
+
+// The sentence that states the export's time zone between two instants:
+// "All times are shown in <id> (<offset>)." when the zone's offset is the same
+// at both, else a sentence naming both offsets and the daylight-saving change.
+// Only the two instants are compared.
+std::string timeZoneDescription(std::string_view timeZone, Instant from, Instant to);
+
+// n in decimal + " " + word, with "s" appended unless n is exactly 1.
+std::string plural(std::int64_t n, std::string_view word);
+
+}  // namespace quorvel::pdf

@@ -1,0 +1,78 @@
+#include "transcript/drawing/PdfDocument.h"
+
+#include <cairo-pdf.h>
+
+#include <charconv>
+
+#include "transcript/drawing/CairoCanvas.h"
+#include "transcript/GObjectPtr.h"
+
+namespace quorvel::pdf {
+
+namespace {
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<std::vector<std::uint8_t>*>(closure)->insert(static_cast<std::vector<std::uint8_t>*>(closure)->end(),
+                                                             data, data + length);
+  } catch (...) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+struct PdfDocument::State {
+  std::vector<std::uint8_t> bytes;
+  CairoSurfacePtr surface;
+  CairoPtr context;
+  std::unique_ptr<CairoCanvas> canvas;
+};
+
+PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo& info) : state_(new State) {
+  state_->surface.reset(cairo_pdf_surface_create_for_stream(appendBytes, &state_->bytes, pageWidth, pageHeight));
+  if (cairo_surface_status(state_->surface.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
+  cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
+  cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
+
+  state_->context.reset(cairo_create(state_->surface.get()));
+  if (cairo_status(state_->context.get()) != CAIRO_STATUS_SUCCESS) return;
+  state_->canvas = std::make_unique<CairoCanvas>(state_->context.get());
+}
+
+PdfDocument::~PdfDocument() = default;
+
+bool PdfDocument::isOpen() const { return state_->canvas != nullptr; }
+
+Canvas& PdfDocument::page() { return *state_->canvas; }
+
+void PdfDocument::endPage() { cairo_show_page(state_->context.get()); }
+
+int PdfDocument::addOutline(int parent, const std::string& title, int pageIndex, double x, double y, bool open) {
+  // cairo reads the target from a text of attributes; numbers are written
+  // without the locale's help so that a decimal comma never creeps in.
+  const auto number = [](double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+    return std::string(buffer, end);
+  };
+  const std::string target =
+      "page=" + std::to_string(pageIndex + 1) + " pos=[" + number(x) + " " + number(y) + "]";
+  return cairo_pdf_surface_add_outline(state_->surface.get(), parent, title.c_str(), target.c_str(),
+                                       open ? CAIRO_PDF_OUTLINE_FLAG_OPEN : cairo_pdf_outline_flags_t{});
+}
+
+std::vector<std::uint8_t> PdfDocument::close() {
+  if (!isOpen()) return {};
+  state_->canvas.reset();
+  state_->context.reset();
+  cairo_surface_finish(state_->surface.get());
+  const bool ok = cairo_surface_status(state_->surface.get()) == CAIRO_STATUS_SUCCESS;
+  state_->surface.reset();
+  if (!ok) return {};
+  return std::move(state_->bytes);
+}
+
+}  // namespace quorvel::pdf

@@ -1,0 +1,48 @@
+// A PDF document written by cairo into memory: one media box for all pages,
+// the information entries Title, Creator and Subject, pages in call order.
+#pragma once
+
+#include <memory>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "transcript/drawing/Canvas.h"
+
+namespace quorvel::pdf {
+
+struct DocumentInfo {
+  std::string title;
+  std::string creator;
+  std::string subject;
+};
+
+class PdfDocument {
+ public:
+  // Opens the document; `isOpen()` tells whether that worked.
+  PdfDocument(double pageWidth, double pageHeight, const DocumentInfo& info);
+  ~PdfDocument();
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  bool isOpen() const;
+  // The canvas of the current page; the first page begins with the document.
+  Canvas& page();
+  // Ends the current page and begins the next one.
+  void endPage();
+  // Adds a bookmark under `parent` (kOutlineRoot or an id this returned) that
+  // points at (x, y) in top-down coordinates of the page with 0-based index
+  // `pageIndex`, which may be a page not drawn yet. Closed unless `open`.
+  // Returns the bookmark's id.
+  static constexpr int kOutlineRoot = 0;
+  int addOutline(int parent, const std::string& title, int pageIndex, double x, double y, bool open);
+  // Finishes the document and returns its bytes; empty when cairo failed.
+  // Call after the last `endPage()`.
+  std::vector<std::uint8_t> close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quorvel::pdf

@@ -1,0 +1,39 @@
+// Text measuring and drawing with pango: a styled text broken into lines at a
+// width, or cut to one line ending in "…". Fonts are asked for by family and
+// style ("Helvetica" regular, bold, oblique); fontconfig maps them to a
+// metric-compatible face and falls back to other fonts for scripts and emoji
+// that face lacks. Layout runs on the calling thread with a context of its own
+// per thread; a line is drawn on the thread that made it (its fonts belong to
+// that thread's font map).
+#pragma once
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <string>
+#include <vector>
+
+#include "transcript/PDFLayout.h"
+#include "transcript/drawing/TypesetLine.h"
+
+namespace quorvel::pdf {
+
+// The lines of `text` broken at `width` points: word wrapping, a line break
+// character starts a new line, each line's width without trailing white space.
+// An empty text gives no lines.
+std::vector<Line> typesetLines(const StyledText& text, double width);
+
+// The same lines as typesetLines, measured alike, but keeping only the text:
+// a line is typeset again when it is drawn. For lines that are seldom drawn,
+// such as the "(continued)" sender lines, which stand only where a message
+// runs over a page break.
+std::vector<Line> measuredLines(const StyledText& text, double width);
+
+// `text` as one line; when wider than `width`, its tail replaced by "…" in the
+// same style. The width includes trailing white space.
+Line typesetSingleLine(const StyledText& text, double width);
+
+// Draws the line with the left end of its baseline at (x, y) of `context`.
+void drawTypesetLine(cairo_t* context, const TypesetLine& line, double x, double y);
+
+}  // namespace quorvel::pdf

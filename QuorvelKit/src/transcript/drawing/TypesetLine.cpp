@@ -1,0 +1,269 @@
+#include "transcript/drawing/TypesetLine.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvel::pdf {
+
+namespace {
+
+std::uint32_t bitsOf(int value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+int intOf(std::uint32_t bits) {
+  int value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The two flags of a glyph; the other bits of pango's bit field are not set
+// reliably, and nothing reads them.
+std::uint32_t bitsOf(PangoGlyphVisAttr attributes) {
+  return (attributes.is_cluster_start ? 1u : 0u) | (attributes.is_color ? 2u : 0u);
+}
+
+PangoGlyphVisAttr attributesOf(std::uint32_t bits) {
+  PangoGlyphVisAttr attributes{};
+  attributes.is_cluster_start = bits & 1u;
+  attributes.is_color = (bits >> 1) & 1u;
+  return attributes;
+}
+
+constexpr std::uint32_t kPlainAttributes = 1;  // starts its cluster, no colour
+
+// In a packed word the glyph id 0xFFFF stands for PANGO_GLYPH_EMPTY (fonts
+// number their glyphs below 0xFFFF).
+constexpr std::uint32_t kPackedEmpty = 0xFFFF;
+
+bool fitsWord(const PangoGlyphInfo& glyph) {
+  const bool idFits = glyph.glyph < kPackedEmpty || glyph.glyph == PANGO_GLYPH_EMPTY;
+  return idFits && glyph.geometry.width >= 0 && glyph.geometry.width < 0x10000 && glyph.geometry.x_offset == 0 &&
+         glyph.geometry.y_offset == 0 && !glyph.attr.is_color;
+}
+
+std::uint32_t packedWord(const PangoGlyphInfo& glyph) {
+  const std::uint32_t id = glyph.glyph == PANGO_GLYPH_EMPTY ? kPackedEmpty : glyph.glyph;
+  return id << 16 | static_cast<std::uint32_t>(glyph.geometry.width);
+}
+
+// How compactly the run's glyphs can be kept: one word a glyph when they are
+// one per character, in order, unmoved and without colour, with id and
+// advance below 65,535; a word and a half when several characters make one
+// glyph (ligatures) but the order holds; six words otherwise.
+GlyphStorage storageFor(const PangoGlyphItem& run, const char* text) {
+  const PangoGlyphString* glyphs = run.glyphs;
+  if ((run.item->analysis.level & 1) != 0) return GlyphStorage::full;
+  bool identity = glyphs->num_glyphs == run.item->num_chars;
+  const char* character = text + run.item->offset;
+  for (int i = 0; i < glyphs->num_glyphs; ++i) {
+    const PangoGlyphInfo& glyph = glyphs->glyphs[i];
+    const int cluster = glyphs->log_clusters[i];
+    const bool startsCluster = i == 0 || cluster != glyphs->log_clusters[i - 1];
+    if (!fitsWord(glyph) || cluster < 0 || cluster >= 0x10000 || (i > 0 && cluster < glyphs->log_clusters[i - 1]) ||
+        static_cast<bool>(glyph.attr.is_cluster_start) != startsCluster)
+      return GlyphStorage::full;
+    if (identity) {
+      identity = cluster == character - (text + run.item->offset);
+      character = g_utf8_next_char(character);
+    }
+  }
+  return identity ? GlyphStorage::identity : GlyphStorage::clustered;
+}
+
+std::size_t wordsFor(GlyphStorage storage, int glyphCount) {
+  const auto count = static_cast<std::size_t>(glyphCount);
+  switch (storage) {
+    case GlyphStorage::identity: return count;
+    case GlyphStorage::clustered: return count + (count + 1) / 2;
+    case GlyphStorage::full: return 6 * count;
+  }
+  return 0;
+}
+
+// Scratch space of the drawing thread, reused from line to line.
+struct Scratch {
+  PangoItem* item = pango_item_new();
+  std::vector<PangoGlyphInfo> glyphs;
+  std::vector<int> clusters;
+  ~Scratch() {
+    item->analysis.font = nullptr;
+    item->analysis.extra_attrs = nullptr;
+    pango_item_free(item);
+  }
+};
+
+}  // namespace
+
+GlyphLine::GlyphLine(PangoLayout* layout, PangoLayoutLine* line, Color color)
+    : rgba_{color.red, color.green, color.blue, color.alpha} {
+  const char* text = pango_layout_get_text(layout);
+  int begin = line->start_index;
+  int end = line->start_index + line->length;
+  std::size_t wordCount = 0;
+  std::uint32_t runCount = 0;
+  for (GSList* entry = line->runs; entry; entry = entry->next) {
+    const auto* run = static_cast<const PangoGlyphItem*>(entry->data);
+    begin = std::min(begin, run->item->offset);
+    end = std::max(end, run->item->offset + run->item->length);
+    wordCount += wordsFor(storageFor(*run, text), run->glyphs->num_glyphs);
+    ++runCount;
+  }
+  const auto byteCount = static_cast<std::size_t>(end - begin);
+  wordCount_ = static_cast<std::uint32_t>(wordCount);
+  data_ = std::make_unique<std::uint32_t[]>(wordCount + (byteCount + 1 + 3) / 4);  // zeroed: the NUL is there
+  std::memcpy(data_.get() + wordCount, text + begin, byteCount);
+  lineStart_ = static_cast<std::uint32_t>(line->start_index - begin);
+  lineLength_ = static_cast<std::uint32_t>(line->length);
+  if (runCount > 1) moreRuns_ = std::make_unique<Run[]>(runCount - 1);
+  std::uint32_t nextWord = 0;
+  for (GSList* entry = line->runs; entry; entry = entry->next) {
+    Run run = makeRun(*static_cast<const PangoGlyphItem*>(entry->data), text, begin, nextWord);
+    if (hasFirstRun_) {
+      moreRuns_[moreRunCount_++] = run;
+    } else {
+      firstRun_ = run;
+      hasFirstRun_ = true;
+    }
+  }
+}
+
+GlyphLine::Run GlyphLine::makeRun(const PangoGlyphItem& glyphItem, const char* text, int base,
+                                  std::uint32_t& nextWord) {
+  const PangoItem& item = *glyphItem.item;
+  const PangoGlyphString& glyphs = *glyphItem.glyphs;
+  Run run;
+  run.font = item.analysis.font ? static_cast<PangoFont*>(g_object_ref(item.analysis.font)) : nullptr;
+  run.language = item.analysis.language;
+  for (GSList* attribute = item.analysis.extra_attrs; attribute; attribute = attribute->next) {
+    run.extraAttributes =
+        g_slist_prepend(run.extraAttributes, pango_attribute_copy(static_cast<PangoAttribute*>(attribute->data)));
+  }
+  run.extraAttributes = g_slist_reverse(run.extraAttributes);
+  run.level = item.analysis.level;
+  run.gravity = item.analysis.gravity;
+  run.flags = item.analysis.flags;
+  run.script = item.analysis.script;
+  run.storage = storageFor(glyphItem, text);
+  run.offset = item.offset - base;
+  run.length = item.length;
+  run.characterCount = item.num_chars;
+  run.yOffset = glyphItem.y_offset;
+  run.startXOffset = glyphItem.start_x_offset;
+  run.endXOffset = glyphItem.end_x_offset;
+  run.glyphCount = glyphs.num_glyphs;
+  run.firstWord = nextWord;
+  std::uint32_t* words = data_.get() + nextWord;
+  const int count = glyphs.num_glyphs;
+  switch (run.storage) {
+    case GlyphStorage::identity:
+      for (int i = 0; i < count; ++i) words[i] = packedWord(glyphs.glyphs[i]);
+      break;
+    case GlyphStorage::clustered:
+      for (int i = 0; i < count; ++i) words[i] = packedWord(glyphs.glyphs[i]);
+      for (int i = 0; i < count; i += 2) {
+        const auto second = i + 1 < count ? static_cast<std::uint32_t>(glyphs.log_clusters[i + 1]) : 0u;
+        words[count + i / 2] = static_cast<std::uint32_t>(glyphs.log_clusters[i]) | second << 16;
+      }
+      break;
+    case GlyphStorage::full:
+      for (int i = 0; i < count; ++i) {
+        const PangoGlyphInfo& glyph = glyphs.glyphs[i];
+        std::uint32_t* word = words + 6 * i;
+        word[0] = glyph.glyph;
+        word[1] = bitsOf(glyph.geometry.width);
+        word[2] = bitsOf(glyph.geometry.x_offset);
+        word[3] = bitsOf(glyph.geometry.y_offset);
+        word[4] = bitsOf(glyph.attr);
+        word[5] = bitsOf(glyphs.log_clusters[i]);
+      }
+      break;
+  }
+  nextWord += static_cast<std::uint32_t>(wordsFor(run.storage, count));
+  return run;
+}
+
+GlyphLine::~GlyphLine() {
+  auto release = [](Run& run) {
+    if (run.font) g_object_unref(run.font);
+    g_slist_free_full(run.extraAttributes, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  };
+  if (hasFirstRun_) release(firstRun_);
+  for (std::uint32_t i = 0; i < moreRunCount_; ++i) release(moreRuns_[i]);
+}
+
+// As pango draws a layout line: each run at the advance of the runs before
+// it. The run's place is folded into its glyph offsets, so that every glyph
+// lands on the same position, to the last bit, as from the layout line.
+void GlyphLine::draw(cairo_t* context, double x, double y) const {
+  cairo_set_source_rgba(context, rgba_[0], rgba_[1], rgba_[2], rgba_[3]);
+  cairo_move_to(context, x, y);
+  int advance = 0;
+  if (hasFirstRun_) drawRun(context, firstRun_, advance);
+  for (std::uint32_t i = 0; i < moreRunCount_; ++i) drawRun(context, moreRuns_[i], advance);
+}
+
+void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
+  thread_local Scratch scratch;
+  advance += run.startXOffset;
+  const auto count = static_cast<std::size_t>(run.glyphCount);
+  scratch.glyphs.resize(count);
+  scratch.clusters.resize(count);
+  const std::uint32_t* words = data_.get() + run.firstWord;
+  const char* character = characters() + run.offset;
+  int width = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    PangoGlyphInfo& glyph = scratch.glyphs[i];
+    if (run.storage == GlyphStorage::full) {
+      const std::uint32_t* word = words + 6 * i;
+      glyph.glyph = word[0];
+      glyph.geometry.width = intOf(word[1]);
+      glyph.geometry.x_offset = intOf(word[2]);
+      glyph.geometry.y_offset = intOf(word[3]);
+      glyph.attr = attributesOf(word[4]);
+      scratch.clusters[i] = intOf(word[5]);
+    } else {
+      const std::uint32_t word = words[i];
+      glyph.glyph = word >> 16 == kPackedEmpty ? PANGO_GLYPH_EMPTY : word >> 16;
+      glyph.geometry.width = static_cast<int>(word & 0xFFFF);
+      glyph.geometry.x_offset = 0;
+      glyph.geometry.y_offset = 0;
+      if (run.storage == GlyphStorage::identity) {
+        scratch.clusters[i] = static_cast<int>(character - (characters() + run.offset));
+        character = g_utf8_next_char(character);
+      } else {
+        const std::uint32_t pair = words[count + i / 2];
+        scratch.clusters[i] = static_cast<int>(i % 2 == 0 ? pair & 0xFFFF : pair >> 16);
+      }
+      glyph.attr = attributesOf(i == 0 || scratch.clusters[i] != scratch.clusters[i - 1] ? kPlainAttributes : 0);
+    }
+    width += glyph.geometry.width;
+    glyph.geometry.x_offset += advance;
+    glyph.geometry.y_offset -= run.yOffset;
+  }
+  PangoGlyphString glyphString{};
+  glyphString.num_glyphs = run.glyphCount;
+  glyphString.glyphs = scratch.glyphs.data();
+  glyphString.log_clusters = scratch.clusters.data();
+  glyphString.space = run.glyphCount;
+  PangoItem& item = *scratch.item;
+  item.offset = run.offset;
+  item.length = run.length;
+  item.num_chars = run.characterCount;
+  item.analysis.font = run.font;
+  item.analysis.language = run.language;
+  item.analysis.extra_attrs = run.extraAttributes;
+  item.analysis.level = run.level;
+  item.analysis.gravity = run.gravity;
+  item.analysis.flags = run.flags;
+  item.analysis.script = run.script;
+  PangoGlyphItem glyphItem{&item, &glyphString, 0, 0, 0};
+  pango_cairo_show_glyph_item(context, characters(), &glyphItem);
+  advance += width + run.endXOffset;
+}
+
+}  // namespace quorvel::pdf

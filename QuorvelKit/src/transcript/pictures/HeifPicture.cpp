@@ -1,0 +1,195 @@
+#include "transcript/pictures/HeifPicture.h"
+
+#include <libheif/heif.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "transcript/pictures/DecodeBudget.h"
+#include "transcript/pictures/ParallelHevcDecoder.h"
+#include "transcript/pictures/Thumbnail.h"
+#include "transcript/pictures/PlanarThumbnail.h"
+
+namespace quorvel::pdf {
+
+namespace {
+
+// Enough of the file's start for its `ftyp` box and brands.
+constexpr std::size_t kSniffBytes = 64;
+
+struct ContextFree {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+  void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFree {
+  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+// Reads up to `size` bytes at `offset`; the count, -1 on failure.
+ssize_t readAt(int descriptor, void* data, std::size_t size, off_t offset) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(descriptor, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// libheif reads the file through the descriptor, at positions counted from
+// where the descriptor stood.
+struct DescriptorReader {
+  int descriptor = -1;
+  off_t start = 0;
+  std::int64_t size = 0;
+  std::int64_t position = 0;
+
+  static DescriptorReader& of(void* userdata) { return *static_cast<DescriptorReader*>(userdata); }
+
+  static std::int64_t getPosition(void* userdata) { return of(userdata).position; }
+
+  static int read(void* data, size_t size, void* userdata) {
+    DescriptorReader& reader = of(userdata);
+    if (size > static_cast<std::uint64_t>(reader.size - reader.position)) return 1;
+    const ssize_t got = readAt(reader.descriptor, data, size, reader.start + static_cast<off_t>(reader.position));
+    if (got < 0 || static_cast<std::size_t>(got) != size) return 1;
+    reader.position += static_cast<std::int64_t>(size);
+    return 0;
+  }
+
+  static int seek(std::int64_t position, void* userdata) {
+    DescriptorReader& reader = of(userdata);
+    if (position < 0 || position > reader.size) return 1;
+    reader.position = position;
+    return 0;
+  }
+
+  static heif_reader_grow_status waitForFileSize(std::int64_t target, void* userdata) {
+    return target <= of(userdata).size ? heif_reader_grow_status_size_reached
+                                       : heif_reader_grow_status_size_beyond_eof;
+  }
+};
+
+const heif_reader kReader{1, DescriptorReader::getPosition, DescriptorReader::read, DescriptorReader::seek,
+                          DescriptorReader::waitForFileSize};
+
+off_t currentOffset(int descriptor) { return ::lseek(descriptor, 0, SEEK_CUR); }
+
+// The decoded image stays alive as long as the pixbuf that shows it.
+void releaseImage(guchar*, gpointer image) { heif_image_release(static_cast<heif_image*>(image)); }
+
+// The thumbnail of a picture decoded as 8-bit R, G and B planes; nothing
+// when it came out otherwise (more bits a sample, monochrome). Inside the
+// optional, a null pixbuf means it could not be made.
+std::optional<GObjectPtr<GdkPixbuf>> thumbnailFromPlanes(const heif_image* image) {
+  if (heif_image_get_colorspace(image) != heif_colorspace_RGB ||
+      heif_image_get_chroma_format(image) != heif_chroma_444) {
+    return std::nullopt;
+  }
+  const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+  SamplePlane planes[3];
+  for (int i = 0; i < 3; ++i) {
+    // Asking a missing channel's depth fails an assertion in libheif.
+    if (!heif_image_has_channel(image, channels[i]) || heif_image_get_bits_per_pixel(image, channels[i]) != 8) {
+      return std::nullopt;
+    }
+    planes[i].samples = heif_image_get_plane_readonly(image, channels[i], &planes[i].stride);
+    planes[i].width = heif_image_get_width(image, channels[i]);
+    planes[i].height = heif_image_get_height(image, channels[i]);
+  }
+  const PixelSize target = thumbnailSize(planes[0].width, planes[0].height);
+  return planarThumbnail(planes[0], planes[1], planes[2], target.width, target.height);
+}
+
+}  // namespace
+
+bool isHeifPicture(int descriptor) {
+  const off_t start = currentOffset(descriptor);
+  if (start < 0) return false;
+  std::array<std::uint8_t, kSniffBytes> head{};
+  const ssize_t got = readAt(descriptor, head.data(), head.size(), start);
+  if (got < 12) return false;
+  return heif_check_filetype(head.data(), static_cast<int>(got)) == heif_filetype_yes_supported;
+}
+
+GObjectPtr<GdkPixbuf> decodeHeifPicture(int descriptor, double maxPixels) {
+  struct stat status {};
+  const off_t start = currentOffset(descriptor);
+  if (start < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < start) return nullptr;
+  DescriptorReader reader{descriptor, start, static_cast<std::int64_t>(status.st_size - start), 0};
+
+  std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+  if (!context) return nullptr;
+  if (heif_context_read_from_reader(context.get(), &kReader, &reader, nullptr).code != heif_error_Ok) return nullptr;
+  heif_image_handle* rawHandle = nullptr;
+  if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return nullptr;
+  std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
+
+  const int width = heif_image_handle_get_width(handle.get());
+  const int height = heif_image_handle_get_height(handle.get());
+  const double pixels = static_cast<double>(width) * static_cast<double>(height);
+  if (width <= 0 || height <= 0 || pixels > maxPixels) return nullptr;
+  // Held until only the thumbnail is left.
+  const DecodeLease lease(pixels);
+
+  useParallelHevcDecoder();
+  std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  if (!options) return nullptr;
+  options->convert_hdr_to_8bit = 1;
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  // Pictures of more bits a sample come out of the planar decode at that
+  // depth, so they go the interleaved way at once rather than decode twice.
+  if (!alpha && heif_image_handle_get_luma_bits_per_pixel(handle.get()) == 8) {
+    // libheif converts to separate R, G and B planes in any case; averaged
+    // down from there, no interleaved full-size copy is made.
+    heif_image* rawPlanar = nullptr;
+    if (heif_decode_image(handle.get(), &rawPlanar, heif_colorspace_RGB, heif_chroma_444, options.get()).code !=
+        heif_error_Ok) {
+      return nullptr;
+    }
+    std::unique_ptr<heif_image, ImageRelease> planar(rawPlanar);
+    if (std::optional<GObjectPtr<GdkPixbuf>> thumbnail = thumbnailFromPlanes(planar.get())) return std::move(*thumbnail);
+  }
+  // Pictures with transparency or more than 8 bits a sample: interleaved,
+  // the depth brought down by libheif.
+  heif_image* rawImage = nullptr;
+  if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
+          .code != heif_error_Ok) {
+    return nullptr;
+  }
+  std::unique_ptr<heif_image, ImageRelease> image(rawImage);
+  const int decodedWidth = heif_image_get_primary_width(image.get());
+  const int decodedHeight = heif_image_get_primary_height(image.get());
+  int stride = 0;
+  const std::uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (!data || decodedWidth <= 0 || decodedHeight <= 0 ||
+      heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != (alpha ? 32 : 24)) {
+    return nullptr;
+  }
+  GObjectPtr<GdkPixbuf> full(gdk_pixbuf_new_from_data(data, GDK_COLORSPACE_RGB, alpha, 8, decodedWidth,
+                                                      decodedHeight, stride, releaseImage, image.get()));
+  if (!full) return nullptr;
+  image.release();  // now the pixbuf's
+
+  const PixelSize target = thumbnailSize(decodedWidth, decodedHeight);
+  if (target.width == decodedWidth && target.height == decodedHeight) return full;
+  // Bilinear, as gdk-pixbuf's loader scales a picture to the size asked of it.
+  return GObjectPtr<GdkPixbuf>(
+      gdk_pixbuf_scale_simple(full.get(), target.width, target.height, GDK_INTERP_BILINEAR));
+}
+
+}  // namespace quorvel::pdf
