@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 constexpr int kContacts = 100000;
 
-std::string number(int i, int which) { return "+1 (555) " + std::to_string(100 + which) + "-" + std::to_string(1000000 + i).substr(3); }
+std::string number(int i, int which) {
+  return "+1 (555) " + std::to_string(100 + which) + "-" + std::to_string(1000000 + i).substr(3);
+}
 
 const fs::path& dataFolder() {
   static const fs::path folder = [] {

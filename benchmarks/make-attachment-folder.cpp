@@ -192,8 +192,13 @@ std::int64_t generate(const Options& options, const fs::path& folder) {
         writeRandomFile(folder / relative, headerOf(file.kind), file.bytes, random);
       }
       const TypeOf type = typeOf(file.kind);
-      writer.add(AttachmentRow{static_cast<std::int64_t>(nextFile + 1), "~/Library/Messages/" + relative.string(),
-                               file.name, std::string(type.mime), std::string(type.uti), file.bytes, {id}});
+      writer.add(AttachmentRow{static_cast<std::int64_t>(nextFile + 1),
+                               "~/Library/Messages/" + relative.string(),
+                               file.name,
+                               std::string(type.mime),
+                               std::string(type.uti),
+                               file.bytes,
+                               {id}});
     }
   }
   writer.commit();
@@ -205,8 +210,8 @@ std::int64_t generate(const Options& options, const fs::path& folder) {
   std::int64_t total = 0;
   for (const auto& file : files) total += file.bytes;
   std::fprintf(stderr, "  %zu attachments: %lld videos, %lld photos\n", files.size(),
-               static_cast<long long>(std::count_if(files.begin(), files.end(),
-                                                    [](const auto& f) { return f.kind == Kind::video; })),
+               static_cast<long long>(
+                   std::count_if(files.begin(), files.end(), [](const auto& f) { return f.kind == Kind::video; })),
                static_cast<long long>(kRealPhotos));
   return total;
 }
@@ -229,7 +234,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::fprintf(stderr, "wrote %s: conversation %s, %.1f MB of attachments in %.0f s\n", target.c_str(),
-               kCorrespondent, static_cast<double>(total) / 1e6, seconds);
+  std::fprintf(stderr, "wrote %s: conversation %s, %.1f MB of attachments in %.0f s\n", target.c_str(), kCorrespondent,
+               static_cast<double>(total) / 1e6, seconds);
   return 0;
 }

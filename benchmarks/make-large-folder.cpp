@@ -31,16 +31,19 @@ using Random = SeededRandom;
 std::string uuid(Random& random) { return random.uuid(); }
 
 const char* const kWords[] = {
-    "the", "and", "you", "that", "was", "for", "are", "with", "his", "they", "I", "at", "be", "this", "have",
-    "from", "or", "one", "had", "by", "word", "but", "not", "what", "all", "were", "we", "when", "your", "can",
-    "said", "there", "use", "an", "each", "which", "she", "do", "how", "their", "if", "will", "up", "other",
-    "about", "out", "many", "then", "them", "these", "so", "some", "her", "would", "make", "like", "him", "into",
-    "time", "has", "look", "two", "more", "go", "see", "number", "no", "way", "could", "people", "my", "than",
-    "first", "been", "call", "who", "its", "now", "find", "long", "down", "day", "did", "get", "come", "made",
-    "may", "part", "dinner", "tomorrow", "tonight", "weekend", "meeting", "coffee", "later", "sounds", "good",
-    "thanks", "okay", "home", "work", "running", "late", "haha", "love", "great", "sorry", "don’t", "can’t",
-    "it’s", "I’m", "you’re", "that’s", "let’s", "what’s", "we’re", "I’ll", "won’t", "didn’t", "pizza", "train",
-    "park", "movie", "game", "school", "kids", "dog", "store", "lunch", "tickets", "flight", "hotel", "car",
+    "the",    "and",      "you",     "that",    "was",     "for",    "are",   "with",   "his",     "they",   "I",
+    "at",     "be",       "this",    "have",    "from",    "or",     "one",   "had",    "by",      "word",   "but",
+    "not",    "what",     "all",     "were",    "we",      "when",   "your",  "can",    "said",    "there",  "use",
+    "an",     "each",     "which",   "she",     "do",      "how",    "their", "if",     "will",    "up",     "other",
+    "about",  "out",      "many",    "then",    "them",    "these",  "so",    "some",   "her",     "would",  "make",
+    "like",   "him",      "into",    "time",    "has",     "look",   "two",   "more",   "go",      "see",    "number",
+    "no",     "way",      "could",   "people",  "my",      "than",   "first", "been",   "call",    "who",    "its",
+    "now",    "find",     "long",    "down",    "day",     "did",    "get",   "come",   "made",    "may",    "part",
+    "dinner", "tomorrow", "tonight", "weekend", "meeting", "coffee", "later", "sounds", "good",    "thanks", "okay",
+    "home",   "work",     "running", "late",    "haha",    "love",   "great", "sorry",  "don’t",   "can’t",  "it’s",
+    "I’m",    "you’re",   "that’s",  "let’s",   "what’s",  "we’re",  "I’ll",  "won’t",  "didn’t",  "pizza",  "train",
+    "park",   "movie",    "game",    "school",  "kids",    "dog",    "store", "lunch",  "tickets", "flight", "hotel",
+    "car",
 };
 constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -48,7 +51,7 @@ constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
 // some paragraphs, a few long pastes.
 std::string messageText(Random& random) {
   const double r = random.unit();
-  const std::size_t target = r < 0.70 ? 5 + random.below(55)
+  const std::size_t target = r < 0.70   ? 5 + random.below(55)
                              : r < 0.92 ? 60 + random.below(140)
                              : r < 0.99 ? 200 + random.below(600)
                                         : 800 + random.below(2200);
@@ -104,10 +107,10 @@ struct ChatPlan {
   std::int64_t rowID;
   bool group;
   std::string service;
-  std::int64_t handle;               // one-to-one: the other party
-  std::string identifier;            // one-to-one: the other party's address
-  std::vector<std::int64_t> members; // group: the other parties
-  std::deque<std::string> recent;    // GUIDs of recent messages, for tapbacks
+  std::int64_t handle;                // one-to-one: the other party
+  std::string identifier;             // one-to-one: the other party's address
+  std::vector<std::int64_t> members;  // group: the other parties
+  std::deque<std::string> recent;     // GUIDs of recent messages, for tapbacks
 };
 
 void generate(const Options& options, const fs::path& folder) {
@@ -133,8 +136,8 @@ void generate(const Options& options, const fs::path& folder) {
       chat.service = "iMessage";
       const std::int64_t size = 2 + static_cast<std::int64_t>(random.below(7));
       for (std::int64_t m = 0; m < size; ++m) {
-        chat.members.push_back(3 + static_cast<std::int64_t>(random.below(static_cast<std::uint64_t>(
-                                       std::max<std::int64_t>(1, nextHandle - 3)))));
+        chat.members.push_back(3 + static_cast<std::int64_t>(random.below(
+                                       static_cast<std::uint64_t>(std::max<std::int64_t>(1, nextHandle - 3)))));
       }
       std::sort(chat.members.begin(), chat.members.end());
       chat.members.erase(std::unique(chat.members.begin(), chat.members.end()), chat.members.end());
@@ -189,7 +192,8 @@ void generate(const Options& options, const fs::path& folder) {
     MessageRow row;
     row.rowID = id;
     row.guid = uuid(random);
-    row.date = appleNanos(firstUnix + span * id / options.messages) + static_cast<std::int64_t>(random.below(1000000000));
+    row.date =
+        appleNanos(firstUnix + span * id / options.messages) + static_cast<std::int64_t>(random.below(1000000000));
     row.isFromMe = random.below(100) < 45;
     row.service = chat.service;
     row.destinationCallerID = std::string("+12025550199");
@@ -204,8 +208,9 @@ void generate(const Options& options, const fs::path& folder) {
       // A tapback on a recent message; now and then an emoji one or a removal.
       const auto& target = chat.recent[random.below(chat.recent.size())];
       const auto which = random.below(100);
-      row.associatedType = which < 8 ? 2006 : which < 14 ? 3000 + static_cast<std::int64_t>(random.below(6))
-                                                         : 2000 + static_cast<std::int64_t>(random.below(6));
+      row.associatedType = which < 8    ? 2006
+                           : which < 14 ? 3000 + static_cast<std::int64_t>(random.below(6))
+                                        : 2000 + static_cast<std::int64_t>(random.below(6));
       if (row.associatedType == 2006) row.emoji = std::string("😂");
       row.associatedGUID = "p:0/" + target;
       row.text = "Loved “" + target.substr(0, 8) + "”";
@@ -242,9 +247,13 @@ void generate(const Options& options, const fs::path& folder) {
     std::snprintf(directory, sizeof directory, "%02llx/%02llu", static_cast<unsigned long long>(random.below(256)),
                   static_cast<unsigned long long>(random.below(16)));
     const std::string name = "IMG_" + std::to_string(1000 + attachment % 9000) + ".jpeg";
-    writer.add(AttachmentRow{attachment, "~/Library/Messages/Attachments/" + std::string(directory) + "/" + guid + "/" + name,
-                             name, std::string("image/jpeg"), std::string("public.jpeg"),
-                             static_cast<std::int64_t>(200000 + random.below(3000000)), {message}});
+    writer.add(AttachmentRow{attachment,
+                             "~/Library/Messages/Attachments/" + std::string(directory) + "/" + guid + "/" + name,
+                             name,
+                             std::string("image/jpeg"),
+                             std::string("public.jpeg"),
+                             static_cast<std::int64_t>(200000 + random.below(3000000)),
+                             {message}});
   }
   writer.commit();
   std::fprintf(stderr, "  indexes\n");
@@ -270,8 +279,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make-large-folder: %s\n", error.what());
     return 1;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::fprintf(stderr, "wrote %s (%.1f MB) in %.0f s\n", (target / "chat.db").c_str(),
                static_cast<double>(fs::file_size(target / "chat.db")) / 1e6, seconds);
   return 0;

@@ -37,8 +37,12 @@ void generate(std::int64_t tapbacks, const fs::path& folder) {
   }
   writer.add(chat);
   const std::int64_t start = 1705320000;
-  writer.add(MessageRow{.rowID = 1, .guid = "TARGET-0000", .text = "React to this", .handleID = 1,
-                        .date = writer.storedDate(start), .chatIDs = {1}});
+  writer.add(MessageRow{.rowID = 1,
+                        .guid = "TARGET-0000",
+                        .text = "React to this",
+                        .handleID = 1,
+                        .date = writer.storedDate(start),
+                        .chatIDs = {1}});
   for (std::int64_t i = 0; i < tapbacks; ++i) {
     const bool fromMe = random.below(10) == 0;
     MessageRow row;

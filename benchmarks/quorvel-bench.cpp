@@ -23,9 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 long peakRSSKiB() {
   rusage usage{};
@@ -81,17 +79,18 @@ int main(int argc, char** argv) {
         best = secondsSince(start);
         const auto work = library.statementWork();
         char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.4f", static_cast<double>(work.mostSteps) / static_cast<double>(work.budget));
+        std::snprintf(ratio, sizeof ratio, "%.4f",
+                      static_cast<double>(work.mostSteps) / static_cast<double>(work.budget));
         detail = "conversations=" + std::to_string(conversations.size()) + " messages=" + std::to_string(messages) +
                  " most_steps=" + std::to_string(work.mostSteps) +
                  " most_steps_opening_and_listing=" + std::to_string(listing.mostSteps) +
-                 " budget=" + std::to_string(work.budget) +
-                 " share=" + ratio;
+                 " budget=" + std::to_string(work.budget) + " share=" + ratio;
       } else {
         const auto conversations = library.conversations();
         if (conversations.empty()) throw std::runtime_error("the folder has no conversations");
-        const auto largest = *std::max_element(conversations.begin(), conversations.end(),
-                                               [](const auto& a, const auto& b) { return a.messageCount < b.messageCount; });
+        const auto largest =
+            *std::max_element(conversations.begin(), conversations.end(),
+                              [](const auto& a, const auto& b) { return a.messageCount < b.messageCount; });
         std::string chats;
         for (auto id : largest.chatRowIDs) chats += (chats.empty() ? "" : ",") + std::to_string(id);
         for (int i = 0; i < repeat; ++i) {

@@ -96,12 +96,11 @@ void BM_RenderTextMessages(benchmark::State& state) {
   }
   state.counters["messages/s"] =
       benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["us/message"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["us/message"] = benchmark::Counter(
+      static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["pages"] = pages;
-  state.counters["threads"] =
-      static_cast<double>(pdf.layoutThreads > 0 ? static_cast<std::size_t>(pdf.layoutThreads) : detail::workerThreadCount());
+  state.counters["threads"] = static_cast<double>(pdf.layoutThreads > 0 ? static_cast<std::size_t>(pdf.layoutThreads)
+                                                                        : detail::workerThreadCount());
   state.counters["pdfMB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peakRSS_MB"] = peakMegabytes();
 }
@@ -190,8 +189,12 @@ void BM_DecodePhotosFullSizeSequential(benchmark::State& state, const std::strin
     }
   }
 }
-BENCHMARK_CAPTURE(BM_DecodePhotosFullSizeSequential, jpeg, std::string("jpg"))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_DecodePhotosFullSizeSequential, heic, std::string("heic"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_DecodePhotosFullSizeSequential, jpeg, std::string("jpg"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_DecodePhotosFullSizeSequential, heic, std::string("heic"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 #endif
 
 }  // namespace

@@ -37,9 +37,9 @@ Instant parseDateTime(const std::string& text) {
   std::size_t p = 0;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!readDigits(text, p, 4, year) || !expect(text, p, '-') || !readDigits(text, p, 2, month) ||
-      !expect(text, p, '-') || !readDigits(text, p, 2, day) || !expect(text, p, 'T') ||
-      !readDigits(text, p, 2, hour) || !expect(text, p, ':') || !readDigits(text, p, 2, minute) ||
-      !expect(text, p, ':') || !readDigits(text, p, 2, second)) {
+      !expect(text, p, '-') || !readDigits(text, p, 2, day) || !expect(text, p, 'T') || !readDigits(text, p, 2, hour) ||
+      !expect(text, p, ':') || !readDigits(text, p, 2, minute) || !expect(text, p, ':') ||
+      !readDigits(text, p, 2, second)) {
     throw invalid;
   }
   // The fraction is kept in whole nanoseconds, the finest unit a database

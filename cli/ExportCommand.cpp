@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "JsonEncoding.h"
+#include "QuorvelKit/Clock.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/ExportSettings.h"
 #include "TranscriptArguments.h"
-#include "QuorvelKit/Clock.h"
 
 namespace quorvel::cli {
 
@@ -65,9 +65,9 @@ void addExportCommand(CLI::App& app, Action& action) {
       TerminalProgress terminal;
       ExportBundle::ProgressHandler progress;
       if (::isatty(STDERR_FILENO)) progress = [&terminal](const auto& p) { terminal(p); };
-      const auto summary = ExportBundle::write(prepared.conversation, prepared.messages, prepared.options,
-                                               SourceInfo(*prepared.library), absoluteFolder(*into), folderName,
-                                               progress);
+      const auto summary =
+          ExportBundle::write(prepared.conversation, prepared.messages, prepared.options, SourceInfo(*prepared.library),
+                              absoluteFolder(*into), folderName, progress);
       terminal.clear();
       reportUndecodablePictures(summary.result);
       nlohmann::ordered_json pdfs = nlohmann::ordered_json::array();

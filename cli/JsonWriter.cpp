@@ -30,9 +30,7 @@ JsonWriter::JsonWriter(std::FILE* out) : out_(out) { write("{"); }
 
 void JsonWriter::write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
-void JsonWriter::beginMember(const std::string& name) {
-  write((members_++ > 0 ? ",\n  " : "\n  ") + key(name) + ": ");
-}
+void JsonWriter::beginMember(const std::string& name) { write((members_++ > 0 ? ",\n  " : "\n  ") + key(name) + ": "); }
 
 void JsonWriter::member(const std::string& name, const Json& value) {
   beginMember(name);

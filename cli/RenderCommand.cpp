@@ -51,12 +51,13 @@ void addRenderCommand(CLI::App& app, Action& action) {
       const fs::path target = fs::absolute(*out);
       if (!*force && !prepared.options.maxPDFBytes) refuseExisting({target});
       const PDFExporter exporter(prepared.conversation, prepared.messages, prepared.options,
-                                SourceInfo(*prepared.library));
+                                 SourceInfo(*prepared.library));
       const ExportResult result = exporter.render();
       if (result.pdf.empty()) throw std::runtime_error("the PDF could not be made");
 
       std::vector<PDFPart> parts;
-      if (prepared.options.maxPDFBytes) parts = PDFParts::split(result, prepared.options, *prepared.options.maxPDFBytes);
+      if (prepared.options.maxPDFBytes)
+        parts = PDFParts::split(result, prepared.options, *prepared.options.maxPDFBytes);
       std::vector<fs::path> targets;
       if (parts.size() > 1) {
         // Parts stand beside the named file, which is not written.

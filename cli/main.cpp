@@ -5,8 +5,8 @@
 #include <string>
 
 #include "CommandLine.h"
-#include "QuorvelKit/LibraryLogging.h"
 #include "QuorvelKit/ExportBundle.h"
+#include "QuorvelKit/LibraryLogging.h"
 #include "QuorvelKit/ProcessCleanup.h"
 #include "QuorvelKit/Version.h"
 

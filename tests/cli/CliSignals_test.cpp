@@ -94,9 +94,12 @@ TEST(CliSignals, AnInterruptedExportRemovesTheHalfCopyAndTheSnapshot) {
   f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
   f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
   f.db.add(MessageRow{.rowID = 1, .text = "see the file", .handleID = 1, .date = f.date(0), .chatIDs = {1}});
-  f.db.add(AttachmentRow{.rowID = 5, .filename = "~/Library/Messages/Attachments/ab/notes.bin",
-                         .transferName = "notes.bin", .mimeType = "application/octet-stream",
-                         .totalBytes = 4 << 20, .messageIDs = {1}});
+  f.db.add(AttachmentRow{.rowID = 5,
+                         .filename = "~/Library/Messages/Attachments/ab/notes.bin",
+                         .transferName = "notes.bin",
+                         .mimeType = "application/octet-stream",
+                         .totalBytes = 4 << 20,
+                         .messageIDs = {1}});
   f.attachmentFile("ab/notes.bin", std::string(4 << 20, 'n'));
   f.close();
 

@@ -55,13 +55,30 @@ class CliTest : public ::testing::Test {
     f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
     f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
     f.db.add(MessageRow{.rowID = 1, .guid = "G1", .text = "first", .handleID = 1, .date = f.date(0), .chatIDs = {1}});
-    f.db.add(MessageRow{.rowID = 2, .guid = "G2", .text = "second", .handleID = 1, .date = f.date(60), .isFromMe = true,
-                        .destinationCallerID = std::string("me@example.com"), .chatIDs = {1}});
-    f.db.add(MessageRow{.rowID = 3, .guid = "G3", .text = "Loved", .handleID = 1, .date = f.date(61),
-                        .associatedGUID = "p:0/G2", .associatedType = 2006, .emoji = "\xF0\x9F\x91\x8D", .chatIDs = {1}});
-    f.db.add(AttachmentRow{.rowID = 5, .filename = "~/Library/Messages/Attachments/ab/IMG_1.jpeg",
-                           .transferName = "IMG_1.jpeg", .mimeType = "image/jpeg", .uti = "public.jpeg",
-                           .totalBytes = 4, .messageIDs = {1}});
+    f.db.add(MessageRow{.rowID = 2,
+                        .guid = "G2",
+                        .text = "second",
+                        .handleID = 1,
+                        .date = f.date(60),
+                        .isFromMe = true,
+                        .destinationCallerID = std::string("me@example.com"),
+                        .chatIDs = {1}});
+    f.db.add(MessageRow{.rowID = 3,
+                        .guid = "G3",
+                        .text = "Loved",
+                        .handleID = 1,
+                        .date = f.date(61),
+                        .associatedGUID = "p:0/G2",
+                        .associatedType = 2006,
+                        .emoji = "\xF0\x9F\x91\x8D",
+                        .chatIDs = {1}});
+    f.db.add(AttachmentRow{.rowID = 5,
+                           .filename = "~/Library/Messages/Attachments/ab/IMG_1.jpeg",
+                           .transferName = "IMG_1.jpeg",
+                           .mimeType = "image/jpeg",
+                           .uti = "public.jpeg",
+                           .totalBytes = 4,
+                           .messageIDs = {1}});
     f.attachmentFile("ab/IMG_1.jpeg", "jpeg");
     f.close();
   }
@@ -109,9 +126,9 @@ TEST_F(CliTest, MessagesPrintsTheLoadInOrder) {
   EXPECT_TRUE(messages[1]["senderHandle"].is_null());
   EXPECT_TRUE(messages[0]["event"].is_null());
   const auto& attachment = messages[0]["attachments"][0];
-  EXPECT_EQ(keys(attachment), (std::vector<std::string>{"displayName", "filePath", "isImage", "isVideo", "mimeType",
-                                                        "rowID", "totalBytes", "transferName", "unavailabilityReason",
-                                                        "uti"}));
+  EXPECT_EQ(keys(attachment),
+            (std::vector<std::string>{"displayName", "filePath", "isImage", "isVideo", "mimeType", "rowID",
+                                      "totalBytes", "transferName", "unavailabilityReason", "uti"}));
   EXPECT_EQ(attachment["filePath"], (f.folder() / "Attachments/ab/IMG_1.jpeg").string());
   EXPECT_EQ(attachment["isImage"], true);
   EXPECT_TRUE(attachment["unavailabilityReason"].is_null());
@@ -130,12 +147,13 @@ TEST_F(CliTest, DateRangeAcceptsOffsetsAndFractions) {
       {"2024-01-15T17:30:59.5+05:30", 1},
   };
   for (const auto& [from, count] : cases) {
-    const auto run = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from", from});
+    const auto run =
+        runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from", from});
     ASSERT_EQ(run.status, 0) << from << ": " << run.err;
     EXPECT_EQ(json::parse(run.out)["messages"].size(), count) << from;
   }
-  const auto upTo = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--to",
-                            "2024-01-15T12:00:00Z"});
+  const auto upTo = runCli(
+      {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--to", "2024-01-15T12:00:00Z"});
   ASSERT_EQ(upTo.status, 0);
   EXPECT_EQ(json::parse(upTo.out)["messages"].size(), 1u);
 }
@@ -152,8 +170,12 @@ TEST(CliDateRangeTest, AMessagesOwnInstantSelectsItAtBothEndsOfTheRange) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto rowID = static_cast<std::int64_t>(i + 1);
-    f.db.add(MessageRow{.rowID = rowID, .guid = std::string("G").append(std::to_string(rowID)), .text = "m", .handleID = 1,
-                        .date = f.date(0) + cases[i].first, .chatIDs = {1}});
+    f.db.add(MessageRow{.rowID = rowID,
+                        .guid = std::string("G").append(std::to_string(rowID)),
+                        .text = "m",
+                        .handleID = 1,
+                        .date = f.date(0) + cases[i].first,
+                        .chatIDs = {1}});
   }
   f.close();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -176,9 +198,9 @@ TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Copying"), std::string::npos) << run.err;
   const auto document = json::parse(run.out);
-  EXPECT_EQ(keys(document), (std::vector<std::string>{"copiedAttachments", "firstBates", "folder", "lastBates",
-                                                      "pageCount", "pdf", "pdfs", "reportSHA256",
-                                                      "unavailableAttachments"}));
+  EXPECT_EQ(keys(document),
+            (std::vector<std::string>{"copiedAttachments", "firstBates", "folder", "lastBates", "pageCount", "pdf",
+                                      "pdfs", "reportSHA256", "unavailableAttachments"}));
   const auto folder = into / "Case-1";
   EXPECT_EQ(document["folder"], folder.string());
   EXPECT_EQ(document["pdf"], (folder / "Case-1.pdf").string());
@@ -188,15 +210,15 @@ TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
   EXPECT_EQ(document["unavailableAttachments"], 0);
   EXPECT_EQ(document["firstBates"], "ABC000100");
   EXPECT_TRUE(std::filesystem::exists(folder / "verification.txt"));
-  EXPECT_TRUE(std::filesystem::exists(folder / "attachments" / (document["lastBates"].get<std::string>() + "-5-IMG_1.jpeg")));
+  EXPECT_TRUE(
+      std::filesystem::exists(folder / "attachments" / (document["lastBates"].get<std::string>() + "-5-IMG_1.jpeg")));
 
   // Without --name the folder is named after the conversation and today's UTC date.
-  const auto unnamed = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
-                               into.path().string()});
+  const auto unnamed = runCli(
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", into.path().string()});
   ASSERT_EQ(unnamed.status, 0) << unnamed.err;
   const std::string name = std::filesystem::path(json::parse(unnamed.out)["folder"].get<std::string>()).filename();
-  EXPECT_TRUE(name.starts_with("+1 555-123-0001 \xE2\x80\x94 texts 20"))
-      << name;
+  EXPECT_TRUE(name.starts_with("+1 555-123-0001 \xE2\x80\x94 texts 20")) << name;
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
@@ -218,12 +240,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       // Numbers beyond a signed 64-bit integer, and ranges that end before they start.
       {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", "/tmp/x.pdf",
        "--bates-start", "9223372036854775808"},
-      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", "/tmp",
-       "--bates-start", "-9223372036854775809"},
-      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", "/tmp",
-       "--bates-start", "+-5"},
-      {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from",
-       "2024-01-15T12:00:01Z", "--to", "2024-01-15T12:00:00Z"},
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", "/tmp", "--bates-start",
+       "-9223372036854775809"},
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", "/tmp", "--bates-start",
+       "+-5"},
+      {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from", "2024-01-15T12:00:01Z",
+       "--to", "2024-01-15T12:00:00Z"},
       {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", "/tmp/x.pdf", "--from",
        "2024-01-01T00:00:00Z", "--to", "2020-01-01T00:00:00Z"},
       // Nothing is ever written into the Messages folder.
@@ -253,8 +275,8 @@ TEST_F(CliTest, ValuesOutOfRangeAreNamedInTheError) {
                            "/tmp/x.pdf", "--bates-start", "99999999999999999999"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("between -9223372036854775808 and 9223372036854775807"), std::string::npos) << run.err;
-  const auto range = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001",
-                             "--from", "2024-01-01T00:00:00Z", "--to", "2020-01-01T00:00:00Z"});
+  const auto range = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from",
+                             "2024-01-01T00:00:00Z", "--to", "2020-01-01T00:00:00Z"});
   EXPECT_EQ(range.status, 2);
   EXPECT_NE(range.err.find("--from 2024-01-01T00:00:00Z is later than --to 2020-01-01T00:00:00Z"), std::string::npos)
       << range.err;
@@ -297,8 +319,8 @@ TEST_F(CliTest, RenderReplacesAFileOnlyWhenForcedAndWhole) {
   TempDir out;
   const auto pdf = out / "transcript.pdf";
   fixtures::MessagesFolderWriter::writeRaw(pdf, "an earlier exhibit");
-  const std::vector<std::string> render = {"render", "--folder", f.folder().string(), "--conversation",
-                                           "+15551230001", "--out", pdf.string()};
+  const std::vector<std::string> render = {"render",       "--folder", f.folder().string(), "--conversation",
+                                           "+15551230001", "--out",    pdf.string()};
   const auto kept = runCli(render);
   EXPECT_EQ(kept.status, 2);
   EXPECT_NE(kept.err.find("already exists; give --force to replace it"), std::string::npos) << kept.err;
@@ -374,14 +396,14 @@ TEST_F(CliTest, RenderWritesThePdfAndPrintsItsPageFacts) {
                            "UTC", "--paper", "a4", "--to", "2024-01-15T12:00:30Z"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto document = json::parse(run.out);
-  EXPECT_EQ(keys(document), (std::vector<std::string>{"embeddedImageCount", "embeddedVideoCount", "firstBates",
-                                                      "lastBates", "messageCount", "pageCount", "pageForMessage",
-                                                      "pdfs"}));
+  EXPECT_EQ(keys(document),
+            (std::vector<std::string>{"embeddedImageCount", "embeddedVideoCount", "firstBates", "lastBates",
+                                      "messageCount", "pageCount", "pageForMessage", "pdfs"}));
   EXPECT_EQ(document["pdfs"], json::array({pdf}));
   EXPECT_EQ(document["pageCount"], 2);
   EXPECT_EQ(document["firstBates"], "DEF000010");
   EXPECT_EQ(document["lastBates"], "DEF000011");
-  EXPECT_EQ(document["messageCount"], 1);  // --to leaves out the second message
+  EXPECT_EQ(document["messageCount"], 1);        // --to leaves out the second message
   EXPECT_EQ(document["embeddedImageCount"], 0);  // the attachment file is not a picture
   EXPECT_EQ(document["pageForMessage"], json::parse(R"({"1":1})"));
   EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
@@ -395,13 +417,26 @@ TEST(CliOutputTest, EachCommandPrintsTheWholeDocumentsTwoSpaceDump) {
   f.db.add(HandleRow{.rowID = 2, .id = "other@example.com"});
   f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
   f.db.add(ChatRow{.rowID = 2, .identifier = "other@example.com", .handleIDs = {2}});
-  f.db.add(MessageRow{.rowID = 1, .guid = "G1", .text = "line one\nline \"two\"\ttab \xC3\xA9 \xF0\x9F\x91\x8D \x01",
-                      .handleID = 1, .date = f.date(0), .chatIDs = {1}});
-  f.db.add(MessageRow{.rowID = 2, .guid = "G2", .text = "broken \xFF\xFE UTF-8", .handleID = 1, .date = f.date(90000),
-                      .isFromMe = true, .chatIDs = {1}});
+  f.db.add(MessageRow{.rowID = 1,
+                      .guid = "G1",
+                      .text = "line one\nline \"two\"\ttab \xC3\xA9 \xF0\x9F\x91\x8D \x01",
+                      .handleID = 1,
+                      .date = f.date(0),
+                      .chatIDs = {1}});
+  f.db.add(MessageRow{.rowID = 2,
+                      .guid = "G2",
+                      .text = "broken \xFF\xFE UTF-8",
+                      .handleID = 1,
+                      .date = f.date(90000),
+                      .isFromMe = true,
+                      .chatIDs = {1}});
   f.db.add(MessageRow{.rowID = 3, .guid = "G3", .text = "elsewhere", .handleID = 2, .date = f.date(5), .chatIDs = {2}});
-  f.db.add(AttachmentRow{.rowID = 5, .filename = "~/Library/Messages/Attachments/ab/notes.txt",
-                         .transferName = "notes.txt", .mimeType = "text/plain", .totalBytes = 4, .messageIDs = {1}});
+  f.db.add(AttachmentRow{.rowID = 5,
+                         .filename = "~/Library/Messages/Attachments/ab/notes.txt",
+                         .transferName = "notes.txt",
+                         .mimeType = "text/plain",
+                         .totalBytes = 4,
+                         .messageIDs = {1}});
   f.close();
   TempDir out;
   const std::string folder = f.folder().string();
@@ -436,16 +471,22 @@ TEST(CliOutputTest, AnUndecodablePictureIsNamedOnceAndNoLibraryWarningIsPrinted)
   f.db.add(MessageRow{.rowID = 2, .guid = "G2", .text = "again", .handleID = 1, .date = f.date(9), .chatIDs = {1}});
   // A HEIF header whose brands the decoder does not support: its loader logs a
   // warning about it through GLib.
-  f.db.add(AttachmentRow{.rowID = 5, .filename = "~/Library/Messages/Attachments/cd/IMG_2.heic",
-                         .transferName = "IMG_2.heic", .mimeType = "image/heic", .uti = "public.heic",
-                         .totalBytes = 20, .messageIDs = {1, 2}});
-  const auto picture = f.attachmentFile("cd/IMG_2.heic", std::string("\0\0\0\x14" "ftypheic\0\0\0\0abcd", 20));
+  f.db.add(AttachmentRow{.rowID = 5,
+                         .filename = "~/Library/Messages/Attachments/cd/IMG_2.heic",
+                         .transferName = "IMG_2.heic",
+                         .mimeType = "image/heic",
+                         .uti = "public.heic",
+                         .totalBytes = 20,
+                         .messageIDs = {1, 2}});
+  const auto picture = f.attachmentFile("cd/IMG_2.heic", std::string("\0\0\0\x14"
+                                                                     "ftypheic\0\0\0\0abcd",
+                                                                     20));
   f.close();
   const std::string said =
       "quorvel-cli: the picture " + picture.string() + " cannot be decoded; the transcript lists it as an attachment\n";
   TempDir out;
-  const auto render = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
-                              (out / "t.pdf").string()});
+  const auto render = runCli(
+      {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", (out / "t.pdf").string()});
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_EQ(render.err, said);
   EXPECT_EQ(json::parse(render.out)["embeddedImageCount"], 0);
@@ -461,7 +502,7 @@ TEST_F(CliTest, RenderRefusesBadSettings) {
   for (const std::vector<std::string>& extra :
        {std::vector<std::string>{"--paper", "A4"}, {"--time-zone", "Mars/Olympus"}, {"--bates-start", "many"}}) {
     std::vector<std::string> arguments = {"render", "--folder", f.folder().string(), "--conversation", "+15551230001",
-                                          "--out", pdf};
+                                          "--out",  pdf};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     const auto run = runCli(arguments);
     EXPECT_EQ(run.status, 2) << extra[0];
@@ -472,8 +513,8 @@ TEST_F(CliTest, RenderRefusesBadSettings) {
 TEST_F(CliTest, RenderRefusesToReplaceAFileUnlessForced) {
   TempDir out;
   const auto pdf = (out / "transcript.pdf").string();
-  const std::vector<std::string> render = {"render", "--folder", f.folder().string(), "--conversation",
-                                           "+15551230001", "--out", pdf};
+  const std::vector<std::string> render = {"render", "--folder", f.folder().string(), "--conversation", "+15551230001",
+                                           "--out",  pdf};
   fixtures::MessagesFolderWriter::writeRaw(pdf, "keep me");
   const auto refused = runCli(render);
   EXPECT_EQ(refused.status, 2);
@@ -495,11 +536,19 @@ class CliCourtTest : public ::testing::Test {
     for (int i = 1; i <= 6; ++i) {
       const std::string name = std::string("p/IMG_").append(std::to_string(i)).append(".jpeg");
       writeImage(f.folder() / "Attachments" / name, 900, 700, "jpeg");
-      f.db.add(MessageRow{.rowID = i, .guid = std::string("G").append(std::to_string(i)), .text = "photo", .handleID = 1,
-                          .date = f.date(i * 86400), .chatIDs = {1}});
-      f.db.add(AttachmentRow{.rowID = 10 + i, .filename = "~/Library/Messages/Attachments/" + name,
-                             .transferName = "IMG.jpeg", .mimeType = "image/jpeg", .uti = "public.jpeg",
-                             .totalBytes = 1, .messageIDs = {i}});
+      f.db.add(MessageRow{.rowID = i,
+                          .guid = std::string("G").append(std::to_string(i)),
+                          .text = "photo",
+                          .handleID = 1,
+                          .date = f.date(i * 86400),
+                          .chatIDs = {1}});
+      f.db.add(AttachmentRow{.rowID = 10 + i,
+                             .filename = "~/Library/Messages/Attachments/" + name,
+                             .transferName = "IMG.jpeg",
+                             .mimeType = "image/jpeg",
+                             .uti = "public.jpeg",
+                             .totalBytes = 1,
+                             .messageIDs = {i}});
     }
     f.close();
   }
@@ -559,8 +608,8 @@ TEST_F(CliCourtTest, VerifyPrintsWhatItFoundAndExitsByIt) {
   EXPECT_EQ(document["ok"], true);
   EXPECT_EQ(document["folder"], folder);
   EXPECT_EQ(document["reportSHA256"], summary["reportSHA256"]);
-  EXPECT_EQ(document["files"][0], json({{"file", "E (part 1 of " + std::to_string(summary["pdfs"].size()) + ").pdf"},
-                                        {"status", "ok"}}));
+  EXPECT_EQ(document["files"][0],
+            json({{"file", "E (part 1 of " + std::to_string(summary["pdfs"].size()) + ").pdf"}, {"status", "ok"}}));
   EXPECT_EQ(document["unlisted"], json::array());
   EXPECT_NE(clean.err.find("Every file listed in verification.txt matches it ("), std::string::npos) << clean.err;
 

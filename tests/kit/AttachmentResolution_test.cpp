@@ -41,7 +41,8 @@ TEST_F(AttachmentResolutionTest, StoredLocationsThatResolveIntoTheChosenFolder) 
       {"Attachments/cd/34/UUID-2/My Photo.png", inside("cd/34/UUID-2/My Photo.png")},
       {root + "/Attachments/cd/34/UUID-2/My Photo.png", inside("cd/34/UUID-2/My Photo.png")},
       {"file://" + root + "/Attachments/cd/34/UUID-2/My%20Photo.png", inside("cd/34/UUID-2/My Photo.png")},
-      {"file:///Users/jane/Library/Messages/Attachments/ab/12/UUID-1/IMG_0001.jpeg", inside("ab/12/UUID-1/IMG_0001.jpeg")},
+      {"file:///Users/jane/Library/Messages/Attachments/ab/12/UUID-1/IMG_0001.jpeg",
+       inside("ab/12/UUID-1/IMG_0001.jpeg")},
       // Only the URL's path counts, whatever host it names.
       {"file://otherhost/Users/jane/Library/Messages/Attachments/ab/x.jpg", inside("ab/x.jpg")},
       {"file://localhost" + root + "/Attachments/ab/x.jpg?size=1#top", inside("ab/x.jpg")},
@@ -119,7 +120,8 @@ TEST(AttachmentResolutionRootTest, AFolderReachedThroughALinkOrDotsResolvesToIts
   f.close();
   const fs::path viaDots = f.folder() / ".." / "Messages" / ".";
   MessagesLibrary dotted(viaDots);
-  EXPECT_EQ(dotted.resolveAttachmentPath("~/Library/Messages/Attachments/ab/x.jpg"), f.folder() / "Attachments/ab/x.jpg");
+  EXPECT_EQ(dotted.resolveAttachmentPath("~/Library/Messages/Attachments/ab/x.jpg"),
+            f.folder() / "Attachments/ab/x.jpg");
   fs::create_symlink(f.folder(), f.dir() / "link-to-messages");
   MessagesLibrary linked(f.dir() / "link-to-messages");
   EXPECT_EQ(linked.resolveAttachmentPath("~/Library/Messages/Attachments/ab/x.jpg"),

@@ -49,8 +49,16 @@ TEST(AttributedBodyScanTest, FindsTheCountedTextAfterTheFirstStringClass) {
       {"two string classes: the first is used", "NSString+\x03oneNSString+\x03two"s, "one"},
       {"first string class without marker: the second is not tried",
        "NSString" + repeated("x", 20) + "NSString+\x03two", std::nullopt},
-      {"later marker in the window is not tried", "NSString+\x40" "ab+\x03xyz"s, std::nullopt},
-      {"invalid UTF-8 becomes U+FFFD", "NSString+\x05" "ab\xff" "cd"s, "ab\xEF\xBF\xBD" "cd"},
+      {"later marker in the window is not tried",
+       "NSString+\x40"
+       "ab+\x03xyz"s,
+       std::nullopt},
+      {"invalid UTF-8 becomes U+FFFD",
+       "NSString+\x05"
+       "ab\xff"
+       "cd"s,
+       "ab\xEF\xBF\xBD"
+       "cd"},
       {"no marker", "NSStrin+\x05Hello"s, std::nullopt},
       {"empty", ""s, std::nullopt},
   };
@@ -92,12 +100,13 @@ TEST(AttributedBodyUnarchiveTest, RepairsInvalidUtf8InTheArchivedString) {
 
 TEST(AttributedBodyUnarchiveTest, ReturnsAPlainStringRoot) {
   const std::string blob = kHeader + kRootType +
-                           "\x84"                       // new object
+                           "\x84"  // new object
                            "\x84\x84\x0fNSMutableString\x01"
                            "\x84\x84\x08NSString\x01"
                            "\x84\x84\x08NSObject\x00"
-                           "\x85"                       // end of the class chain
-                           "\x84\x01+\x05" "Hello"
+                           "\x85"  // end of the class chain
+                           "\x84\x01+\x05"
+                           "Hello"
                            "\x86"s;
   EXPECT_EQ(AttributedBody::unarchive(blob), "Hello");
 }
@@ -106,7 +115,8 @@ TEST(AttributedBodyUnarchiveTest, ReadsBigEndianArchives) {
   const std::string text = repeated("z", 300);
   const std::string blob = "\x04\x0btypedstream\x81\x03\xe8"s + kRootType +
                            "\x84\x84\x84\x08NSString\x01\x85"
-                           "\x84\x01+\x81\x01\x2c"s + text + "\x86";
+                           "\x84\x01+\x81\x01\x2c"s +
+                           text + "\x86";
   EXPECT_EQ(AttributedBody::unarchive(blob), text);
 }
 
@@ -147,7 +157,8 @@ TEST(AttributedBodyUnarchiveTest, RejectsMalformedArchives) {
   // Objects of class NSString, each holding the next.
   const std::string nested = repeated("\x92\x84\x93"s, 10'000);
   const std::string deepTypeText = repeated("[1", 2048) + "i" + repeated("]", 2048);
-  const std::string deepType = "\x81"s + char(deepTypeText.size() & 0xff) + char(deepTypeText.size() >> 8) + deepTypeText;
+  const std::string deepType =
+      "\x81"s + char(deepTypeText.size() & 0xff) + char(deepTypeText.size() >> 8) + deepTypeText;
   const struct {
     const char* name;
     std::string bytes;
@@ -181,7 +192,9 @@ TEST(AttributedBodyUnarchiveTest, RejectsMalformedArchives) {
 
 TEST(AttributedBodyUnarchiveTest, StopsOnASuperclassChainThatLoopsBackOnItself) {
   // Class Foo (object 1) names itself as its superclass.
-  const std::string blob = kHeader + kRootType + "\x84\x84\x84\x03" "Foo\x00\x93\x84\x01+\x02hi\x86"s;
+  const std::string blob = kHeader + kRootType +
+                           "\x84\x84\x84\x03"
+                           "Foo\x00\x93\x84\x01+\x02hi\x86"s;
   EXPECT_EQ(AttributedBody::unarchive(blob), std::nullopt);
 }
 
@@ -191,24 +204,26 @@ TEST(AttributedBodyUnarchiveTest, ReadsValuesOfEveryArchivableTypeAfterTheString
   const std::string blob = kHeader + kRootType +
                            "\x84\x84\x84\x12NSAttributedString\x00\x84\x84\x08NSObject\x00\x85"
                            "\x92\x84\x84\x84\x08NSString\x01\x94\x84\x01+\x02hi\x86"  // the string
-                           "\x84\x1c" "cCBsSiIlLqQfd*%:#!{p=ii}[3c]"  // one group of twenty types
-                           "\xff\x80\x01"                        // c C B: plain bytes
-                           "\x81\x00\x80"                        // s: -32768
-                           "\x81\xff\xff"                        // S: 65535
-                           "\x82\x00\x00\x01\x00"                // i: 65536
-                           "\x05\x06\x07"                        // I l L
+                           "\x84\x1c"
+                           "cCBsSiIlLqQfd*%:#!{p=ii}[3c]"          // one group of twenty types
+                           "\xff\x80\x01"                          // c C B: plain bytes
+                           "\x81\x00\x80"                          // s: -32768
+                           "\x81\xff\xff"                          // S: 65535
+                           "\x82\x00\x00\x01\x00"                  // i: 65536
+                           "\x05\x06\x07"                          // I l L
                            "\x87\x01\x00\x00\x00\x00\x00\x00\x80"  // q: 64-bit
-                           "\x08"                                // Q
-                           "\x83\x00\x00\x80\x3f"                // f: 1.0
+                           "\x08"                                  // Q
+                           "\x83\x00\x00\x80\x3f"                  // f: 1.0
                            "\x83\x00\x00\x00\x00\x00\x00\xf0\x3f"  // d: 1.0
-                           "\x84\x84\x01x"                       // *: new C string "x"
-                           "\x98"                                // %: shared string 6, "x"
-                           "\x85"                                // :: nil selector
-                           "\x94"                                // #: class NSObject
-                           "\x03\x04"                            // {p=ii}; "!" has no value
-                           "abc"                                  // [3c]: plain bytes
-                           "\x84\x01" "d\x05"                     // a double in integer form
-                           "\x81\x92\xff\x85"                     // "@" by a 16-bit reference: nil
+                           "\x84\x84\x01x"                         // *: new C string "x"
+                           "\x98"                                  // %: shared string 6, "x"
+                           "\x85"                                  // :: nil selector
+                           "\x94"                                  // #: class NSObject
+                           "\x03\x04"                              // {p=ii}; "!" has no value
+                           "abc"                                   // [3c]: plain bytes
+                           "\x84\x01"
+                           "d\x05"             // a double in integer form
+                           "\x81\x92\xff\x85"  // "@" by a 16-bit reference: nil
                            "\x86"s;
   EXPECT_EQ(AttributedBody::unarchive(blob), "hi");
 }

@@ -28,12 +28,12 @@ TEST(EscapeCSVTest, FormulaGuardAndQuoting) {
       {"-x", "'-x"},
       {"+A1", "'+A1"},
       {"--", "'--"},
-      {"-\u0663", "-\u0663"},        // Arabic-Indic three is numeric
-      {"-\u00BD", "-\u00BD"},        // vulgar fraction one half is numeric
-      {"-\u00A0x", "'-\u00A0x"},     // only the plain blank counts
+      {"-\u0663", "-\u0663"},     // Arabic-Indic three is numeric
+      {"-\u00BD", "-\u00BD"},     // vulgar fraction one half is numeric
+      {"-\u00A0x", "'-\u00A0x"},  // only the plain blank counts
       {"-e\u0301", "'-e\u0301"},
-      {"=\u0301x", "=\u0301x"},      // "=" with a mark is another character
-      {"\t=1", "\t=1"},              // other formula starters are not treated
+      {"=\u0301x", "=\u0301x"},  // "=" with a mark is another character
+      {"\t=1", "\t=1"},          // other formula starters are not treated
       {"a,b", "\"a,b\""},
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"=\"x\",y", "\"'=\"\"x\"\",y\""},  // apostrophe inside the quotes
@@ -71,8 +71,8 @@ TEST(CSVTest, RowsOfMessages) {
   sent.service = "iMessage";
   sent.text = "=HYPERLINK(\"x\")";
   sent.editedDate = kMarch + 60;
-  Attachment copied{812, std::filesystem::path("/m/Attachments/IMG_0012.jpeg"), "IMG_0012.jpeg", "image/jpeg",
-                    std::nullopt, 10};
+  Attachment copied{
+      812, std::filesystem::path("/m/Attachments/IMG_0012.jpeg"), "IMG_0012.jpeg", "image/jpeg", std::nullopt, 10};
   Attachment missing{813, std::nullopt, "IMG_0013.mov", "video/quicktime", std::nullopt, 20};
   sent.attachments = {copied, missing};
   sent.reactions = {Reaction{ReactionKind::loved, std::nullopt, std::nullopt, true, kMarch},
@@ -107,19 +107,18 @@ TEST(CSVTest, RowsOfMessages) {
   ExportResult result;
   result.pageForMessage = {{10, 3}, {11, 4}, {13, 1}};  // 12 has no page
 
-  const std::string text = ExportBundle::csv({sent, received, event, noHandle}, result, options,
-                                             {{812, "QV000004-812-IMG_0012.jpeg"}});
-  EXPECT_EQ(text,
-            std::string(kHeader) +
-                "QV000004,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,sent,Me (+1 555-000-1111),iMessage,"
-                "\"'=HYPERLINK(\"\"x\"\")\",QV000004-812-IMG_0012.jpeg; IMG_0013.mov,"
-                "Me: Loved; Jane Roe: Laughed at; +1 555-000-0000: \U0001F525; Jane Roe: ; Unknown sender: Liked,"
-                "2024-03-05T14:08:09Z,\r\n"
-                "QV000005,2024-03-05T15:07:09Z,2024-03-05 09:07:09 CST,received,Jane Roe (+1 555-123-4567),SMS,"
-                "\"Hello, world\",,,,2024-03-05T16:07:09Z\r\n"
-                ",2024-03-05T16:07:09Z,2024-03-05 10:07:09 CST,received,event,,"
-                "Jane named the conversation “Trip”.,,,,\r\n"
-                "QV000002,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,received,Unknown sender,,,,,,\r\n");
+  const std::string text =
+      ExportBundle::csv({sent, received, event, noHandle}, result, options, {{812, "QV000004-812-IMG_0012.jpeg"}});
+  EXPECT_EQ(text, std::string(kHeader) +
+                      "QV000004,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,sent,Me (+1 555-000-1111),iMessage,"
+                      "\"'=HYPERLINK(\"\"x\"\")\",QV000004-812-IMG_0012.jpeg; IMG_0013.mov,"
+                      "Me: Loved; Jane Roe: Laughed at; +1 555-000-0000: \U0001F525; Jane Roe: ; Unknown sender: Liked,"
+                      "2024-03-05T14:08:09Z,\r\n"
+                      "QV000005,2024-03-05T15:07:09Z,2024-03-05 09:07:09 CST,received,Jane Roe (+1 555-123-4567),SMS,"
+                      "\"Hello, world\",,,,2024-03-05T16:07:09Z\r\n"
+                      ",2024-03-05T16:07:09Z,2024-03-05 10:07:09 CST,received,event,,"
+                      "Jane named the conversation “Trip”.,,,,\r\n"
+                      "QV000002,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,received,Unknown sender,,,,,,\r\n");
 }
 
 TEST(CSVTest, LocalDatesFollowTheExportZoneOnly) {
@@ -153,8 +152,8 @@ TEST(CSVTest, DatesOutsideYearsOneToNineThousandKeepTheirSign) {
     message.date = c.date;
     message.editedDate = c.date;
     const std::string text = ExportBundle::csv({message}, ExportResult{}, options, {});
-    EXPECT_EQ(text, std::string(kHeader) + "," + c.utc + "," + c.local + ",received,Unknown sender,,,,," + c.utc +
-                        ",\r\n");
+    EXPECT_EQ(text,
+              std::string(kHeader) + "," + c.utc + "," + c.local + ",received,Unknown sender,,,,," + c.utc + ",\r\n");
   }
 }
 
@@ -164,8 +163,9 @@ TEST(CSVTest, MissingAttachmentsLayout) {
   const std::string text = ExportBundle::csvText(
       {ExportBundle::missingAttachmentsHeader(),
        ExportBundle::missingAttachmentRow(77, slashy, "File location not recognized in the selected Messages folder"),
-       ExportBundle::missingAttachmentRow(-3, unnamed, "Original file is not available or readable in the "
-                                                       "selected Messages folder")});
+       ExportBundle::missingAttachmentRow(-3, unnamed,
+                                          "Original file is not available or readable in the "
+                                          "selected Messages folder")});
   EXPECT_EQ(text,
             "message_id,attachment_id,filename,reason\r\n"
             "77,9,a/b:c.jpg,File location not recognized in the selected Messages folder\r\n"

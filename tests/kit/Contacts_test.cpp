@@ -38,8 +38,8 @@ std::string vCardOf(const std::vector<AddressBookContact>& contacts) {
   for (const auto& contact : contacts) {
     text += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
     if (contact.first || contact.middle || contact.last) {
-      text += "N:" + contact.last.value_or("") + ";" + contact.first.value_or("") + ";" +
-              contact.middle.value_or("") + ";;\r\n";
+      text += "N:" + contact.last.value_or("") + ";" + contact.first.value_or("") + ";" + contact.middle.value_or("") +
+              ";;\r\n";
     }
     if (contact.organization) text += "ORG:" + *contact.organization + ";\r\n";
     for (const auto& phone : contact.phones) text += "TEL;type=CELL:" + phone + "\r\n";
@@ -72,7 +72,12 @@ TEST_P(ContactRulesTest, NamesKeysAndFirstClaims) {
       {"John", "Q.", "Appleseed", "Apple", {"+1 (555) 555-0100", "555-0199"}, {"John@Example.COM"}},
       {std::nullopt, std::nullopt, std::nullopt, "Pizza Place", {"555-0123"}, {"orders@pizza.example"}},
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, {"555-0777"}, {"nobody@example.com"}},
-      {"Jane", std::nullopt, "Appleseed", std::nullopt, {"555-555-0100", "(no number)"}, {"just text", "jane@example.com"}},
+      {"Jane",
+       std::nullopt,
+       "Appleseed",
+       std::nullopt,
+       {"555-555-0100", "(no number)"},
+       {"just text", "jane@example.com"}},
       {"Solo", std::nullopt, std::nullopt, std::nullopt, {"+44 20 7946 0958"}, {}},
   });
   const Names expected = {
@@ -111,10 +116,9 @@ TEST(ContactsDatabaseTest, NumbersAndAddressesInTheirStoredOrder) {
     writer.addEmail(second, "Second@Example.com", "second@example.com", 1);
     writer.addPhone(first, "", 2);
   }
-  EXPECT_EQ(loadNames(file), (Names{{"111", "First"},
-                                    {"222", "First"},
-                                    {"first@example.com", "First"},
-                                    {"second@example.com", "Second"}}));
+  EXPECT_EQ(
+      loadNames(file),
+      (Names{{"111", "First"}, {"222", "First"}, {"first@example.com", "First"}, {"second@example.com", "Second"}}));
 }
 
 TEST(ContactsDatabaseTest, OlderSchemaWithoutOptionalColumns) {
@@ -139,7 +143,8 @@ TEST(ContactsDatabaseTest, ReadsAPrivateCopyWithItsWriteAheadLog) {
   ASSERT_GT(fs::file_size(file.string() + "-wal"), 0u);
 
   std::map<std::string, std::string> before;
-  for (const auto& entry : fs::directory_iterator(dir.path())) before[entry.path().filename()] = testing::readFile(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    before[entry.path().filename()] = testing::readFile(entry.path());
   chmod(dir.path().c_str(), 0500);  // nothing may be written beside the original
 
   const char* previous = getenv("TMPDIR");
@@ -151,7 +156,8 @@ TEST(ContactsDatabaseTest, ReadsAPrivateCopyWithItsWriteAheadLog) {
 
   EXPECT_EQ(names, (Names{{"5552000", "Wal Only"}}));
   std::map<std::string, std::string> after;
-  for (const auto& entry : fs::directory_iterator(dir.path())) after[entry.path().filename()] = testing::readFile(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    after[entry.path().filename()] = testing::readFile(entry.path());
   EXPECT_EQ(after, before);
   EXPECT_TRUE(fs::is_empty(temporary.path()));
 }
@@ -163,7 +169,8 @@ TEST(ContactsFolderTest, TopDatabaseThenSourcesInNameOrder) {
       .add({"From B", std::nullopt, std::nullopt, std::nullopt, {"3", "4"}, {}});
   AddressBookWriter(book / "Sources" / "A-source" / "AddressBook-v22.abcddb")
       .add({"From A", std::nullopt, std::nullopt, std::nullopt, {"2", "3"}, {}});
-  AddressBookWriter(book / "AddressBook-v22.abcddb").add({"Top", std::nullopt, std::nullopt, std::nullopt, {"1", "2"}, {}});
+  AddressBookWriter(book / "AddressBook-v22.abcddb")
+      .add({"Top", std::nullopt, std::nullopt, std::nullopt, {"1", "2"}, {}});
   fs::create_directories(book / "Sources" / "0-empty");  // no database: passed over
   writeText(book / "Sources" / "C-broken" / "AddressBook-v22.abcddb", "not a database at all");
 
@@ -179,7 +186,9 @@ TEST(ContactsErrorTest, UnreadableSources) {
   testing::TempDir dir;
   writeText(dir / "notes.txt", "Shopping list\nmilk\n");
   writeText(dir / "empty.vcf", "");
-  writeText(dir / "utf16.vcf", std::string("\xFF\xFE" "B\0E\0G\0I\0N\0", 12));
+  writeText(dir / "utf16.vcf", std::string("\xFF\xFE"
+                                           "B\0E\0G\0I\0N\0",
+                                           12));
   writeText(dir / "binary.vcf", std::string(100000, '\0'));
   writeText(dir / "fake.abcddb", std::string("SQLite format 3\0", 16) + std::string(2000, 'x'));
   fs::create_directories(dir / "EmptyBook" / "Sources" / "X");
@@ -220,8 +229,9 @@ TEST(ContactsErrorTest, FolderWhoseOnlyDatabaseIsBrokenReportsIt) {
 // gives the names that can be read.
 TEST(ContactsVCardFileTest, DamagedFileKeepsWhatReads) {
   testing::TempDir dir;
-  const std::string text = std::string("BEGIN:VCARD\nFN:Nul\0Name\nTEL:555-0001\nno colon here\n", 50) +
-                           "FN;CHARSET=KLINGON;QUOTED-PRINTABLE:=ZZ\nEND:VCARD\nBEGIN:VCARD\nFN:Second\nEMAIL:S@X.org\n";
+  const std::string text =
+      std::string("BEGIN:VCARD\nFN:Nul\0Name\nTEL:555-0001\nno colon here\n", 50) +
+      "FN;CHARSET=KLINGON;QUOTED-PRINTABLE:=ZZ\nEND:VCARD\nBEGIN:VCARD\nFN:Second\nEMAIL:S@X.org\n";
   writeText(dir / "damaged.vcf", text);
   EXPECT_EQ(loadNames(dir / "damaged.vcf"), (Names{{"5550001", "Nul Name"}, {"s@x.org", "Second"}}));
 }

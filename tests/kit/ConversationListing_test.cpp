@@ -35,7 +35,9 @@ TEST(ParticipantKeyTest, Cases) {
       {"Jane.Doe@Example.COM", "jane.doe@example.com"},
       {"DHL", "dhl"},
       {"262966", "262966"},
-      {"\xD9\xA1\xD9\xA2 3", "\xD9\xA1\xD9\xA2" "3"},  // Arabic-Indic digits are numbers too
+      {"\xD9\xA1\xD9\xA2 3",
+       "\xD9\xA1\xD9\xA2"
+       "3"},  // Arabic-Indic digits are numbers too
       {"", ""},
       {"ÄBC", "äbc"},
   };
@@ -108,7 +110,8 @@ TEST_F(ConversationListingTest, GroupsMergeOnlyWithTheSameMembersAndName) {
   const auto* family = byID(list, "a@example.com,b@example.com|Family");
   ASSERT_TRUE(family);
   EXPECT_EQ(family->chatRowIDs, (std::vector<std::int64_t>{1, 2}));
-  EXPECT_EQ(family->participants, (std::vector<Handle>{{1, "a@example.com", "iMessage"}, {2, "B@example.com", "iMessage"}}));
+  EXPECT_EQ(family->participants,
+            (std::vector<Handle>{{1, "a@example.com", "iMessage"}, {2, "B@example.com", "iMessage"}}));
   EXPECT_EQ(family->displayName, "Family");
   EXPECT_TRUE(family->isGroup);
   EXPECT_EQ(family->messageCount, 2);
@@ -121,19 +124,31 @@ TEST_F(ConversationListingTest, GroupsMergeOnlyWithTheSameMembersAndName) {
 TEST_F(ConversationListingTest, CountsOnlyWhatTheTranscriptCanShow) {
   f.db.add(HandleRow{.rowID = 1, .id = "+15550000001"});
   f.db.add(ChatRow{.rowID = 1, .identifier = "+15550000001", .handleIDs = {1}});
-  f.db.add(ChatRow{.rowID = 2, .identifier = "+15550000001x", .displayName = "Only tapbacks", .style = 43, .handleIDs = {1}});
+  f.db.add(ChatRow{
+      .rowID = 2, .identifier = "+15550000001x", .displayName = "Only tapbacks", .style = 43, .handleIDs = {1}});
   f.db.add(text(1, 1, 1, 0, "counted"));
   f.db.add(text(2, 1, 1, 1, "   "));  // blank text: not counted
   f.db.add(MessageRow{.rowID = 3, .handleID = 1, .date = f.date(2), .itemType = 2, .groupTitle = "x", .chatIDs = {1}});
-  f.db.add(MessageRow{.rowID = 4, .attributedBody = std::string("\x04\x0b", 2), .handleID = 1, .date = f.date(3), .chatIDs = {1}});
+  f.db.add(MessageRow{
+      .rowID = 4, .attributedBody = std::string("\x04\x0b", 2), .handleID = 1, .date = f.date(3), .chatIDs = {1}});
   f.db.add(MessageRow{.rowID = 5, .handleID = 1, .date = f.date(4), .dateRetracted = f.date(5), .chatIDs = {1}});
   f.db.add(MessageRow{.rowID = 6, .handleID = 1, .date = f.date(6), .chatIDs = {1}});  // nothing at all
   f.db.add(MessageRow{.rowID = 7, .handleID = 1, .date = f.date(7), .chatIDs = {1}});
   f.db.add(AttachmentRow{.rowID = 1, .filename = "x", .messageIDs = {7}});
-  f.db.add(MessageRow{.rowID = 8, .text = "Loved", .handleID = 1, .date = f.date(8),
-                      .associatedGUID = "p:0/A", .associatedType = 2000, .chatIDs = {1, 2}});
-  f.db.add(MessageRow{.rowID = 9, .text = "x", .handleID = 1, .date = f.date(9),
-                      .associatedGUID = "A", .associatedType = 3006, .chatIDs = {2}});
+  f.db.add(MessageRow{.rowID = 8,
+                      .text = "Loved",
+                      .handleID = 1,
+                      .date = f.date(8),
+                      .associatedGUID = "p:0/A",
+                      .associatedType = 2000,
+                      .chatIDs = {1, 2}});
+  f.db.add(MessageRow{.rowID = 9,
+                      .text = "x",
+                      .handleID = 1,
+                      .date = f.date(9),
+                      .associatedGUID = "A",
+                      .associatedType = 3006,
+                      .chatIDs = {2}});
   f.close();
   MessagesLibrary library(f.folder());
   const auto list = library.conversations();
@@ -210,13 +225,22 @@ TEST_F(ConversationListingTest, OwnerIdentifierIsTheMostUsedSentAddress) {
   f.db.add(ChatRow{.rowID = 1, .identifier = "a@example.com", .handleIDs = {1}});
   const char* callers[] = {"+15550001111", "me@example.com", "+15550001111", "", "+15550001111", "me@example.com"};
   for (int i = 0; i < 6; ++i) {
-    f.db.add(MessageRow{.rowID = i + 1, .text = "sent", .handleID = 1, .date = f.date(i), .isFromMe = i != 4,
-                        .destinationCallerID = std::string(callers[i]), .chatIDs = {1}});
+    f.db.add(MessageRow{.rowID = i + 1,
+                        .text = "sent",
+                        .handleID = 1,
+                        .date = f.date(i),
+                        .isFromMe = i != 4,
+                        .destinationCallerID = std::string(callers[i]),
+                        .chatIDs = {1}});
   }
   // Received messages do not count, however many there are.
   for (int i = 0; i < 5; ++i) {
-    f.db.add(MessageRow{.rowID = 100 + i, .text = "got", .handleID = 1, .date = f.date(100 + i),
-                        .destinationCallerID = std::string("other@example.com"), .chatIDs = {1}});
+    f.db.add(MessageRow{.rowID = 100 + i,
+                        .text = "got",
+                        .handleID = 1,
+                        .date = f.date(100 + i),
+                        .destinationCallerID = std::string("other@example.com"),
+                        .chatIDs = {1}});
   }
   f.close();
   MessagesLibrary library(f.folder());

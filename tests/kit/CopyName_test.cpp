@@ -41,8 +41,8 @@ TEST(CopyNameTest, ShortensTheDisplayNameOnlyAsFarAsTheLimitsNeed) {
     const Attachment attachment{.rowID = 812, .transferName = c.name};
     const std::string ending = ExportBundle::attachmentCopyNameEnding(options, attachment);
     EXPECT_EQ(ending, c.ending) << c.name;
-    for (const std::optional<std::int64_t> page : {std::optional<std::int64_t>(3), std::optional<std::int64_t>(INT_MAX),
-                                                   std::optional<std::int64_t>()}) {
+    for (const std::optional<std::int64_t> page :
+         {std::optional<std::int64_t>(3), std::optional<std::int64_t>(INT_MAX), std::optional<std::int64_t>()}) {
       const std::string name = ExportBundle::attachmentCopyName(options, page, attachment);
       EXPECT_EQ(name, (page ? options.batesNumber(*page) : "page") + ending) << c.name;
       EXPECT_LE(detail::graphemes(name).size(), 120u) << name;

@@ -137,8 +137,8 @@ TEST_F(DemoFolderTest, ReactionsEditsAndUnsendsStandOnTheirMessages) {
   EXPECT_TRUE(edited->editedDate.has_value());
   EXPECT_GT(*edited->editedDate, edited->date);
 
-  const auto unsent = std::count_if(messages.begin(), messages.end(),
-                                    [](const Message& m) { return m.retractedDate && !m.text; });
+  const auto unsent =
+      std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.retractedDate && !m.text; });
   EXPECT_EQ(unsent, 1);
 
   // The owner's texts from December on exist only in attributedBody.

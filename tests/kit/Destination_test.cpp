@@ -37,7 +37,7 @@ TEST(DestinationTest, RefusesTheMessagesFolderAndEverythingUnderIt) {
       {dir / "Dangling", messages, true},
       {dir / "Relative" / "x", messages, true},
       {messages / "x", dir / "ToMessages", true},  // the folder named through a link
-      {dir / "LoopA" / "x", messages, true},         // cannot be shown to lie outside
+      {dir / "LoopA" / "x", messages, true},       // cannot be shown to lie outside
       {dir / "Messages 2", messages, false},
       {dir / "Messages2" / "x", messages, false},
       {dir.path(), messages, false},
@@ -50,7 +50,8 @@ TEST(DestinationTest, RefusesTheMessagesFolderAndEverythingUnderIt) {
   const auto refusal = ExportBundle::destinationRefusal(messages / "Exports", messages);
   ASSERT_TRUE(refusal);
   EXPECT_EQ(*refusal, "\u201C" + (messages / "Exports").string() + "\u201D lies in the Messages folder \u201C" +
-                          messages.string() + "\u201D, which Quorvel only reads. Choose a destination outside that folder.");
+                          messages.string() +
+                          "\u201D, which Quorvel only reads. Choose a destination outside that folder.");
 }
 
 }  // namespace

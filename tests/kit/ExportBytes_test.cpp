@@ -30,8 +30,7 @@ constexpr Instant kPrepared = 1738601100.0 - kReferenceDateUnixOffset;
 
 SourceInfo fixedSource() {
   return SourceInfo(kPrepared - 90, std::string(64, 'c'), kPrepared - 86400, "Examiner-Workstation",
-                    "Linux user examiner on Debian GNU/Linux 12 (bookworm)", QUORVEL_DEMO_FOLDER,
-                    std::string(64, 'd'));
+                    "Linux user examiner on Debian GNU/Linux 12 (bookworm)", QUORVEL_DEMO_FOLDER, std::string(64, 'd'));
 }
 
 struct Variant {

@@ -68,7 +68,9 @@ TEST(ExportOptionsTest, ContactKeys) {
       {"no digits here", ""},
       {"", ""},
       {"\u0661\u0662\u0663", "\u0661\u0662\u0663"},  // other numerals count
-      {"12\xFF""34", "1234"},
+      {"12\xFF"
+       "34",
+       "1234"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ExportOptions::contactKey(c.text), c.key) << c.text;

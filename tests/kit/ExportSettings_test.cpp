@@ -93,12 +93,12 @@ TEST(ExportSettingsTest, OwnerNameBatesStartAndTimeZoneFallbacks) {
 TEST(ExportSettingsTest, DateRangeCoversWholeDaysInTheSystemZone) {
   ExportSettings settings;
   settings.limitDates = true;
-  settings.timeZoneID = "Asia/Tokyo";                // not used for the day boundaries
-  settings.rangeStart = utc(1709647629);             // 2024-03-05 09:07:09 EST
-  settings.rangeEnd = utc(1710259200);               // 2024-03-12 12:00:00 EDT (after the change)
+  settings.timeZoneID = "Asia/Tokyo";     // not used for the day boundaries
+  settings.rangeStart = utc(1709647629);  // 2024-03-05 09:07:09 EST
+  settings.rangeEnd = utc(1710259200);    // 2024-03-12 12:00:00 EDT (after the change)
   const ExportOptions made = options(settings, {}, 0);
-  EXPECT_EQ(made.rangeStart, utc(1709614800));       // 2024-03-05 00:00:00 EST
-  EXPECT_EQ(made.rangeEnd, utc(1710302399));         // 2024-03-12 23:59:59 EDT
+  EXPECT_EQ(made.rangeStart, utc(1709614800));  // 2024-03-05 00:00:00 EST
+  EXPECT_EQ(made.rangeEnd, utc(1710302399));    // 2024-03-12 23:59:59 EDT
 
   // The day of the spring change has 23 hours.
   EXPECT_EQ(startOfDay(utc(1710086400)), utc(1710046800));  // 2024-03-10 12:00 EDT -> 00:00 EST

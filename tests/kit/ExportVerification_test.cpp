@@ -41,11 +41,19 @@ class CourtExportTest : public ::testing::Test {
     for (int i = 1; i <= count; ++i) {
       const std::string name = "p" + std::to_string(i) + "/IMG_" + std::to_string(i) + ".jpeg";
       writeImage(f.folder() / "Attachments" / name, 900, 700, "jpeg");
-      f.db.add(MessageRow{.rowID = i, .guid = "G" + std::to_string(i), .text = "photo " + std::to_string(i),
-                          .handleID = 1, .date = f.date(i * 86400), .chatIDs = {1}});
-      f.db.add(AttachmentRow{.rowID = 100 + i, .filename = "~/Library/Messages/Attachments/" + name,
-                             .transferName = "IMG_" + std::to_string(i) + ".jpeg", .mimeType = "image/jpeg",
-                             .uti = "public.jpeg", .totalBytes = 1, .messageIDs = {i}});
+      f.db.add(MessageRow{.rowID = i,
+                          .guid = "G" + std::to_string(i),
+                          .text = "photo " + std::to_string(i),
+                          .handleID = 1,
+                          .date = f.date(i * 86400),
+                          .chatIDs = {1}});
+      f.db.add(AttachmentRow{.rowID = 100 + i,
+                             .filename = "~/Library/Messages/Attachments/" + name,
+                             .transferName = "IMG_" + std::to_string(i) + ".jpeg",
+                             .mimeType = "image/jpeg",
+                             .uti = "public.jpeg",
+                             .totalBytes = 1,
+                             .messageIDs = {i}});
     }
   }
 
@@ -84,7 +92,8 @@ TEST_F(CourtExportTest, ASplitExportListsEveryPartWithItsBatesRange) {
     // The first and last footers of the part name its Bates range.
     const std::string text = pdfText(part);
     std::vector<std::string> bates;
-    for (std::size_t at = 0; (at = text.find("QV0", at)) != std::string::npos; at += 8) bates.push_back(text.substr(at, 8));
+    for (std::size_t at = 0; (at = text.find("QV0", at)) != std::string::npos; at += 8)
+      bates.push_back(text.substr(at, 8));
     ASSERT_FALSE(bates.empty());
     if (!previousLast.empty()) {
       EXPECT_EQ(std::stoi(bates.front().substr(2)), std::stoi(previousLast.substr(2)) + 1);
@@ -141,23 +150,38 @@ TEST_F(CourtExportTest, VerifyFindsEveryChangeToTheFolder) {
     std::vector<std::string> unlisted;
   };
   const std::vector<Case> cases = {
-      {"one changed byte", [&](const fs::path& copy) {
+      {"one changed byte",
+       [&](const fs::path& copy) {
          std::fstream file(copy / photo, std::ios::in | std::ios::out | std::ios::binary);
          file.seekp(100);
          file.put('\x55');
-       }, photo, Status::changed, {}},
-      {"same size, different content", [](const fs::path& copy) {
+       },
+       photo,
+       Status::changed,
+       {}},
+      {"same size, different content",
+       [](const fs::path& copy) {
          std::string csv = readFile(copy / "messages.csv");
          csv[csv.size() - 3] ^= 1;
          std::ofstream(copy / "messages.csv", std::ios::binary) << csv;
-       }, "messages.csv", Status::changed, {}},
+       },
+       "messages.csv",
+       Status::changed,
+       {}},
       {"removed file", [&](const fs::path& copy) { fs::remove(copy / photo); }, photo, Status::missing, {}},
-      {"added file", [](const fs::path& copy) { std::ofstream(copy / "attachments/extra.txt") << "x"; }, "",
-       Status::ok, {"attachments/extra.txt"}},
-      {"file replaced by a link to the original", [&](const fs::path& copy) {
+      {"added file",
+       [](const fs::path& copy) { std::ofstream(copy / "attachments/extra.txt") << "x"; },
+       "",
+       Status::ok,
+       {"attachments/extra.txt"}},
+      {"file replaced by a link to the original",
+       [&](const fs::path& copy) {
          fs::remove(copy / "messages.csv");
          fs::create_symlink(folder / "messages.csv", copy / "messages.csv");
-       }, "messages.csv", Status::changed, {}},
+       },
+       "messages.csv",
+       Status::changed,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,8 +249,8 @@ class WalExportTest : public CourtExportTest {
 TEST_F(WalExportTest, MessagesStillInTheWriteAheadLogAreCoveredByItsDigest) {
   if (!haveTools("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
   // The rows stay in chat.db-wal: the writer is still open, as Messages is.
-  f.db.add(MessageRow{.rowID = 1, .guid = "G1", .text = "only in the log", .handleID = 1, .date = f.date(0),
-                      .chatIDs = {1}});
+  f.db.add(MessageRow{
+      .rowID = 1, .guid = "G1", .text = "only in the log", .handleID = 1, .date = f.date(0), .chatIDs = {1}});
   ASSERT_GT(fs::file_size(f.folder() / "chat.db-wal"), 0u);
   const std::string walDigest = Hashing::sha256Hex(f.folder() / "chat.db-wal");
   const auto summary = exportAll();

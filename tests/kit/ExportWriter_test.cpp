@@ -60,7 +60,10 @@ class ExportWriterTest : public ::testing::Test {
   }
 
   Message text(std::int64_t id, std::string body, std::vector<Attachment> attachments = {}) {
-    Message m{.id = id, .guid = std::string("G").append(std::to_string(id)), .date = kStart + id * 60.0, .isFromMe = id % 2 == 0};
+    Message m{.id = id,
+              .guid = std::string("G").append(std::to_string(id)),
+              .date = kStart + id * 60.0,
+              .isFromMe = id % 2 == 0};
     if (!m.isFromMe) m.senderHandle = friendHandle;
     m.text = std::move(body);
     m.attachments = std::move(attachments);
@@ -104,8 +107,7 @@ TEST_F(ExportWriterTest, WritesTheWholeFolderWithCheckableDigests) {
   const std::string photoCopy = "attachments/" + bates + "-812-IMG_0012.jpeg";
   const std::string notesCopy = "attachments/" + bates + "-813-notes.txt";
   EXPECT_EQ(tree(folder), (std::set<std::string>{"Jane — texts 2024-01-15.pdf", "messages.csv", "attachments",
-                                                 photoCopy, notesCopy, "attachments-missing.csv",
-                                                 "verification.txt"}));
+                                                 photoCopy, notesCopy, "attachments-missing.csv", "verification.txt"}));
   EXPECT_EQ(readFile(folder / photoCopy), photoBytes);
   EXPECT_EQ(readFile(folder / notesCopy), readFile(notes));
   EXPECT_EQ(readFile(summary.pdfURL).substr(0, 5), "%PDF-");
@@ -163,7 +165,8 @@ TEST_F(ExportWriterTest, TakenNamesGetTheNextNumberAndThePdfKeepsTheName) {
 }
 
 TEST_F(ExportWriterTest, EveryAttachmentMissingMeansNoAttachmentsFolder) {
-  const auto summary = write({text(1, "x", {Attachment{.rowID = 1}, Attachment{.rowID = 2, .fileURL = sources.path()}})});
+  const auto summary =
+      write({text(1, "x", {Attachment{.rowID = 1}, Attachment{.rowID = 2, .fileURL = sources.path()}})});
   EXPECT_EQ(summary.copiedAttachments, 0);
   EXPECT_EQ(summary.unavailableAttachments, 2);
   EXPECT_FALSE(fs::exists(summary.folder / "attachments"));
@@ -202,7 +205,8 @@ TEST_F(ExportWriterTest, AnAttachmentOfTwoMessagesOnTwoPagesIsCopiedUnderEachBat
   const auto photo = original("shared.jpg", "shared bytes");
   const Attachment shared{.rowID = 77, .fileURL = photo, .transferName = "shared.jpg"};
   std::vector<Message> messages{text(1, "first", {shared})};
-  for (int i = 2; i < 80; ++i) messages.push_back(text(i, std::string("filler message number ").append(std::to_string(i))));
+  for (int i = 2; i < 80; ++i)
+    messages.push_back(text(i, std::string("filler message number ").append(std::to_string(i))));
   messages.push_back(text(80, "last", {shared}));
   const auto summary = write(messages);
   const int firstPage = summary.result.pageForMessage.at(1);
@@ -216,11 +220,19 @@ TEST_F(ExportWriterTest, AnAttachmentOfTwoMessagesOnTwoPagesIsCopiedUnderEachBat
 
 TEST_F(ExportWriterTest, NamesFromTheDataNeverLeaveTheExportFolder) {
   const auto photo = original("p.jpg", "p");
-  const std::string hostile[] = {"../../escape", "/etc/passwd", "..", ".", "a/../../b", "line\nbreak\r\n",
-                                 std::string(500, 'x') + "/../y", "\xE2\x80\xAE" "gpj.exe"};
+  const std::string hostile[] = {"../../escape",
+                                 "/etc/passwd",
+                                 "..",
+                                 ".",
+                                 "a/../../b",
+                                 "line\nbreak\r\n",
+                                 std::string(500, 'x') + "/../y",
+                                 "\xE2\x80\xAE"
+                                 "gpj.exe"};
   std::vector<Attachment> attachments;
   std::int64_t rowID = 1;
-  for (const auto& name : hostile) attachments.push_back(Attachment{.rowID = rowID++, .fileURL = photo, .transferName = name});
+  for (const auto& name : hostile)
+    attachments.push_back(Attachment{.rowID = rowID++, .fileURL = photo, .transferName = name});
   const auto before = tree(destination.path());
   for (const auto& name : hostile) {
     const auto summary = write({text(1, "x", attachments)}, name);
@@ -257,9 +269,9 @@ TEST_F(ExportWriterTest, ADestinationThatCannotBeWrittenFailsBeforeWritingAnythi
 TEST_F(ExportWriterTest, ACopyThatFailsStopsTheExportWithoutAReport) {
   const auto good = original("good.jpg", "good");
   const auto big = original("big.mov", std::string(3 << 20, 'v'));
-  const std::vector<Message> messages = {
-      text(1, "x", {Attachment{.rowID = 1, .fileURL = good, .transferName = "good.jpg"},
-                    Attachment{.rowID = 2, .fileURL = big, .transferName = "big.mov"}})};
+  const std::vector<Message> messages = {text(1, "x",
+                                              {Attachment{.rowID = 1, .fileURL = good, .transferName = "good.jpg"},
+                                               Attachment{.rowID = 2, .fileURL = big, .transferName = "big.mov"}})};
   {
     // The second copy passes the readability check and then runs into the
     // file-size limit, as on a full disk.
@@ -275,7 +287,8 @@ TEST_F(ExportWriterTest, ACopyThatFailsStopsTheExportWithoutAReport) {
 
 TEST_F(ExportWriterTest, ACopyThatFailsMidwayLeavesNoHalfCopy) {
   const auto big = original("big.mov", std::string(3 << 20, 'v'));
-  const std::vector<Message> messages = {text(1, "x", {Attachment{.rowID = 5, .fileURL = big, .transferName = "big.mov"}})};
+  const std::vector<Message> messages = {
+      text(1, "x", {Attachment{.rowID = 5, .fileURL = big, .transferName = "big.mov"}})};
   int error = 0;
   {
     // Files may grow to 1 MiB only: the PDF fits, the copy stops after the
@@ -311,7 +324,9 @@ TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWa
   } cases[] = {
       {"before rendering", Stage::rendering, 0, {}},
       {"after the first copy", Stage::copying, 1, {"Stop.pdf", "attachments", "attachments/QV000002-5-photo.jpg"}},
-      {"after the first file is hashed", Stage::hashing, 1,
+      {"after the first file is hashed",
+       Stage::hashing,
+       1,
        {"Stop.pdf", "messages.csv", "attachments-missing.csv", "attachments", "attachments/QV000002-5-photo.jpg",
         "attachments/QV000002-6-notes.txt"}},
   };
@@ -348,9 +363,12 @@ class ExportWriterConfinementTest : public ExportWriterTest {
 
   std::vector<Message> photoAndNotes(const std::string& folder) {
     return {text(1, "files",
-                 {Attachment{.rowID = 1, .fileURL = messagesFolder / "Attachments" / folder / "photo.jpg",
-                             .transferName = "photo.jpg", .mimeType = "image/jpeg"},
-                  Attachment{.rowID = 2, .fileURL = messagesFolder / "Attachments" / folder / "notes.txt",
+                 {Attachment{.rowID = 1,
+                             .fileURL = messagesFolder / "Attachments" / folder / "photo.jpg",
+                             .transferName = "photo.jpg",
+                             .mimeType = "image/jpeg"},
+                  Attachment{.rowID = 2,
+                             .fileURL = messagesFolder / "Attachments" / folder / "notes.txt",
                              .transferName = "notes.txt"}})};
   }
 
@@ -412,10 +430,11 @@ TEST_F(ExportWriterTest, ALongBatesPrefixShortensTheDisplayNameAndKeepsNumberIdA
   const auto video = original("clip.mov", "video bytes");
   const auto photo = original("photo.jpg", "photo bytes");
   const std::string longName(150, 'n');
-  const std::vector<Message> messages = {
-      text(1, "x", {Attachment{.rowID = 812, .fileURL = video, .transferName = longName + ".mov", .mimeType = "video/quicktime"},
-                    Attachment{.rowID = 813, .fileURL = photo, .transferName = longName + ".jpg"},
-                    Attachment{.rowID = 814, .fileURL = photo, .transferName = std::string(150, 'x')}})};
+  const std::vector<Message> messages = {text(
+      1, "x",
+      {Attachment{.rowID = 812, .fileURL = video, .transferName = longName + ".mov", .mimeType = "video/quicktime"},
+       Attachment{.rowID = 813, .fileURL = photo, .transferName = longName + ".jpg"},
+       Attachment{.rowID = 814, .fileURL = photo, .transferName = std::string(150, 'x')}})};
   const auto summary = write(messages);
   ASSERT_EQ(summary.copiedAttachments, 3);
   const std::string bates = options.batesNumber(summary.result.pageForMessage.at(1));
@@ -444,8 +463,9 @@ TEST_F(ExportWriterTest, ALongBatesPrefixShortensTheDisplayNameAndKeepsNumberIdA
 TEST_F(ExportWriterTest, APrefixThatLeavesNoRoomForTheNumberAndIdIsRefusedBeforeAnythingIsWritten) {
   const auto photo = original("photo.jpg", "photo bytes");
   const std::vector<Message> messages = {
-      text(1, "x", {Attachment{.rowID = 812, .fileURL = photo, .transferName = "photo.jpg"},
-                    Attachment{.rowID = 813, .fileURL = photo, .transferName = "photo.jpg"}})};
+      text(1, "x",
+           {Attachment{.rowID = 812, .fileURL = photo, .transferName = "photo.jpg"},
+            Attachment{.rowID = 813, .fileURL = photo, .transferName = "photo.jpg"}})};
   // 120 characters less the longest page number (10 digits) and "-812".
   const std::size_t longest = 120 - 10 - 4;
   options.batesPrefix = std::string(135, 'P');

@@ -20,10 +20,10 @@ TEST(FormattingTest, IdentifierFormatsOnlyPlusOneWithElevenDigits) {
       {"+15551234567", "+1 555-123-4567"},
       {"+1 (555) 123-4567", "+1 555-123-4567"},
       {"+1-555-123-4567", "+1 555-123-4567"},
-      {"15551234567", "15551234567"},          // no plus sign
-      {"+1555123456", "+1555123456"},          // ten digits only
-      {"+155512345678", "+155512345678"},      // twelve digits
-      {"+442071234567", "+442071234567"},      // another country
+      {"15551234567", "15551234567"},            // no plus sign
+      {"+1555123456", "+1555123456"},            // ten digits only
+      {"+155512345678", "+155512345678"},        // twelve digits
+      {"+442071234567", "+442071234567"},        // another country
       {"+1 555 123 4567 x", "+1 555-123-4567"},  // letters are not numeric
       {"jane@example.com", "jane@example.com"},
       {"12345", "12345"},
@@ -31,7 +31,9 @@ TEST(FormattingTest, IdentifierFormatsOnlyPlusOneWithElevenDigits) {
       // Arabic-Indic digits are numeric characters and are kept as written.
       {"+1\u0665\u0665\u0665\u0661\u0662\u0663\u0664\u0665\u0666\u0667",
        "+1 \u0665\u0665\u0665-\u0661\u0662\u0663-\u0664\u0665\u0666\u0667"},
-      {"+1555\xFF""1234567", "+1 555-123-4567"},  // ill-formed byte replaced, not a digit
+      {"+1555\xFF"
+       "1234567",
+       "+1 555-123-4567"},  // ill-formed byte replaced, not a digit
       {"a\xC3", "a\uFFFD"},
       // "+1" compares whole characters: a 1 with a combining mark is not "1".
       {"+1\u03015551234567", "+1\u03015551234567"},

@@ -15,11 +15,11 @@
 
 #include "TempDir.h"
 #include "TestImages.h"
-#include "transcript/pictures/ThumbnailCache.h"
 #include "transcript/pictures/HeifPicture.h"
 #include "transcript/pictures/ParallelHevcDecoder.h"
 #include "transcript/pictures/PlanarThumbnail.h"
 #include "transcript/pictures/Thumbnail.h"
+#include "transcript/pictures/ThumbnailCache.h"
 
 namespace quorvel::pdf {
 namespace {
@@ -89,8 +89,7 @@ TEST(HeifPictureTest, ThumbnailIsTheLoadersPicture) {
   ASSERT_EQ(gdk_pixbuf_get_width(ours.get()), 900);
   ASSERT_EQ(gdk_pixbuf_get_height(ours.get()), 675);
   GError* error = nullptr;
-  GObjectPtr<GdkPixbuf> loaders(
-      gdk_pixbuf_new_from_file_at_size((dir / "photo.heic").c_str(), 900, 675, &error));
+  GObjectPtr<GdkPixbuf> loaders(gdk_pixbuf_new_from_file_at_size((dir / "photo.heic").c_str(), 900, 675, &error));
   if (!loaders) {
     g_clear_error(&error);
     GTEST_SKIP() << "gdk-pixbuf has no HEIF loader";
@@ -230,7 +229,8 @@ TEST(PlanarThumbnailTest, RefusesPlanesThatDoNotFit) {
 }
 
 TEST(ThumbnailCacheTest, HeifNamesAreKnownInAnyCase) {
-  for (const char* name : {"a.heic", "B.HEIC", "c.Heif", "d.hif", "e.avif"}) EXPECT_TRUE(detail::hasHeifName(name)) << name;
+  for (const char* name : {"a.heic", "B.HEIC", "c.Heif", "d.hif", "e.avif"})
+    EXPECT_TRUE(detail::hasHeifName(name)) << name;
   for (const char* name : {"a.jpg", "heic", "b.heic.png", "c.heics"}) EXPECT_FALSE(detail::hasHeifName(name)) << name;
 }
 

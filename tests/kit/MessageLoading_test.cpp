@@ -24,19 +24,30 @@ class MessageLoadingTest : public ::testing::Test {
   explicit MessageLoadingTest(SchemaKind schema = SchemaKind::current) : f(schema) {
     f.db.add(HandleRow{.rowID = kFriend, .id = "+15551230001"});
     f.db.add(HandleRow{.rowID = kOther, .id = "other@example.com"});
-    f.db.add(ChatRow{.rowID = kChat, .identifier = "chat1", .displayName = "G", .style = 43, .handleIDs = {kFriend, kOther}});
+    f.db.add(ChatRow{
+        .rowID = kChat, .identifier = "chat1", .displayName = "G", .style = 43, .handleIDs = {kFriend, kOther}});
     f.db.add(ChatRow{.rowID = 2, .identifier = "other@example.com", .handleIDs = {kOther}});
   }
 
   MessageRow message(std::int64_t rowID, std::int64_t offset, std::optional<std::string> text = "hi") {
-    return MessageRow{.rowID = rowID, .guid = guid(rowID), .text = std::move(text), .handleID = kFriend,
-                      .date = f.date(offset), .chatIDs = {kChat}};
+    return MessageRow{.rowID = rowID,
+                      .guid = guid(rowID),
+                      .text = std::move(text),
+                      .handleID = kFriend,
+                      .date = f.date(offset),
+                      .chatIDs = {kChat}};
   }
   MessageRow tapback(std::int64_t rowID, std::int64_t offset, std::int64_t type, std::string target,
                      std::int64_t handle = kFriend, bool fromMe = false) {
-    return MessageRow{.rowID = rowID, .guid = guid(rowID), .text = "tapback", .handleID = handle,
-                      .date = f.date(offset), .isFromMe = fromMe, .associatedGUID = std::move(target),
-                      .associatedType = type, .chatIDs = {kChat}};
+    return MessageRow{.rowID = rowID,
+                      .guid = guid(rowID),
+                      .text = "tapback",
+                      .handleID = handle,
+                      .date = f.date(offset),
+                      .isFromMe = fromMe,
+                      .associatedGUID = std::move(target),
+                      .associatedType = type,
+                      .chatIDs = {kChat}};
   }
   static std::string guid(std::int64_t rowID) { return "GUID-" + std::to_string(rowID); }
 
@@ -64,12 +75,16 @@ TEST_F(MessageLoadingTest, TextComesFromTheColumnOrTheArchivedBodyAndIsCleanedUp
   archived.attributedBody = fixtures::archivedAttributedString("From the archive");
   f.db.add(archived);
   auto emptyColumn = message(3, 3, "");
-  emptyColumn.attributedBody = fixtures::archivedAttributedString("\xEF\xBF\xBC" "after placeholder");
+  emptyColumn.attributedBody = fixtures::archivedAttributedString(
+      "\xEF\xBF\xBC"
+      "after placeholder");
   f.db.add(emptyColumn);
   auto blankColumn = message(4, 4, "   ");  // blank text is used as is, so the body is not consulted
   blankColumn.attributedBody = fixtures::archivedAttributedString("never read");
   f.db.add(blankColumn);
-  f.db.add(message(5, 5, "a\xEF\xBF\xBD" "b\xEF\xBF\xBC"));
+  f.db.add(message(5, 5,
+                   "a\xEF\xBF\xBD"
+                   "b\xEF\xBF\xBC"));
   const auto result = load();
   ASSERT_EQ(result.messages.size(), 4u);
   EXPECT_EQ(result.messages[0].text, "Hello there");
@@ -82,10 +97,16 @@ TEST_F(MessageLoadingTest, TextComesFromTheColumnOrTheArchivedBodyAndIsCleanedUp
 TEST_F(MessageLoadingTest, PlaceholderOnlyTextKeepsTheAttachmentOrIsSkipped) {
   f.db.add(message(1, 1, "\xEF\xBF\xBC"));
   f.db.add(message(2, 2, "\xEF\xBF\xBC"));
-  f.db.add(AttachmentRow{.rowID = 1, .filename = "Attachments/ab/photo.jpeg", .transferName = "photo.jpeg", .messageIDs = {1}});
+  f.db.add(AttachmentRow{
+      .rowID = 1, .filename = "Attachments/ab/photo.jpeg", .transferName = "photo.jpeg", .messageIDs = {1}});
   // No stored location: no file, but every other column is still read.
-  f.db.add(AttachmentRow{.rowID = 2, .filename = std::nullopt, .transferName = "clip.mov", .mimeType = "video/quicktime",
-                         .uti = "com.apple.quicktime-movie", .totalBytes = 1234, .messageIDs = {1}});
+  f.db.add(AttachmentRow{.rowID = 2,
+                         .filename = std::nullopt,
+                         .transferName = "clip.mov",
+                         .mimeType = "video/quicktime",
+                         .uti = "com.apple.quicktime-movie",
+                         .totalBytes = 1234,
+                         .messageIDs = {1}});
   auto unsent = message(3, 3, std::nullopt);
   unsent.dateRetracted = f.date(4);
   f.db.add(unsent);
@@ -154,9 +175,15 @@ TEST_F(MessageLoadingTest, GroupEventsBecomeSentences) {
   };
   std::int64_t rowID = 1;
   for (const auto& c : cases) {
-    f.db.add(MessageRow{.rowID = rowID, .handleID = c.handle, .date = f.date(rowID), .isFromMe = c.fromMe,
-                        .itemType = c.itemType, .groupTitle = c.title, .groupActionType = c.action,
-                        .otherHandle = c.other, .chatIDs = {kChat}});
+    f.db.add(MessageRow{.rowID = rowID,
+                        .handleID = c.handle,
+                        .date = f.date(rowID),
+                        .isFromMe = c.fromMe,
+                        .itemType = c.itemType,
+                        .groupTitle = c.title,
+                        .groupActionType = c.action,
+                        .otherHandle = c.other,
+                        .chatIDs = {kChat}});
     ++rowID;
   }
   // An unknown item type without content has nothing to show.
@@ -171,11 +198,11 @@ TEST_F(MessageLoadingTest, GroupEventsBecomeSentences) {
 
 TEST_F(MessageLoadingTest, TapbacksReplaceAndRemoveTheSamePersonsReactions) {
   f.db.add(message(1, 0));
-  f.db.add(tapback(2, 1, 2000, "p:0/GUID-1"));           // Loved
-  f.db.add(tapback(3, 2, 2001, "p:0/GUID-1"));           // Liked replaces Loved
-  f.db.add(tapback(4, 3, 2003, "bp:GUID-1", kOther));    // another person laughs
-  f.db.add(tapback(5, 4, 2004, "GUID-1", 0, true));      // the owner emphasizes
-  f.db.add(tapback(6, 5, 3001, "p:0/GUID-1"));           // friend removes Liked
+  f.db.add(tapback(2, 1, 2000, "p:0/GUID-1"));         // Loved
+  f.db.add(tapback(3, 2, 2001, "p:0/GUID-1"));         // Liked replaces Loved
+  f.db.add(tapback(4, 3, 2003, "bp:GUID-1", kOther));  // another person laughs
+  f.db.add(tapback(5, 4, 2004, "GUID-1", 0, true));    // the owner emphasizes
+  f.db.add(tapback(6, 5, 3001, "p:0/GUID-1"));         // friend removes Liked
   const auto result = load();
   ASSERT_EQ(result.messages.size(), 1u);
   const auto& reactions = result.messages[0].reactions;
@@ -214,10 +241,10 @@ TEST_F(MessageLoadingTest, TapbacksThatCannotBePlacedAreIgnoredNotSkipped) {
   auto elsewhere = message(2, 1);
   elsewhere.chatIDs = {2};
   f.db.add(elsewhere);
-  f.db.add(tapback(3, 2, 2000, "p:0/GUID-2"));      // target in another conversation
-  f.db.add(tapback(4, 3, 2000, "p:0/GUID-9"));      // target later in the order
+  f.db.add(tapback(3, 2, 2000, "p:0/GUID-2"));  // target in another conversation
+  f.db.add(tapback(4, 3, 2000, "p:0/GUID-9"));  // target later in the order
   f.db.add(message(9, 4));
-  f.db.add(tapback(5, 5, 2007, "p:0/GUID-1"));      // sticker tapback: not a kind
+  f.db.add(tapback(5, 5, 2007, "p:0/GUID-1"));  // sticker tapback: not a kind
   // A sticker removal (3007) lies outside the tapback range: an ordinary row,
   // here with nothing to show.
   auto stickerRemoval = tapback(6, 6, 3007, "p:0/GUID-1");
@@ -267,8 +294,10 @@ TEST_F(MessageLoadingTest, TextAfterANulIsKeptAndTheNulShownAsAReplacementCharac
   auto fromThree = message(rowID, rowID, "hi");
   fromThree.handleID = 3;
   f.db.add(fromThree);
-  f.db.add(AttachmentRow{.rowID = 1, .filename = "Attachments/ab/a.jpeg\0/../../secret"s,
-                         .transferName = "a.jpeg\0.exe"s, .messageIDs = {rowID}});
+  f.db.add(AttachmentRow{.rowID = 1,
+                         .filename = "Attachments/ab/a.jpeg\0/../../secret"s,
+                         .transferName = "a.jpeg\0.exe"s,
+                         .messageIDs = {rowID}});
   f.attachmentFile("ab/a.jpeg");
 
   const auto result = load();
@@ -276,7 +305,8 @@ TEST_F(MessageLoadingTest, TextAfterANulIsKeptAndTheNulShownAsAReplacementCharac
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(result.messages[i].text, cases[i].text) << i;
   }
-  EXPECT_EQ(result.messages[5].kind.eventText, "+15551230001 named the conversation \u201CTrip" + shown + " to Rome\u201D");
+  EXPECT_EQ(result.messages[5].kind.eventText,
+            "+15551230001 named the conversation \u201CTrip" + shown + " to Rome\u201D");
   const Message& last = result.messages[6];
   ASSERT_TRUE(last.senderHandle);
   EXPECT_EQ(last.senderHandle->identifier, "+1555" + shown + " 9990000");
@@ -291,11 +321,9 @@ TEST_F(MessageLoadingTest, DatesFarOutsideTheMessagesEraConvertWithoutOverflow) 
     std::int64_t stored;
     Instant instant;
   } cases[] = {
-      {-999'999'999'999LL, -999'999'999'999.0},        // seconds: some 29,700 years back
-      {999'999'999'999LL, 999'999'999'999.0},
-      {-1'000'000'000'001LL, -1000.000000001},         // nanoseconds from here on
-      {INT64_MIN, -9223372036.854775808},
-      {INT64_MAX, 9223372036.854775807},
+      {-999'999'999'999LL, -999'999'999'999.0},  // seconds: some 29,700 years back
+      {999'999'999'999LL, 999'999'999'999.0},   {-1'000'000'000'001LL, -1000.000000001},  // nanoseconds from here on
+      {INT64_MIN, -9223372036.854775808},       {INT64_MAX, 9223372036.854775807},
   };
   std::int64_t rowID = 0;
   for (const auto& c : cases) {
@@ -332,13 +360,19 @@ TEST_F(MessageLoadingTest, DateRangeIsInclusiveAndAppliesToTargetsNotTapbacks) {
   ASSERT_EQ(result.messages[0].reactions.size(), 1u);
   EXPECT_EQ(result.messages[0].reactions[0].kind, ReactionKind::liked);
   EXPECT_EQ(result.skippedRows, 1);  // dropped by the range: not counted
-  const auto exact = library->load(chatConversation(*library), FixtureFolder::instant(200), FixtureFolder::instant(200));
+  const auto exact =
+      library->load(chatConversation(*library), FixtureFolder::instant(200), FixtureFolder::instant(200));
   ASSERT_EQ(exact.messages.size(), 1u);
   EXPECT_EQ(exact.messages[0].id, 3);
 }
 
 TEST_F(MessageLoadingTest, AMessageInTwoMergedChatsAppearsOnceWithItsAttachmentsOnce) {
-  f.db.add(ChatRow{.rowID = 3, .identifier = "chat1", .displayName = "G", .style = 43, .service = "SMS", .handleIDs = {kFriend, kOther}});
+  f.db.add(ChatRow{.rowID = 3,
+                   .identifier = "chat1",
+                   .displayName = "G",
+                   .style = 43,
+                   .service = "SMS",
+                   .handleIDs = {kFriend, kOther}});
   auto both = message(1, 0);
   both.chatIDs = {kChat, 3};
   f.db.add(both);

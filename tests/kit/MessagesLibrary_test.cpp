@@ -164,7 +164,8 @@ TEST_F(MessagesLibraryTest, ATableReplacedByAViewFailsAtOnceWithAReadableError) 
     }
     const auto before = snapshotFolders();
     const std::string name = c.table == std::string("message") ? "Message" : c.table;
-    EXPECT_THROW_MSG(MessagesLibrary library(dir / "x"); library.conversations(), SQLiteError,
+    EXPECT_THROW_MSG(MessagesLibrary library(dir / "x");
+                     library.conversations(), SQLiteError,
                      "The Messages database cannot be read: \u201C" + name +
                          "\u201D is a view, not a table. The database is damaged or was not written by Messages.")
         << c.table;
@@ -177,8 +178,9 @@ TEST_F(MessagesLibraryTest, AColumnComputedWhenReadFailsAtOnceWithAReadableError
   {
     fixtures::MessagesFolderWriter writer(dir / "x", SchemaKind::current);
     // A gigabyte of text made for every row read.
-    writer.exec("DROP TABLE handle; CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT, "
-                "service TEXT AS (length(printf('%.*c', 999999999, 'x'))) VIRTUAL)");
+    writer.exec(
+        "DROP TABLE handle; CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT, "
+        "service TEXT AS (length(printf('%.*c', 999999999, 'x'))) VIRTUAL)");
   }
   EXPECT_THROW_MSG(MessagesLibrary library(dir / "x"), SQLiteError,
                    "The Messages database cannot be read: the column \u201Cservice\u201D of \u201Chandle\u201D is "
@@ -191,8 +193,12 @@ TEST_F(MessagesLibraryTest, EveryStatementOnARealisticFolderStaysFarBelowItsBudg
   f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
   f.db.begin();
   for (std::int64_t id = 1; id <= 2000; ++id) {
-    f.db.add(MessageRow{.rowID = id, .guid = std::string("G").append(std::to_string(id)), .text = "hello", .handleID = 1,
-                        .date = f.date(id), .chatIDs = {1}});
+    f.db.add(MessageRow{.rowID = id,
+                        .guid = std::string("G").append(std::to_string(id)),
+                        .text = "hello",
+                        .handleID = 1,
+                        .date = f.date(id),
+                        .chatIDs = {1}});
   }
   f.db.commit();
   f.close();

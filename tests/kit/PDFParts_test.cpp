@@ -35,14 +35,15 @@ fs::path save(const TempDir& dir, const std::vector<std::uint8_t>& bytes, const 
   return dir / name;
 }
 
-
-json outlines(const fs::path& file) { return json::parse(runCommand("qpdf --json --json-key=outlines " + quoted(file)))["outlines"]; }
+json outlines(const fs::path& file) {
+  return json::parse(runCommand("qpdf --json --json-key=outlines " + quoted(file)))["outlines"];
+}
 
 std::vector<std::string> pageTexts(const fs::path& file, int pageCount) {
   std::vector<std::string> texts;
   for (int page = 1; page <= pageCount; ++page) {
     texts.push_back(runCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
-                        quoted(file) + " -"));
+                               quoted(file) + " -"));
   }
   return texts;
 }
@@ -81,7 +82,8 @@ PDFExporter exporter(std::vector<Message> messages) {
 // September 30 with `count` messages, October 1 and 2 with two each.
 std::vector<Message> twoMonths(int count) {
   std::vector<Message> messages;
-  for (int i = 0; i < count; ++i) messages.push_back(message(i + 1, kSep30 + i * 60, "September message " + std::to_string(i + 1)));
+  for (int i = 0; i < count; ++i)
+    messages.push_back(message(i + 1, kSep30 + i * 60, "September message " + std::to_string(i + 1)));
   for (int day = 1; day <= 2; ++day) {
     for (int i = 0; i < 2; ++i) {
       messages.push_back(message(1000 + day * 10 + i, kSep30 + day * 86400 + i * 60, "October message"));
@@ -99,8 +101,7 @@ TEST(PDFBookmarksTest, MonthsHoldTheirDaysAndPointAtTheDayHeaders) {
   double headerY = 0;
   for (int count = 10; count < 200 && !found; ++count) {
     PDFExporter candidate = exporter(twoMonths(count));
-    const auto pages =
-        pdf::paginate(pdf::PageGeometry(candidate.options.paperSize), pdf::buildItems(candidate).items);
+    const auto pages = pdf::paginate(pdf::PageGeometry(candidate.options.paperSize), pdf::buildItems(candidate).items);
     if (pages.size() < 2) continue;
     for (std::size_t j = 1; j < pages.size(); ++j) {
       if (!pages[j].empty() && pages[j].front().item.kind.kind == pdf::ItemKind::dayHeader &&
@@ -202,8 +203,8 @@ TEST_F(PDFSplitTest, PartsStayWithinTheLimitAndKeepEveryPageAndBookmark) {
     const fs::path file = save(dir, part.pdf, "part" + std::to_string(k + 1) + ".pdf");
     EXPECT_TRUE(checksClean(file));
     for (const std::string& text : pageTexts(file, part.pageCount)) joined.push_back(text);
-    const std::string title = made->options.conversationTitle(made->conversation) + " (part " +
-                              std::to_string(k + 1) + " of " + std::to_string(parts.size()) + ")";
+    const std::string title = made->options.conversationTitle(made->conversation) + " (part " + std::to_string(k + 1) +
+                              " of " + std::to_string(parts.size()) + ")";
     EXPECT_NE(runCommand("pdfinfo " + quoted(file)).find("Title:           " + title + "\n"), std::string::npos);
     const json tree = outlines(file);
     EXPECT_EQ(!tree.empty() && tree[0]["title"] == "Cover", k == 0);
@@ -290,8 +291,8 @@ TEST(PDFPartsNamingTest, FileNamesStayWithin255Bytes) {
 
 TEST(PDFPartsNamingTest, MegabytesAreDecimalWithAtMostTwoDecimals) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {25'000'000, "25 MB"}, {500'000, "0.5 MB"}, {12'345'678, "12.35 MB"}, {1'004'999, "1 MB"}, {0, "0 MB"},
-      {10'050'000, "10.05 MB"}};
+      {25'000'000, "25 MB"}, {500'000, "0.5 MB"}, {12'345'678, "12.35 MB"},
+      {1'004'999, "1 MB"},   {0, "0 MB"},         {10'050'000, "10.05 MB"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(PDFParts::megabytes(bytes), text) << bytes;
 }
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <regex>
+#include <sstream>
 
 #include "QuorvelKit/PDFExporter.h"
 #include "ShellCommands.h"
@@ -64,9 +64,11 @@ Conversation oneToOne() {
 
 std::filesystem::path writePdf(const TempDir& dir, const ExportResult& result, const std::string& name) {
   const auto file = dir / name;
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(result.pdf.data()),
-                                              static_cast<std::streamsize>(result.pdf.size()));
-  if (const char* keep = std::getenv("QUORVEL_KEEP_PDF_DIR")) std::filesystem::copy_file(file, std::filesystem::path(keep) / name, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  if (const char* keep = std::getenv("QUORVEL_KEEP_PDF_DIR"))
+    std::filesystem::copy_file(file, std::filesystem::path(keep) / name,
+                               std::filesystem::copy_options::overwrite_existing);
   return file;
 }
 
@@ -139,10 +141,11 @@ TEST(PDFRenderTest, EveryMessageAndEveryPageNumberCanBeFound) {
   std::vector<Message> messages;
   for (int i = 0; i < 120; ++i) {
     messages.push_back(message(100 + i, kJan15 + i * 1800, i % 3 == 0,
-                               "Message number " + std::to_string(i) + (i % 7 == 0 ? " with a longer text that has to "
-                                                                                     "wrap over more than one line of "
-                                                                                     "the bubble, and then some more"
-                                                                                   : "")));
+                               "Message number " + std::to_string(i) +
+                                   (i % 7 == 0 ? " with a longer text that has to "
+                                                 "wrap over more than one line of "
+                                                 "the bubble, and then some more"
+                                               : "")));
   }
   ExportOptions options;
   options.exhibitLabel = "Exhibit 12";
@@ -173,9 +176,9 @@ TEST(PDFRenderTest, EveryMessageAndEveryPageNumberCanBeFound) {
     EXPECT_NE(flat.find(start + " "), std::string::npos) << start;
     ASSERT_TRUE(result.pageForMessage.count(m.id)) << m.id;
     // The page recorded for the message shows its text (or its continued start).
-    EXPECT_NE(std::regex_replace(pageText(file, result.pageForMessage.at(m.id) + 1), std::regex("\\s+"), " ")
-                  .find(start),
-              std::string::npos)
+    EXPECT_NE(
+        std::regex_replace(pageText(file, result.pageForMessage.at(m.id) + 1), std::regex("\\s+"), " ").find(start),
+        std::string::npos)
         << m.id;
   }
 }
@@ -234,13 +237,12 @@ TEST(PDFRenderTest, PicturesVideosAndNotes) {
   std::string transcript;
   for (int page = 2; page <= result.pageCount; ++page) transcript += pageText(file, page);
   const std::string flat = std::regex_replace(transcript, std::regex("\\s+"), " ");
-  for (const char* expected : {"Image: photo.jpg", "Image: rotated.jpg", "Me loved this (Jan 15, 7:01 AM EST)",
-                               "+1 555-123-4567 reacted this (Jan 15, 7:01 AM EST)", "VIDEO",
-                               "Video: clip.mov (1.2 MB)", "“-13-clip.mov”",
-                               "Attachment: contract.pdf (application/pdf, 0 bytes) — file not available on this computer",
-                               "Edited by sender (Jan 15, 7:03 AM EST); final text shown",
-                               "Alice named the conversation “Plans” — Jan 17, 2024 7:00:00 AM EST",
-                               "Wednesday, January 17, 2024"}) {
+  for (const char* expected :
+       {"Image: photo.jpg", "Image: rotated.jpg", "Me loved this (Jan 15, 7:01 AM EST)",
+        "+1 555-123-4567 reacted this (Jan 15, 7:01 AM EST)", "VIDEO", "Video: clip.mov (1.2 MB)", "“-13-clip.mov”",
+        "Attachment: contract.pdf (application/pdf, 0 bytes) — file not available on this computer",
+        "Edited by sender (Jan 15, 7:03 AM EST); final text shown",
+        "Alice named the conversation “Plans” — Jan 17, 2024 7:00:00 AM EST", "Wednesday, January 17, 2024"}) {
     EXPECT_NE(flat.find(expected), std::string::npos) << expected << "\n" << flat;
   }
   const std::string cover = std::regex_replace(pageText(file, 1), std::regex("\\s+"), " ");
@@ -275,7 +277,8 @@ std::string itemPlan(const std::vector<pdf::Item>& items) {
     double measured = pdf::blockHeight(item.kind.lines);
     if (item.kind.kind == ItemKind::bubbleImage || item.kind.kind == ItemKind::bubbleVideo) {
       measured = item.kind.height;
-      out << item.kind.name() << " " << pdf::formatNumber(item.kind.width) << "x" << pdf::formatNumber(item.kind.height);
+      out << item.kind.name() << " " << pdf::formatNumber(item.kind.width) << "x"
+          << pdf::formatNumber(item.kind.height);
     } else {
       out << item.kind.name();
     }
@@ -367,8 +370,8 @@ TEST(PDFRenderTest, SomeoneWithoutAKnownHandleIsAnUnknownSenderNeverTheOwner) {
 TEST(PDFRenderTest, NoteTallerThanAPageIsSpreadOverPages) {
   Message many = message(1, kJan15, false, "So many files");
   for (int i = 0; i < 90; ++i) {
-    many.attachments.push_back(Attachment{100 + i, std::nullopt, "scan-" + std::to_string(i) + ".pdf",
-                                          "application/pdf", std::nullopt, 2000});
+    many.attachments.push_back(
+        Attachment{100 + i, std::nullopt, "scan-" + std::to_string(i) + ".pdf", "application/pdf", std::nullopt, 2000});
   }
   const PDFExporter exporter = makeExporter(oneToOne(), {many});
   const auto built = pdf::buildItems(exporter);

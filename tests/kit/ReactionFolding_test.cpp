@@ -34,8 +34,8 @@ void foldByScanning(std::vector<Message>& messages, const Row& row) {
 }
 
 TEST(ReactionFoldingTest, AgreesWithTheRulesOverRandomMixes) {
-  const std::vector<std::optional<Handle>> senders = {
-      std::nullopt, Handle{1, "+15550001", "iMessage"}, Handle{1, "+15550001", "SMS"}, Handle{2, "a@b.c", ""}};
+  const std::vector<std::optional<Handle>> senders = {std::nullopt, Handle{1, "+15550001", "iMessage"},
+                                                      Handle{1, "+15550001", "SMS"}, Handle{2, "a@b.c", ""}};
   const std::vector<std::optional<std::string>> emoji = {std::nullopt, "\U0001F44D", "\U0001F480", ""};
   for (unsigned seed = 1; seed <= 40; ++seed) {
     std::mt19937 random(seed);
@@ -44,13 +44,10 @@ TEST(ReactionFoldingTest, AgreesWithTheRulesOverRandomMixes) {
     std::vector<Message> folded(messageCount);
     detail::ReactionFolder folder;
     for (int i = 0; i < 400; ++i) {
-      Row row{random() % messageCount,
-              random() % 3 != 0,
-              kAllReactionKinds[random() % std::size(kAllReactionKinds)],
-              emoji[random() % emoji.size()],
-              random() % 4 == 0,
-              senders[random() % senders.size()],
-              static_cast<Instant>(i)};
+      Row row{
+          random() % messageCount,        random() % 3 != 0, kAllReactionKinds[random() % std::size(kAllReactionKinds)],
+          emoji[random() % emoji.size()], random() % 4 == 0, senders[random() % senders.size()],
+          static_cast<Instant>(i)};
       if (row.isFromMe) row.sender.reset();
       foldByScanning(expected, row);
       if (row.adding) {

@@ -35,19 +35,23 @@ TEST_F(SQLiteDatabaseTest, ReadsIntegersTextAndBlobsWithNullsAsDocumented) {
   EXPECT_EQ(rows[0], std::make_tuple(1, std::optional<std::string>("one"), std::optional<std::string>("\x01\x02")));
   EXPECT_EQ(rows[1], std::make_tuple(0, std::nullopt, std::nullopt));
   // Invalid UTF-8 becomes U+FFFD; a zero-length blob reads as absent.
-  EXPECT_EQ(rows[2], std::make_tuple(3, std::optional<std::string>("a\xEF\xBF\xBD" "b"), std::nullopt));
+  EXPECT_EQ(rows[2], std::make_tuple(3,
+                                     std::optional<std::string>("a\xEF\xBF\xBD"
+                                                                "b"),
+                                     std::nullopt));
   // Text is read to its stored length: an embedded NUL shows as U+FFFD and
   // hides nothing after it. A one-byte blob of zero is kept.
-  EXPECT_EQ(rows[3], std::make_tuple(4, std::optional<std::string>("a\xEF\xBF\xBD" "bc"),
+  EXPECT_EQ(rows[3], std::make_tuple(4,
+                                     std::optional<std::string>("a\xEF\xBF\xBD"
+                                                                "bc"),
                                      std::optional<std::string>(std::string(1, '\0'))));
 }
 
 TEST_F(SQLiteDatabaseTest, TextKeepingNULTellsANULFromAStoredReplacementCharacter) {
   SQLiteDatabase db(path());
   std::vector<std::optional<std::string>> texts;
-  db.query("SELECT t FROM sample UNION ALL SELECT CAST(x'61efbfbd00ff' AS TEXT)", [&](const SQLiteDatabase::Row& row) {
-    texts.push_back(row.textColumnKeepingNUL(0));
-  });
+  db.query("SELECT t FROM sample UNION ALL SELECT CAST(x'61efbfbd00ff' AS TEXT)",
+           [&](const SQLiteDatabase::Row& row) { texts.push_back(row.textColumnKeepingNUL(0)); });
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[1], std::nullopt);
   EXPECT_EQ(texts[3], std::string("a\0bc", 4));
@@ -133,8 +137,10 @@ TEST_F(SQLiteDatabaseTest, StatementsAreBoundedByAStepBudgetThatGrowsWithTheData
     const char* statement;
     bool finishes;
   } cases[] = {
-      {"a short recursion", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
-                            "SELECT COUNT(*) FROM n", true},
+      {"a short recursion",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+       "SELECT COUNT(*) FROM n",
+       true},
       {"the endless one again", kEndlessStatement, false},
       {"a plain read after it", "SELECT COUNT(*) FROM sample", true},
   };
@@ -180,9 +186,7 @@ TEST_F(SQLiteDatabaseTest, AStatementIsStoppedOnlyOnceItHasTrulyPassedItsBudget)
 
 TEST(SQLiteDatabaseOpenTest, RandomBytesAndTruncatedFilesFailWithSQLiteError) {
   TempDir dir;
-  {
-    fixtures::MessagesFolderWriter writer(dir / "good", fixtures::SchemaKind::current);
-  }
+  { fixtures::MessagesFolderWriter writer(dir / "good", fixtures::SchemaKind::current); }
   const std::string good = testing::readFile(dir / "good" / "chat.db");
   std::string random(8192, '\0');
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -195,8 +199,8 @@ TEST(SQLiteDatabaseOpenTest, RandomBytesAndTruncatedFilesFailWithSQLiteError) {
     const auto path = dir / (std::string(name) + ".db");
     fixtures::MessagesFolderWriter::writeRaw(path, bytes);
     EXPECT_THROW_MSG(SQLiteDatabase db(path); db.columnNames("message");
-                     db.query("SELECT ROWID, id, service FROM handle", [](const auto&) {}),
-                     SQLiteError, ::testing::Not(::testing::IsEmpty()))
+                     db.query("SELECT ROWID, id, service FROM handle", [](const auto&) {}), SQLiteError,
+                     ::testing::Not(::testing::IsEmpty()))
         << name;
   }
 }

@@ -23,7 +23,7 @@ TEST(SanitizeTest, Cases) {
       {"", "Export"},
       {"   ", "Export"},
       {" \u3000\u00A0\u2009", "Export"},  // ideographic, no-break and thin spaces
-      {"\t \u3000", "-"},                   // a tab is a control character: replaced first
+      {"\t \u3000", "-"},                 // a tab is a control character: replaced first
       {"Case 12/7: Lot?", "Case 12-7- Lot-"},
       {"/", "-"},
       {"//", "--"},
@@ -36,7 +36,10 @@ TEST(SanitizeTest, Cases) {
       {"a\\b:c?d%e*f|g\"h<i>j", "a-b-c-d-e-f-g-h-i-j"},
       {"line\nbreak", "line-break"},
       {"crlf\r\nend", "crlf-end"},  // one character, one hyphen
-      {"a\u2028b\u2029c\u0085d\x0B" "e\x0C" "f", "a-b-c-d-e-f"},
+      {"a\u2028b\u2029c\u0085d\x0B"
+       "e\x0C"
+       "f",
+       "a-b-c-d-e-f"},
       {std::string("nul\0byte", 8), "nul-byte"},
       {"bell\x07", "bell-"},
       {"soft\u00ADhyphen", "soft-hyphen"},  // Cf
@@ -47,8 +50,12 @@ TEST(SanitizeTest, Cases) {
       {"Zoë — résumé", "Zoë — résumé"},
       {"e\u0301t\u00E9", "e\u0301t\u00E9"},
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467 family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 family"},
-      {"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"},
-      {"bad\xFF""byte", "bad\uFFFD" "byte"},
+      {"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
+       "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"},
+      {"bad\xFF"
+       "byte",
+       "bad\uFFFD"
+       "byte"},
       // A prepended mark holding a slash in its character: still no slash.
       {"x\u0D4E/y", "x-y"},
   };
@@ -84,8 +91,20 @@ TEST(SanitizeTest, StaysWithinTheFileSystemNameLimit) {
 }
 
 TEST(SanitizeTest, NamesNeverLeaveTheFolder) {
-  const std::string hostile[] = {"/", "..", ".", "../../etc", "\n", "\r\n", " ", "", repeat("x", 10000),
-                                 repeat("/..", 3000), "\x01\x02", repeat("\u2028", 5), ". .", "\xC0\xAF"};
+  const std::string hostile[] = {"/",
+                                 "..",
+                                 ".",
+                                 "../../etc",
+                                 "\n",
+                                 "\r\n",
+                                 " ",
+                                 "",
+                                 repeat("x", 10000),
+                                 repeat("/..", 3000),
+                                 "\x01\x02",
+                                 repeat("\u2028", 5),
+                                 ". .",
+                                 "\xC0\xAF"};
   const std::filesystem::path folder = "/export/root";
   for (const auto& name : hostile) {
     const std::string component = ExportBundle::sanitize(name);

@@ -127,21 +127,25 @@ TEST_F(SnapshotCleanupTest, OnlyRealFoldersOfThisUserWithTheExactNameAreSwept) {
          fs::create_directory_symlink(outside.path(), temp / name);
          return temp / name;
        }},
-      {"a regular file", [&] {
+      {"a regular file",
+       [&] {
          writeText(temp / name, "x");
          return temp / name;
        }},
-      {"a lower-case UUID", [&] {
+      {"a lower-case UUID",
+       [&] {
          std::string lower = name;
          for (std::size_t i = 8; i < lower.size(); ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
          fs::create_directory(temp / lower);
          return temp / lower;
        }},
-      {"a longer name", [&] {
+      {"a longer name",
+       [&] {
          fs::create_directory(temp / (name + ".old"));
          return temp / (name + ".old");
        }},
-      {"a UUID without hyphens", [&] {
+      {"a UUID without hyphens",
+       [&] {
          fs::create_directory(temp / "Quorvel-0F8E2C1A4B3D4E5F9A6B7C8D9E0F1A2B0000");
          return temp / "Quorvel-0F8E2C1A4B3D4E5F9A6B7C8D9E0F1A2B0000";
        }},

@@ -68,11 +68,12 @@ class Writer {
         if (stop_) return;
       }
       folder_.db.begin();
-      folder_.db.add(MessageRow{
-          .rowID = n, .text = std::to_string(n), .handleID = 1, .date = folder_.date(n), .chatIDs = {1}});
+      folder_.db.add(
+          MessageRow{.rowID = n, .text = std::to_string(n), .handleID = 1, .date = folder_.date(n), .chatIDs = {1}});
       folder_.db.commit();
       committed_.store(n);
-      if (n % 3 == 0) folder_.db.exec(n % 2 == 0 ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(RESTART)");
+      if (n % 3 == 0)
+        folder_.db.exec(n % 2 == 0 ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(RESTART)");
     }
   }
 
@@ -90,7 +91,8 @@ class Writer {
 std::vector<std::int64_t> numbersIn(const MessagesLibrary& library) {
   std::vector<std::int64_t> numbers;
   for (const auto& conversation : library.conversations()) {
-    for (const auto& message : library.messages(conversation)) numbers.push_back(std::stoll(message.text.value_or("0")));
+    for (const auto& message : library.messages(conversation))
+      numbers.push_back(std::stoll(message.text.value_or("0")));
   }
   return numbers;
 }
@@ -134,9 +136,9 @@ TEST_F(SnapshotConsistencyTest, EverySnapshotHoldsAGapFreePrefixOfTheCommittedMe
     std::unique_ptr<MessagesLibrary> library;
     try {
       library = std::make_unique<MessagesLibrary>(f.folder(), SnapshotAttempts{5, [&] {
-                                                                  ++pauses;
-                                                                  writer.quiet();
-                                                                }});
+                                                                                 ++pauses;
+                                                                                 writer.quiet();
+                                                                               }});
     } catch (const std::exception& error) {
       writer.resume();
       FAIL() << "snapshot " << taken << ": " << error.what();

@@ -59,8 +59,7 @@ struct CopyScene {
       detail::copyNewFile(from, to);
       if (from.filename() == after && attempt <= changingAttempts) change(live.path());
     };
-    return detail::copyDatabaseFiles(live.path(), snapshot.path(), SnapshotAttempts{count, [&] { ++pauses; }},
-                                     copier);
+    return detail::copyDatabaseFiles(live.path(), snapshot.path(), SnapshotAttempts{count, [&] { ++pauses; }}, copier);
   }
 };
 
@@ -79,8 +78,7 @@ const ChangeCase kChanges[] = {
        out.seekp(100);
        out << "page";
      }},
-    {"the log is reset to empty", "chat.db", [](const fs::path& f) { fs::resize_file(f / "chat.db-wal", 0); },
-     false},
+    {"the log is reset to empty", "chat.db", [](const fs::path& f) { fs::resize_file(f / "chat.db-wal", 0); }, false},
     {"the database is replaced by another file", "chat.db-shm",
      [](const fs::path& f) {
        writeBytes(f / "other", std::string(8192, 'd'));
@@ -128,7 +126,8 @@ TEST(SnapshotCopy, AFolderThatChangesDuringEveryCopyFailsWithTheReadableTextAndL
 
 TEST(SnapshotCopy, AQuietFolderIsCopiedOnceAndAnAppearingLogCountsAsAChange) {
   CopyScene quiet;
-  const auto modified = quiet.copy("chat.db", [](const fs::path&) {}, 0);
+  const auto modified = quiet.copy(
+      "chat.db", [](const fs::path&) {}, 0);
   EXPECT_EQ(quiet.attempt, 1);
   EXPECT_EQ(quiet.pauses, 0);
   EXPECT_EQ(namesIn(quiet.snapshot.path()), (std::vector<std::string>{"chat.db", "chat.db-shm", "chat.db-wal"}));
@@ -137,14 +136,16 @@ TEST(SnapshotCopy, AQuietFolderIsCopiedOnceAndAnAppearingLogCountsAsAChange) {
 
   // A database without companions that gains a log while it is copied.
   CopyScene opening(/*withCompanions=*/false);
-  opening.copy("chat.db", [](const fs::path& f) { writeBytes(f / "chat.db-wal", "new log"); }, 1);
+  opening.copy(
+      "chat.db", [](const fs::path& f) { writeBytes(f / "chat.db-wal", "new log"); }, 1);
   EXPECT_EQ(opening.attempt, 2);
   EXPECT_EQ(namesIn(opening.snapshot.path()), (std::vector<std::string>{"chat.db", "chat.db-wal"}));
 }
 
 TEST(SnapshotCopy, OtherFilesOfTheFolderDoNotCount) {
   CopyScene scene;
-  scene.copy("chat.db", [](const fs::path& f) { appendBytes(f / "chat.db-journal-notes", "x"); }, 1);
+  scene.copy(
+      "chat.db", [](const fs::path& f) { appendBytes(f / "chat.db-journal-notes", "x"); }, 1);
   EXPECT_EQ(scene.attempt, 1);
   EXPECT_EQ(scene.pauses, 0);
 }

@@ -122,8 +122,8 @@ TEST(TextLinesTest, SingleLineCutsWithEllipsisWithinTheWidth) {
 
 TEST(TextLinesTest, HardTextsLayOutWithoutTrouble) {
   const std::vector<std::string> texts = {
-      std::string(100000, 'x'),                        // one word far wider than any line
-      "שלום עולם, مرحبا بالعالم and English mixed",   // right-to-left and mixed scripts
+      std::string(100000, 'x'),                      // one word far wider than any line
+      "שלום עולם, مرحبا بالعالم and English mixed",  // right-to-left and mixed scripts
       "Emoji 👍🏽 👨‍👩‍👧 🇺🇸 and CJK 漢字かなカナ 한국어",
       "\n\n\n",
   };
@@ -142,7 +142,6 @@ TEST(TextLinesTest, HardTextsLayOutWithoutTrouble) {
   EXPECT_GT(blockHeight(tall), 100000);
   EXPECT_EQ(tall.back().text(), "end");
 }
-
 
 // The lines of a direct pango layout of the whole text, for comparison.
 std::vector<std::string> pangoLineTexts(const std::string& text, double width) {
@@ -182,8 +181,17 @@ std::vector<std::string> pangoLineTexts(const std::string& text, double width) {
 // character of several bytes).
 TEST(TextLinesTest, LongTextsBreakAsOneLayoutWould) {
   std::string prose;
-  const char* words[] = {"exhibit ", "a ",  "conversation\r\n", "délibération ", "of ", "supercalifragilistic ",
-                         "漢字 ",    "—\n", "https://example.com/a/very/long/path/without/breaks ", "x ", "ok\r\n"};
+  const char* words[] = {"exhibit ",
+                         "a ",
+                         "conversation\r\n",
+                         "délibération ",
+                         "of ",
+                         "supercalifragilistic ",
+                         "漢字 ",
+                         "—\n",
+                         "https://example.com/a/very/long/path/without/breaks ",
+                         "x ",
+                         "ok\r\n"};
   for (unsigned i = 0; prose.size() < 30000; i = i * 7 + 3) prose += words[i % std::size(words)];
   std::string shortLines;  // lines of 1 to 7 letters, each ended by CR LF
   for (int i = 0; shortLines.size() < 40000; ++i) shortLines += std::string(1 + (i * 5) % 7, 'o') + "\r\n";
@@ -230,10 +238,16 @@ TEST(TextLinesTest, EveryCommonScriptHasAFont) {
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   PangoFontDescription* font = pango_font_description_from_string("Helvetica 10.5");
   const char* texts[] = {
-      "Caf\u00e9 na\u00efve \u00fcber", "\u05e9\u05dc\u05d5\u05dd", "\u0645\u0631\u062d\u0628\u0627",
-      "\u041f\u0440\u0438\u0432\u0435\u0442", "\u0393\u03b5\u03b9\u03ac",
-      "\u6f22\u5b57\u304b\u306a\u30ab\u30ca", "\u4f60\u597d\u4e16\u754c", "\ud55c\uad6d\uc5b4",
-      "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", "\u0939\u093f\u0928\u094d\u0926\u0940",
+      "Caf\u00e9 na\u00efve \u00fcber",
+      "\u05e9\u05dc\u05d5\u05dd",
+      "\u0645\u0631\u062d\u0628\u0627",
+      "\u041f\u0440\u0438\u0432\u0435\u0442",
+      "\u0393\u03b5\u03b9\u03ac",
+      "\u6f22\u5b57\u304b\u306a\u30ab\u30ca",
+      "\u4f60\u597d\u4e16\u754c",
+      "\ud55c\uad6d\uc5b4",
+      "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22",
+      "\u0939\u093f\u0928\u094d\u0926\u0940",
       "\U0001F44D\U0001F3FD\U0001F602",
   };
   for (const char* text : texts) {
@@ -287,8 +301,8 @@ TEST(TextLinesTest, LinesDrawExactlyAsTheirLayout) {
                         -1);
   std::vector<std::shared_ptr<const GlyphLine>> kept;
   for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
-    kept.push_back(std::make_shared<const GlyphLine>(layout, static_cast<PangoLayoutLine*>(line->data),
-                                                     Color::gray(0.08)));
+    kept.push_back(
+        std::make_shared<const GlyphLine>(layout, static_cast<PangoLayoutLine*>(line->data), Color::gray(0.08)));
   }
   ASSERT_GE(kept.size(), 4u);
   const std::string fromLayout = pdfOf([&](cairo_t* cr) {
@@ -327,7 +341,8 @@ TEST(TextLinesTest, MeasuredLinesDrawAsTypesetLines) {
   }
   auto drawAll = [](const std::vector<Line>& lines) {
     return pdfOf([&lines](cairo_t* cr) {
-      for (std::size_t i = 0; i < lines.size(); ++i) drawTypesetLine(cr, *lines[i].line, 10, 20 + 10.0 * static_cast<double>(i));
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        drawTypesetLine(cr, *lines[i].line, 10, 20 + 10.0 * static_cast<double>(i));
     });
   };
   EXPECT_EQ(drawAll(measured), drawAll(typeset));

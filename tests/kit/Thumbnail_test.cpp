@@ -77,9 +77,9 @@ TEST(ThumbnailTest, RefusesFilesThatAreNotUsablePictures) {
   std::ofstream(dir / "text.jpg", std::ios::binary) << "this is not a picture";
   std::ofstream(dir / "empty.png", std::ios::binary);
   // A PNG header declaring 20,000 × 20,000 pixels and nothing after it.
-  const std::string hugePng{'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', '\0', '\0', '\0', '\x0d', 'I', 'H', 'D', 'R',
-                            '\0', '\0', '\x4e', '\x20', '\0', '\0', '\x4e', '\x20', '\x08', '\x06', '\0', '\0', '\0',
-                            '\x00', '\x00', '\x00', '\x00'};
+  const std::string hugePng{'\x89', 'P',    'N',    'G',    '\r', '\n', '\x1a', '\n',   '\0',   '\0',   '\0',
+                            '\x0d', 'I',    'H',    'D',    'R',  '\0', '\0',   '\x4e', '\x20', '\0',   '\0',
+                            '\x4e', '\x20', '\x08', '\x06', '\0', '\0', '\0',   '\x00', '\x00', '\x00', '\x00'};
   std::ofstream(dir / "huge.png", std::ios::binary) << hugePng;
   std::filesystem::create_directory(dir / "folder.jpg");
   for (const char* name : {"truncated.jpg", "text.jpg", "empty.png", "huge.png", "folder.jpg", "missing.jpg"}) {

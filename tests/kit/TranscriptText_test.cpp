@@ -22,7 +22,9 @@ TEST(TranscriptTextTest, ConversationTitles) {
   const Handle carol{3, "+15559876543", "SMS"};
 
   Conversation named{"k", {1}, {jane, bob, carol}, "Family / Trip", true, 3, std::nullopt, std::nullopt};
-  EXPECT_EQ(title(named), "Group conversation \u201C" "Family / Trip\u201D");
+  EXPECT_EQ(title(named),
+            "Group conversation \u201C"
+            "Family / Trip\u201D");
 
   Conversation group{"k", {1}, {jane, carol}, std::nullopt, true, 3, std::nullopt, std::nullopt};
   EXPECT_EQ(title(group), "Group conversation with +1 555-123-4567, +1 555-987-6543");

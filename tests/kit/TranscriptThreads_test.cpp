@@ -63,9 +63,7 @@ Handle person(std::int64_t rowID) { return Handle{rowID, "+1555123000" + std::to
 std::vector<Message> longConversation(const TempDir& dir) {
   testing::writeImage(dir / "wide.jpeg", 640, 200, "jpeg");
   testing::writeImage(dir / "clear.png", 50, 80, "png", true);
-  {
-    std::ofstream(dir / "broken.heic") << "not a picture";
-  }
+  { std::ofstream(dir / "broken.heic") << "not a picture"; }
   const std::vector<std::string> texts = {
       "Are we still on for tomorrow?",
       "Yes, 10 am at the office.\nBring the receipts.\r\nAnd the signed copy.",
@@ -91,8 +89,7 @@ std::vector<Message> longConversation(const TempDir& dir) {
     if (i % 13 != 7) m.text = texts[static_cast<std::size_t>(i) % texts.size()] + " #" + std::to_string(i);
     if (i % 500 == 6) m.text = std::string(9000, 'x') + " tail";
     if (i % 50 == 3) {
-      m.attachments.push_back(
-          Attachment{i * 10 + 1, dir / "wide.jpeg", "wide.jpeg", "image/jpeg", std::nullopt, 1000});
+      m.attachments.push_back(Attachment{i * 10 + 1, dir / "wide.jpeg", "wide.jpeg", "image/jpeg", std::nullopt, 1000});
     }
     if (i % 70 == 9) {
       m.attachments.push_back(Attachment{i * 10 + 2, dir / "clear.png", "clear.png", "image/png", std::nullopt, 900});

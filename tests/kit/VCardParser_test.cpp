@@ -32,7 +32,9 @@ std::vector<Card> parse(std::string_view text, std::size_t pieceSize = 0,
                         std::size_t longestLine = VCardParser::kDefaultLongestLine) {
   std::vector<Card> cards;
   VCardParser parser(
-      [&](const ContactCard& card) { cards.push_back({card.fullName, card.organization, card.phones, card.emails}); },
+      [&](const ContactCard& card) {
+        cards.push_back({card.fullName, card.organization, card.phones, card.emails});
+      },
       longestLine);
   if (pieceSize == 0) pieceSize = text.size() + 1;
   for (std::size_t at = 0; at < text.size(); at += pieceSize) parser.feed(text.substr(at, pieceSize));
@@ -70,7 +72,8 @@ const std::vector<Case>& cases() {
       {"unknown character set: read as UTF-8, bad bytes replaced",
        "BEGIN:VCARD\nFN;CHARSET=X-NO-SUCH-SET:Zo\xC3\xAB \xFF\nEND:VCARD\n",
        {{"Zoë \uFFFD", "", {}, {}}}},
-      {"no character set and ill-formed bytes", "BEGIN:VCARD\nFN:Bad\xC3 Byte\nEND:VCARD\n",
+      {"no character set and ill-formed bytes",
+       "BEGIN:VCARD\nFN:Bad\xC3 Byte\nEND:VCARD\n",
        {{"Bad\uFFFD Byte", "", {}, {}}}},
       {"escapes in FN and ORG; ORG keeps the company only",
        "BEGIN:VCARD\nVERSION:3.0\nFN:Smith\\, Jr.\\; back\\\\slash\\nnext\nORG:Acme\\, Inc.;Sales\nEND:VCARD\n",
@@ -84,7 +87,8 @@ const std::vector<Case>& cases() {
        "BEGIN:VCARD\rFN:Long\r\n  Name\n\tHere\rTEL:555\r\n -0102\rEND:VCARD",
        {{"Long NameHere", "", {"555-0102"}, {}}}},
       {"lower-case names and values, group prefix on BEGIN too",
-       "begin:vcard\nfn:lower case\nA.tel:1\nemail:x@y\nend:vcard\n", {{"lower case", "", {"1"}, {"x@y"}}}},
+       "begin:vcard\nfn:lower case\nA.tel:1\nemail:x@y\nend:vcard\n",
+       {{"lower case", "", {"1"}, {"x@y"}}}},
       {"base64 FN (3.0 ENCODING=b) and a photo that is skipped",
        "BEGIN:VCARD\nFN;ENCODING=b:Sm9zw6k=\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\n AAAQABAAD\nEND:VCARD\n",
        {{"José", "", {}, {}}}},
@@ -100,22 +104,33 @@ const std::vector<Case>& cases() {
       {"a missing END before the next BEGIN ends the card there",
        "BEGIN:VCARD\nFN:First\nTEL:1\nBEGIN:VCARD\nFN:Second\nTEL:2\nEND:VCARD\n",
        {{"First", "", {"1"}, {}}, {"Second", "", {"2"}, {}}}},
-      {"a card cut off at the end of the text is kept", "BEGIN:VCARD\nFN:Cut\nTEL:123",
-       {{"Cut", "", {"123"}, {}}}},
+      {"a card cut off at the end of the text is kept", "BEGIN:VCARD\nFN:Cut\nTEL:123", {{"Cut", "", {"123"}, {}}}},
       {"stray END, lines without a colon, properties outside a card",
        "FN:Outside\nEND:VCARD\nBEGIN:VCARD\nthis line is broken\n:\nFN:Kept\n;;;\nEND:VCARD\nTEL:9\n",
        {{"Kept", "", {}, {}}}},
-      {"NUL bytes inside values and lines", std::string("BEGIN:VCARD\nFN:Nu\0l\nTEL:5\0" "55\n\0\nEND:VCARD\n", 38),
-       {{std::string("Nu\0l", 4), "", {std::string("5\0" "55", 4)}, {}}}},
-      {"byte-order mark before the first line", "\xEF\xBB\xBF" "BEGIN:VCARD\nFN:Bom\nEND:VCARD\n",
+      {"NUL bytes inside values and lines",
+       std::string("BEGIN:VCARD\nFN:Nu\0l\nTEL:5\0"
+                   "55\n\0\nEND:VCARD\n",
+                   38),
+       {{std::string("Nu\0l", 4),
+         "",
+         {std::string("5\0"
+                      "55",
+                      4)},
+         {}}}},
+      {"byte-order mark before the first line",
+       "\xEF\xBB\xBF"
+       "BEGIN:VCARD\nFN:Bom\nEND:VCARD\n",
        {{"Bom", "", {}, {}}}},
       {"a soft line break does not swallow END:VCARD",
        "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:Trail=\nEND:VCARD\nBEGIN:VCARD\nFN:Next\nEND:VCARD\n",
        {{"Trail", "", {}, {}}, {"Next", "", {}, {}}}},
       {"a soft line break keeps the blank that starts the next line",
-       "BEGIN:VCARD\nFN;QUOTED-PRINTABLE:Anne=\n Marie\nEND:VCARD\n", {{"Anne Marie", "", {}, {}}}},
+       "BEGIN:VCARD\nFN;QUOTED-PRINTABLE:Anne=\n Marie\nEND:VCARD\n",
+       {{"Anne Marie", "", {}, {}}}},
       {"malformed quoted-printable escapes stay as written",
-       "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:a=ZZb=4\nEND:VCARD\n", {{"a=ZZb=4", "", {}, {}}}},
+       "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:a=ZZb=4\nEND:VCARD\n",
+       {{"a=ZZb=4", "", {}, {}}}},
       {"a BEGIN of another kind is not a card", "BEGIN:VCALENDAR\nFN:No\nEND:VCALENDAR\n", {}},
   };
   return table;
@@ -137,8 +152,8 @@ TEST(VCardParserTest, PiecesOfAnySizeReadAlike) {
 
 TEST(VCardParserTest, DropsLinesLongerThanTheLimitAndReadsOn) {
   const std::string photo(200, 'A');
-  const std::string text = "BEGIN:VCARD\nFN:Kept\nPHOTO:" + photo + "\nTEL:1\nNOTE:short\n " + photo +
-                           "\nEMAIL:a@b\n" + photo + "\nEND:VCARD\n";
+  const std::string text = "BEGIN:VCARD\nFN:Kept\nPHOTO:" + photo + "\nTEL:1\nNOTE:short\n " + photo + "\nEMAIL:a@b\n" +
+                           photo + "\nEND:VCARD\n";
   for (std::size_t piece : {0, 1, 13}) {
     EXPECT_EQ(parse(text, piece, 64), (std::vector<Card>{{"Kept", "", {"1"}, {"a@b"}}})) << piece;
   }

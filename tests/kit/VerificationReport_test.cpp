@@ -8,10 +8,10 @@
 namespace quorvel {
 namespace {
 
-constexpr Instant kPrepared = 1709739000.0 - kReferenceDateUnixOffset;   // 2024-03-06 15:30:00 UTC
-constexpr Instant kSnapshot = 1709738940.0 - kReferenceDateUnixOffset;   // 2024-03-06 15:29:00 UTC
-constexpr Instant kModified = 1709668800.0 - kReferenceDateUnixOffset;   // 2024-03-05 20:00:00 UTC
-constexpr Instant kSummer = 1721044800.0 - kReferenceDateUnixOffset;     // 2024-07-15 12:00:00 UTC
+constexpr Instant kPrepared = 1709739000.0 - kReferenceDateUnixOffset;  // 2024-03-06 15:30:00 UTC
+constexpr Instant kSnapshot = 1709738940.0 - kReferenceDateUnixOffset;  // 2024-03-06 15:29:00 UTC
+constexpr Instant kModified = 1709668800.0 - kReferenceDateUnixOffset;  // 2024-03-05 20:00:00 UTC
+constexpr Instant kSummer = 1721044800.0 - kReferenceDateUnixOffset;    // 2024-07-15 12:00:00 UTC
 
 void write(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
@@ -42,8 +42,7 @@ class VerificationReportTest : public ::testing::Test {
               {"attachments-missing.csv", dir_ / "attachments-missing.csv"}};
   }
 
-  std::string report(const SourceInfo& source, std::int64_t copied, std::int64_t unavailable,
-                     Instant now = kPrepared) {
+  std::string report(const SourceInfo& source, std::int64_t copied, std::int64_t unavailable, Instant now = kPrepared) {
     const ExportBundle::ReportFacts facts{.conversationTitle = options_.conversationTitle(conversation_),
                                           .options = options_,
                                           .source = source,
@@ -66,8 +65,8 @@ class VerificationReportTest : public ::testing::Test {
 };
 
 TEST_F(VerificationReportTest, MatchesTheGoldenFileByteForByte) {
-  const std::string golden = testing::readFile(std::filesystem::path(QUORVEL_SOURCE_DIR) /
-                                               "tests/golden/verification-report.txt");
+  const std::string golden =
+      testing::readFile(std::filesystem::path(QUORVEL_SOURCE_DIR) / "tests/golden/verification-report.txt");
   EXPECT_EQ(report(source(), 2, 1), golden);
 }
 

@@ -42,9 +42,10 @@ AddressBookWriter::AddressBookWriter(const std::filesystem::path& file, AddressB
   }
   const bool current = schema_ == AddressBookSchema::current;
   exec(current ? kCurrentSchema : kMinimalSchema);
-  insertRecord_ = prepare(current ? "INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZFIRSTNAME, ZMIDDLENAME, ZLASTNAME,"
-                                    " ZORGANIZATION, ZUNIQUEID) VALUES (22, 1, ?1, ?2, ?3, ?4, lower(hex(randomblob(16))))"
-                                  : "INSERT INTO ZABCDRECORD (ZFIRSTNAME, ZLASTNAME, ZORGANIZATION) VALUES (?1, ?3, ?4)");
+  insertRecord_ =
+      prepare(current ? "INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZFIRSTNAME, ZMIDDLENAME, ZLASTNAME,"
+                        " ZORGANIZATION, ZUNIQUEID) VALUES (22, 1, ?1, ?2, ?3, ?4, lower(hex(randomblob(16))))"
+                      : "INSERT INTO ZABCDRECORD (ZFIRSTNAME, ZLASTNAME, ZORGANIZATION) VALUES (?1, ?3, ?4)");
   insertPhone_ = prepare(current ? "INSERT INTO ZABCDPHONENUMBER (Z_ENT, Z_OPT, ZOWNER, ZFULLNUMBER, ZORDERINGINDEX,"
                                    " ZLABEL) VALUES (19, 1, ?1, ?2, ?3, '_$!<Mobile>!$_')"
                                  : "INSERT INTO ZABCDPHONENUMBER (ZOWNER, ZFULLNUMBER) VALUES (?1, ?2)");

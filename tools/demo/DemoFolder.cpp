@@ -119,7 +119,7 @@ struct PlannedAttachment {
   std::string uti;
   std::optional<std::string> bytes;  // absent: the row exists, the file does not
   std::int64_t totalBytes = 0;
-  bool absolutePath = false;         // "/Users/jordan/Library/..." instead of "~/Library/..."
+  bool absolutePath = false;  // "/Users/jordan/Library/..." instead of "~/Library/..."
 };
 
 struct Planned {
@@ -184,7 +184,7 @@ class Planner {
     p.row.associatedType = type;
     p.row.emoji = std::move(emoji);
     const std::string quoted = "\xE2\x80\x9C" + quote(target) + "\xE2\x80\x9D";
-    static const std::array<const char*, 7> verbs = {"Loved ", "Liked ", "Disliked ", "Laughed at ",
+    static const std::array<const char*, 7> verbs = {"Loved ",      "Liked ",      "Disliked ", "Laughed at ",
                                                      "Emphasized ", "Questioned ", "Reacted "};
     std::string body;
     if (type >= 3000) {
@@ -270,8 +270,8 @@ class SmallTalk {
   SmallTalk(Planner& planner, Random& random) : planner_(planner), random_(random) {}
 
   // One-to-one: `days` chosen with probability `p` over [first, last].
-  void oneToOne(const Chat& chat, const std::vector<Exchange>& pool, double p, std::int64_t first,
-                std::int64_t last, std::vector<std::string>* guids = nullptr) {
+  void oneToOne(const Chat& chat, const std::vector<Exchange>& pool, double p, std::int64_t first, std::int64_t last,
+                std::vector<std::string>* guids = nullptr) {
     for (std::int64_t day = first; day <= last; ++day) {
       if (!random_.chance(p)) continue;
       const Exchange* exchange = pick(pool, day);
@@ -288,8 +288,8 @@ class SmallTalk {
   }
 
   // The group: speakers drawn from `members` (0 is the owner), never the same twice in a row.
-  void group(const std::vector<Exchange>& pool, const std::vector<std::int64_t>& members, double p,
-             std::int64_t first, std::int64_t last) {
+  void group(const std::vector<Exchange>& pool, const std::vector<std::int64_t>& members, double p, std::int64_t first,
+             std::int64_t last) {
     for (std::int64_t day = first; day <= last; ++day) {
       if (!random_.chance(p)) continue;
       const Exchange* exchange = pick(pool, day);
@@ -355,11 +355,10 @@ void planMaya(Planner& plan, SmallTalk& talk, Random& random) {
   plan.text(kMayaSMSChat, newYork(2024, 10, 29, 18, 5), mayaSMS, "Picking up my phone tomorrow!! Back to blue");
 
   plan.text(kMayaChat, newYork(2024, 10, 30, 12, 14), maya, "I’m back 🎉");
-  const auto screenshot = plan.attachments(
-      kMayaChat, newYork(2024, 10, 30, 12, 20), kMe,
-      {plan.file("Screenshot 2024-10-30 at 12.19.44 PM.png", "image/png", "public.png",
-                 encodeImage(Scene::screenshot, 600, 1000, "png"))},
-      "Look what autocorrect did to my text to my boss");
+  const auto screenshot = plan.attachments(kMayaChat, newYork(2024, 10, 30, 12, 20), kMe,
+                                           {plan.file("Screenshot 2024-10-30 at 12.19.44 PM.png", "image/png",
+                                                      "public.png", encodeImage(Scene::screenshot, 600, 1000, "png"))},
+                                           "Look what autocorrect did to my text to my boss");
   plan.tapback(kMayaChat, newYork(2024, 10, 30, 12, 21), maya, screenshot, 2003);
   plan.text(kMayaChat, newYork(2024, 10, 30, 12, 22), maya, "“Duck of the morning to you” is iconic");
   talk.oneToOne(kMayaChat, friendExchanges(), 0.2, daysFromCivil(2024, 10, 31), kLastDay);
@@ -374,17 +373,18 @@ void planSam(Planner& plan, SmallTalk& talk) {
   talk.oneToOne(kSamChat, friendExchanges(), 0.68, kFirstDay + 1, kLastDay, &guids);
 
   // A photo taken upright and stored sideways: the Exif orientation turns it.
-  const auto tree = plan.attachments(
-      kSamChat, newYork(2024, 9, 14, 16, 3), sam,
-      {plan.file("IMG_0001.jpeg", "image/jpeg", "public.jpeg",
-                 withExifOrientation(encodeImage(Scene::portrait, 1600, 1200, "jpeg"), 6),
-                 "ab/12/4F1C2A9E-7B3D-4E8A-9C61-2D5F0B8E7A13")},
-      "The oak by the trailhead finally turned");
+  const auto tree =
+      plan.attachments(kSamChat, newYork(2024, 9, 14, 16, 3), sam,
+                       {plan.file("IMG_0001.jpeg", "image/jpeg", "public.jpeg",
+                                  withExifOrientation(encodeImage(Scene::portrait, 1600, 1200, "jpeg"), 6),
+                                  "ab/12/4F1C2A9E-7B3D-4E8A-9C61-2D5F0B8E7A13")},
+                       "The oak by the trailhead finally turned");
   plan.tapback(kSamChat, newYork(2024, 9, 14, 16, 10), kMe, tree, 2000);
   plan.text(kSamChat, newYork(2024, 9, 14, 16, 11), kMe, "Gorgeous. Send me the trail name?");
 
-  const auto joke = plan.text(kSamChat, newYork(2024, 9, 27, 20, 30), kMe,
-                              "My plant died because I “didn’t believe in it enough,” according to the guy at the nursery");
+  const auto joke =
+      plan.text(kSamChat, newYork(2024, 9, 27, 20, 30), kMe,
+                "My plant died because I “didn’t believe in it enough,” according to the guy at the nursery");
   plan.tapback(kSamChat, newYork(2024, 9, 27, 20, 31), sam, joke, 2003);
 
   const auto traffic =
@@ -452,9 +452,11 @@ void planGroup(Planner& plan, SmallTalk& talk) {
             "So sorry everyone, I can’t make it after all. Have the best time!");
   plan.event(newYork(2024, 10, 5, 10, 41), chris, 3, 0, 0);
 
-  plan.event(newYork(2024, 10, 10, 20, 12), sam, 3, 1, 0, std::nullopt,
-             {plan.file("GroupPhoto.jpeg", "image/jpeg", "public.jpeg", encodeImage(Scene::groupIcon, 640, 640, "jpeg"))});
-  const auto photoComment = plan.text(kGroupChat, newYork(2024, 10, 10, 20, 13), sam, "New group photo, you’re welcome");
+  plan.event(
+      newYork(2024, 10, 10, 20, 12), sam, 3, 1, 0, std::nullopt,
+      {plan.file("GroupPhoto.jpeg", "image/jpeg", "public.jpeg", encodeImage(Scene::groupIcon, 640, 640, "jpeg"))});
+  const auto photoComment =
+      plan.text(kGroupChat, newYork(2024, 10, 10, 20, 13), sam, "New group photo, you’re welcome");
   plan.tapback(kGroupChat, newYork(2024, 10, 10, 20, 15), maya, photoComment, 2005);
   talk.group(groupExchanges(), {0, kMayaIMessage, kSam, kPriya, kDev}, 0.6, daysFromCivil(2024, 10, 6),
              daysFromCivil(2024, 10, 17));
@@ -544,7 +546,11 @@ void writeDemoFolder(const fs::path& folder) {
   writer.add(ChatRow{kMayaChat.rowID, "+12125550182", std::string(), 45, "iMessage", {kMayaIMessage}});
   writer.add(ChatRow{kMayaSMSChat.rowID, "+1 (212) 555-0182", std::string(), 45, "SMS", {kMayaSMS}});
   writer.add(ChatRow{kSamChat.rowID, "sam.okafor@example.com", std::string(), 45, "iMessage", {kSam}});
-  writer.add(ChatRow{kGroupChat.rowID, "chat493027761840215577", std::string("Lake House Weekend"), 43, "iMessage",
+  writer.add(ChatRow{kGroupChat.rowID,
+                     "chat493027761840215577",
+                     std::string("Lake House Weekend"),
+                     43,
+                     "iMessage",
                      {kMayaIMessage, kSam, kPriya}});
   writer.add(ChatRow{kDadChat.rowID, "+14155550199", std::string(), 45, "SMS", {kDad}});
   writer.add(ChatRow{kLeoChat.rowID, "leo.hart@example.com", std::string(), 45, "iMessage", {kLeo}});
@@ -558,8 +564,13 @@ void writeDemoFolder(const fs::path& folder) {
     for (const auto& a : p.attachments) {
       const std::string relative = "Attachments/" + a.directory + "/" + a.name;
       const std::string home = a.absolutePath ? "/Users/jordan" : "~";
-      writer.add(AttachmentRow{++attachmentID, home + "/Library/Messages/" + relative, a.name, a.mimeType, a.uti,
-                               a.totalBytes, {p.row.rowID}});
+      writer.add(AttachmentRow{++attachmentID,
+                               home + "/Library/Messages/" + relative,
+                               a.name,
+                               a.mimeType,
+                               a.uti,
+                               a.totalBytes,
+                               {p.row.rowID}});
       if (a.bytes) writer.writeFile(relative, *a.bytes);
     }
   }

@@ -40,8 +40,7 @@ class Canvas {
     for (int y = cy - radius; y <= cy + radius; ++y) {
       for (int x = cx - radius; x <= cx + radius; ++x) {
         const long dx = x - cx, dy = y - cy;
-        if (dx * dx + dy * dy <= static_cast<long>(radius) * radius && x >= 0 && y >= 0 && x < width_ &&
-            y < height_) {
+        if (dx * dx + dy * dy <= static_cast<long>(radius) * radius && x >= 0 && y >= 0 && x < width_ && y < height_) {
           put(x, y, c);
         }
       }
@@ -64,9 +63,9 @@ class Canvas {
     gsize size = 0;
     GError* error = nullptr;
     const bool jpeg = std::string(format) == "jpeg";
-    const gboolean ok = jpeg ? gdk_pixbuf_save_to_buffer(pixbuf_.get(), &buffer, &size, "jpeg", &error,
-                                                         "quality", "85", nullptr)
-                             : gdk_pixbuf_save_to_buffer(pixbuf_.get(), &buffer, &size, format, &error, nullptr);
+    const gboolean ok =
+        jpeg ? gdk_pixbuf_save_to_buffer(pixbuf_.get(), &buffer, &size, "jpeg", &error, "quality", "85", nullptr)
+             : gdk_pixbuf_save_to_buffer(pixbuf_.get(), &buffer, &size, format, &error, nullptr);
     if (!ok) {
       const std::string message = error != nullptr ? error->message : "unknown error";
       if (error != nullptr) g_error_free(error);
@@ -96,8 +95,9 @@ void drawLake(Canvas& c) {
   c.fillCircle(w * 3 / 4, h / 5, h / 10, {252, 214, 92});
   for (int i = 0; i < 4; ++i) c.fillCircle(w * i / 3, h / 2 + h / 8, h / 4, {72, 128, 84});
   c.gradient(h * 5 / 8, h, {46, 104, 150}, {22, 60, 96});
-  for (int i = 0; i < 6; ++i) c.fillRect(w / 8 + i * w / 8, h * 3 / 4 + (i % 2) * h / 20, w / 8 + i * w / 8 + w / 14,
-                                         h * 3 / 4 + (i % 2) * h / 20 + 3, {170, 200, 225});
+  for (int i = 0; i < 6; ++i)
+    c.fillRect(w / 8 + i * w / 8, h * 3 / 4 + (i % 2) * h / 20, w / 8 + i * w / 8 + w / 14,
+               h * 3 / 4 + (i % 2) * h / 20 + 3, {170, 200, 225});
 }
 
 void drawScreenshot(Canvas& c) {
@@ -124,8 +124,9 @@ void drawPortrait(Canvas& c) {
   const int w = c.width(), h = c.height();
   for (int x = 0; x < w; ++x) {
     const double t = double(x) / w;
-    Colour col = t < 0.55 ? Colour{static_cast<std::uint8_t>(120 + 90 * t), static_cast<std::uint8_t>(170 + 60 * t), 235}
-                          : Colour{static_cast<std::uint8_t>(200 - 80 * t), static_cast<std::uint8_t>(170 - 40 * t), 110};
+    Colour col = t < 0.55
+                     ? Colour{static_cast<std::uint8_t>(120 + 90 * t), static_cast<std::uint8_t>(170 + 60 * t), 235}
+                     : Colour{static_cast<std::uint8_t>(200 - 80 * t), static_cast<std::uint8_t>(170 - 40 * t), 110};
     c.fillRect(x, 0, x + 1, h, col);
   }
   // A tree: trunk from the ground (right) towards the sky (left), crown nearer the sky.
@@ -148,7 +149,8 @@ void drawGarden(Canvas& c) {
   c.fillRect(0, h / 3, w, h, {120, 88, 60});
   for (int row = 0; row < 4; ++row) {
     for (int i = 0; i < 8; ++i) {
-      c.fillCircle(w / 16 + i * w / 8, h / 3 + h / 10 + row * h / 6, h / 18, {static_cast<std::uint8_t>(60 + row * 20), 150, 70});
+      c.fillCircle(w / 16 + i * w / 8, h / 3 + h / 10 + row * h / 6, h / 18,
+                   {static_cast<std::uint8_t>(60 + row * 20), 150, 70});
     }
   }
 }
@@ -194,8 +196,8 @@ std::string withExifOrientation(const std::string& jpeg, int orientation) {
   appendU16(tiff, 3);               // SHORT
   appendU32(tiff, 1);               // one value
   appendU16(tiff, static_cast<unsigned>(orientation));
-  appendU16(tiff, 0);               // padding of the 4-byte value field
-  appendU32(tiff, 0);               // no next IFD
+  appendU16(tiff, 0);  // padding of the 4-byte value field
+  appendU32(tiff, 0);  // no next IFD
 
   std::string segment("\xFF\xE1", 2);
   appendU16(segment, static_cast<unsigned>(2 + 6 + tiff.size()));
@@ -232,11 +234,11 @@ std::string coreAudioFile() {
   appendU32(out, 32);
   out += std::string("\x40\xE5\x88\x80\x00\x00\x00\x00", 8);  // 44100.0 as a big-endian double
   out += "lpcm";
-  appendU32(out, 2);   // flags: little-endian
-  appendU32(out, 2);   // bytes per packet
-  appendU32(out, 1);   // frames per packet
-  appendU32(out, 1);   // channels
-  appendU32(out, 16);  // bits per channel
+  appendU32(out, 2);                      // flags: little-endian
+  appendU32(out, 2);                      // bytes per packet
+  appendU32(out, 1);                      // frames per packet
+  appendU32(out, 1);                      // channels
+  appendU32(out, 16);                     // bits per channel
   const std::string silence(8820, '\0');  // a tenth of a second
   out += "data";
   appendU32(out, 0);

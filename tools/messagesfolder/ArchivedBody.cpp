@@ -40,26 +40,26 @@ std::size_t utf16Length(const std::string& utf8) {
 
 std::string archivedAttributedString(const std::string& text) {
   std::string out("\x04\x0bstreamtyped\x81\xe8\x03", 16);
-  out += "\x84\x01@";     // object of type '@'
-  out += '\x84';          // new object
+  out += "\x84\x01@";  // object of type '@'
+  out += '\x84';       // new object
   appendClass(out, "NSMutableAttributedString", 0);
   appendClass(out, "NSAttributedString", 0);
   appendClass(out, "NSObject", 0);
-  out += '\x85';          // end of the class chain
-  out += "\x92";          // the string: object of type '@'
-  out += '\x84';          // new object
+  out += '\x85';  // end of the class chain
+  out += "\x92";  // the string: object of type '@'
+  out += '\x84';  // new object
   appendClass(out, "NSMutableString", 1);
   appendClass(out, "NSString", 1);
-  out += '\x95';          // back-reference to NSObject ends the chain
-  out += "\x84\x01+";     // type '+': counted bytes
+  out += '\x95';       // back-reference to NSObject ends the chain
+  out += "\x84\x01+";  // type '+': counted bytes
   appendLength(out, text.size());
   out += text;
-  out += '\x86';          // end of the string object
-  out += "\x84\x02iI";    // attribute run: index and length
+  out += '\x86';        // end of the string object
+  out += "\x84\x02iI";  // attribute run: index and length
   out += '\x01';
   appendLength(out, utf16Length(text));
-  out += "\x92\x85";      // an object ('@', shared string 0): none, no attributes
-  out += '\x86';          // end of the attributed string
+  out += "\x92\x85";  // an object ('@', shared string 0): none, no attributes
+  out += '\x86';      // end of the attributed string
   return out;
 }
 

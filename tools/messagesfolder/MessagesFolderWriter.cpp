@@ -5,8 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "Schema.h"
 #include "SQLiteWriting.h"
+#include "Schema.h"
 
 namespace quorvel::fixtures {
 
@@ -53,8 +53,7 @@ MessagesFolderWriter::MessagesFolderWriter(std::filesystem::path folder, SchemaK
         " associated_message_type, is_audio_message, associated_message_emoji, date_edited,"
         " date_retracted, destination_caller_id, is_finished, is_sent, message_summary_info, payload_data)"
         " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?)");
-    insertChatMessage_ =
-        prepare("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?, ?, ?)");
+    insertChatMessage_ = prepare("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?, ?, ?)");
   } else {
     insertMessage_ = prepare(
         "INSERT INTO message (ROWID, guid, text, attributedBody, handle_id, service, date, is_from_me,"
@@ -66,8 +65,7 @@ MessagesFolderWriter::MessagesFolderWriter(std::filesystem::path folder, SchemaK
   insertAttachment_ = prepare(
       "INSERT INTO attachment (ROWID, guid, original_guid, filename, transfer_name, mime_type, uti,"
       " total_bytes, transfer_state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 5)");
-  insertMessageAttachment_ =
-      prepare("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?, ?)");
+  insertMessageAttachment_ = prepare("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?, ?)");
 }
 
 MessagesFolderWriter::~MessagesFolderWriter() { close(); }
@@ -205,8 +203,7 @@ void MessagesFolderWriter::writeRaw(const std::filesystem::path& path, const std
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::filesystem::path MessagesFolderWriter::writeFile(const std::filesystem::path& relative,
-                                                      const std::string& bytes) {
+std::filesystem::path MessagesFolderWriter::writeFile(const std::filesystem::path& relative, const std::string& bytes) {
   const auto path = folder_ / relative;
   writeRaw(path, bytes);
   return path;

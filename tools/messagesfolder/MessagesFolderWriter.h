@@ -37,7 +37,7 @@ struct ChatRow {
   std::optional<std::string> displayName;  // group name; real databases store '' when unnamed
   std::int64_t style = 45;                 // 45 one-to-one, 43 group
   std::string service = "iMessage";
-  std::vector<std::int64_t> handleIDs;     // chat_handle_join rows, in order
+  std::vector<std::int64_t> handleIDs;  // chat_handle_join rows, in order
 };
 
 struct MessageRow {
@@ -55,12 +55,12 @@ struct MessageRow {
   std::int64_t otherHandle = 0;
   std::optional<std::string> associatedGUID;
   std::int64_t associatedType = 0;
-  std::optional<std::string> emoji;             // current schema only
-  std::int64_t dateEdited = 0;                  // current schema only
-  std::int64_t dateRetracted = 0;               // current schema only
+  std::optional<std::string> emoji;                // current schema only
+  std::int64_t dateEdited = 0;                     // current schema only
+  std::int64_t dateRetracted = 0;                  // current schema only
   std::optional<std::string> destinationCallerID;  // current schema only
   bool isAudioMessage = false;
-  std::vector<std::int64_t> chatIDs;            // chat_message_join rows
+  std::vector<std::int64_t> chatIDs;  // chat_message_join rows
   // Bulk that real rows carry but the exporter never reads: the edit history /
   // part summary (a binary property list) and a rich-link payload.
   std::optional<std::string> messageSummaryInfo;

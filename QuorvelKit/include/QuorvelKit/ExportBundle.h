@@ -124,10 +124,10 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Expor
 
 // What the writer did.
 struct Summary {
-  std::filesystem::path folder;  // the export folder that was made
-  std::filesystem::path pdfURL;  // the PDF inside it (the first part when it was split)
-  ExportResult result;           // the rendering of the PDF
-  int copiedAttachments = 0;     // files copied into "attachments"
+  std::filesystem::path folder;    // the export folder that was made
+  std::filesystem::path pdfURL;    // the PDF inside it (the first part when it was split)
+  ExportResult result;             // the rendering of the PDF
+  int copiedAttachments = 0;       // files copied into "attachments"
   int unavailableAttachments = 0;  // rows of attachments-missing.csv
   // Every PDF file in order: pdfURL alone, or each part when it was split.
   std::vector<std::filesystem::path> pdfURLs;

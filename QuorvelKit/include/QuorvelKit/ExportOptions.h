@@ -135,8 +135,7 @@ struct SourceInfo {
   // `messagesFolder` to none.
   SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
              std::string computerName, std::string exportedBy = defaultExportedBy(),
-             std::filesystem::path messagesFolder = {},
-             std::optional<std::string> databaseWALSHA256 = std::nullopt);
+             std::filesystem::path messagesFolder = {}, std::optional<std::string> databaseWALSHA256 = std::nullopt);
 
   // The snapshot facts of an open library, with its folderURL() as
   // `messagesFolder` and its WAL digest; `exportedBy` is defaultExportedBy().

@@ -21,7 +21,7 @@ struct PDFPart {
   std::vector<std::uint8_t> pdf;  // the whole file
   int firstPage = 0;              // index of its first page in the whole document (0 is the cover)
   int pageCount = 0;
-  std::string firstBates;         // Bates numbers of its first and last page
+  std::string firstBates;  // Bates numbers of its first and last page
   std::string lastBates;
 
   bool operator==(const PDFPart&) const = default;

@@ -50,7 +50,8 @@ bool staysInside(const std::string& name) {
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = name.find('/', start);
-    const std::string_view part = std::string_view(name).substr(start, slash == std::string::npos ? slash : slash - start);
+    const std::string_view part =
+        std::string_view(name).substr(start, slash == std::string::npos ? slash : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     if (slash == std::string::npos) return true;
     start = slash + 1;

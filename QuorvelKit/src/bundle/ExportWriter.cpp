@@ -38,8 +38,8 @@ fs::path makeNewFolder(const fs::path& into, const std::string& name) {
 }  // namespace
 
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
-              const SourceInfo& source, const fs::path& into, std::string_view name,
-              const ProgressHandler& progress, const Clock& clock) {
+              const SourceInfo& source, const fs::path& into, std::string_view name, const ProgressHandler& progress,
+              const Clock& clock) {
   const auto report = [&](WriteProgress::Stage stage, std::size_t done, std::size_t total) {
     if (progress) progress(WriteProgress{stage, done, total});
   };
@@ -155,4 +155,4 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   return Summary{folder, pdfs.front(), result, copied, unavailable, pdfs, Hashing::sha256Hex(reportFile)};
 }
 
-}  // namespace ExportBundle
+}  // namespace quorvel::ExportBundle

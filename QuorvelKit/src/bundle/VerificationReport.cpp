@@ -25,8 +25,7 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 std::string verificationReport(const std::vector<ListedFile>& files, const ExportResult& result,
-                               const ReportFacts& facts,
-                               const std::function<void(std::size_t hashed)>& onFileHashed) {
+                               const ReportFacts& facts, const std::function<void(std::size_t hashed)>& onFileHashed) {
   const ExportOptions& options = facts.options;
   const SourceInfo& source = facts.source;
   const std::vector<PDFPart>& pdfParts = facts.pdfParts;
@@ -50,28 +49,30 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Expor
     lines.push_back(field("PDF files:", std::to_string(pdfParts.size()) + " (" + ranges + ")"));
   }
   lines.insert(lines.end(), {
-      field("Time zone:", options.timeZone),
-      field("Computer:", source.computerName),
-      field("Source snapshot:", date.string(source.snapshotDate)),
-      field("Database modified:", source.databaseModified ? date.string(*source.databaseModified) : "unknown"),
-      field("Source SHA-256:", source.databaseSHA256 + "  (chat.db copy at snapshot time)"),
-  });
+                                field("Time zone:", options.timeZone),
+                                field("Computer:", source.computerName),
+                                field("Source snapshot:", date.string(source.snapshotDate)),
+                                field("Database modified:",
+                                      source.databaseModified ? date.string(*source.databaseModified) : "unknown"),
+                                field("Source SHA-256:", source.databaseSHA256 + "  (chat.db copy at snapshot time)"),
+                            });
   if (source.databaseWALSHA256) {
     lines.push_back(field("WAL SHA-256:", *source.databaseWALSHA256 + "  (chat.db-wal copy at snapshot time)"));
   }
-  lines.insert(lines.end(), {
-      "",
-      "Courts decide whether evidence is accepted. This report lists the files and their SHA-256 values.",
-      "",
-      "To check that a file has not changed since export, compute its SHA-256",
-      "(for example: shasum -a 256 \"file name\" in Terminal) and compare it with the list below.",
-      "",
-      "In messages.csv, values that begin like a spreadsheet formula (=, @, or +/- followed by a",
-      "non-digit) are prefixed with an apostrophe so spreadsheet apps display them as text.",
-      "",
-      "Attachment originals copied: " + std::to_string(facts.copiedAttachments),
-      "Attachment originals unavailable: " + std::to_string(facts.unavailableAttachments),
-  });
+  lines.insert(lines.end(),
+               {
+                   "",
+                   "Courts decide whether evidence is accepted. This report lists the files and their SHA-256 values.",
+                   "",
+                   "To check that a file has not changed since export, compute its SHA-256",
+                   "(for example: shasum -a 256 \"file name\" in Terminal) and compare it with the list below.",
+                   "",
+                   "In messages.csv, values that begin like a spreadsheet formula (=, @, or +/- followed by a",
+                   "non-digit) are prefixed with an apostrophe so spreadsheet apps display them as text.",
+                   "",
+                   "Attachment originals copied: " + std::to_string(facts.copiedAttachments),
+                   "Attachment originals unavailable: " + std::to_string(facts.unavailableAttachments),
+               });
   if (facts.unavailableAttachments >= 1) {
     lines.push_back(
         "WARNING: This export does not contain every original attachment. See attachments-missing.csv for the "

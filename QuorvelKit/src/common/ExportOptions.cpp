@@ -106,15 +106,11 @@ std::optional<ExportOptions::PaperSize> paperSize(std::string_view rawValue) {
   return std::nullopt;
 }
 
-const char* rawValue(ExportOptions::PaperSize size) {
-  return size == ExportOptions::PaperSize::a4 ? "a4" : "letter";
-}
+const char* rawValue(ExportOptions::PaperSize size) { return size == ExportOptions::PaperSize::a4 ? "a4" : "letter"; }
 
 double pageWidth(ExportOptions::PaperSize size) { return size == ExportOptions::PaperSize::a4 ? 595.28 : 612; }
 
-double pageHeight(ExportOptions::PaperSize size) {
-  return size == ExportOptions::PaperSize::a4 ? 841.89 : 792;
-}
+double pageHeight(ExportOptions::PaperSize size) { return size == ExportOptions::PaperSize::a4 ? 841.89 : 792; }
 
 }  // namespace quorvel
 

@@ -17,8 +17,8 @@ SourceInfo::SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::op
       databaseWALSHA256(std::move(databaseWALSHA256)) {}
 
 SourceInfo::SourceInfo(const MessagesLibrary& library)
-    : SourceInfo(library.snapshotDate(), library.databaseSHA256(), library.databaseModified(),
-                 library.computerName(), defaultExportedBy(), library.folderURL(), library.databaseWALSHA256()) {}
+    : SourceInfo(library.snapshotDate(), library.databaseSHA256(), library.databaseModified(), library.computerName(),
+                 defaultExportedBy(), library.folderURL(), library.databaseWALSHA256()) {}
 
 std::string SourceInfo::defaultExportedBy() {
 #ifdef __APPLE__

@@ -44,7 +44,8 @@ std::string ownedOrder(const std::set<std::string>& columns) {
 }
 
 // Runs `sql`, keeping the rows read before a failure part-way.
-void queryKeepingRows(const SQLiteDatabase& database, const std::string& sql, const SQLiteDatabase::RowHandler& handler) {
+void queryKeepingRows(const SQLiteDatabase& database, const std::string& sql,
+                      const SQLiteDatabase::RowHandler& handler) {
   try {
     database.query(sql, handler);
   } catch (const SQLiteError&) {
@@ -100,21 +101,21 @@ void readAddressBookDatabase(const fs::path& file, ContactNameMap& names) {
   }
 
   std::vector<Record> records;
-  queryKeepingRows(*database,
-                   "SELECT Z_PK, " + columnOrNull(recordColumns, "ZFIRSTNAME") + ", " +
-                       columnOrNull(recordColumns, "ZMIDDLENAME") + ", " + columnOrNull(recordColumns, "ZLASTNAME") +
-                       ", " + columnOrNull(recordColumns, "ZORGANIZATION") + " FROM ZABCDRECORD ORDER BY Z_PK",
-                   [&](const SQLiteDatabase::Row& row) {
-                     const auto first = row.textColumn(1).value_or("");
-                     const auto middle = row.textColumn(2).value_or("");
-                     const auto last = row.textColumn(3).value_or("");
-                     records.push_back({row.integerColumn(0), joinNameParts({first, middle, last}),
-                                        row.textColumn(4).value_or("")});
-                   });
+  queryKeepingRows(
+      *database,
+      "SELECT Z_PK, " + columnOrNull(recordColumns, "ZFIRSTNAME") + ", " + columnOrNull(recordColumns, "ZMIDDLENAME") +
+          ", " + columnOrNull(recordColumns, "ZLASTNAME") + ", " + columnOrNull(recordColumns, "ZORGANIZATION") +
+          " FROM ZABCDRECORD ORDER BY Z_PK",
+      [&](const SQLiteDatabase::Row& row) {
+        const auto first = row.textColumn(1).value_or("");
+        const auto middle = row.textColumn(2).value_or("");
+        const auto last = row.textColumn(3).value_or("");
+        records.push_back({row.integerColumn(0), joinNameParts({first, middle, last}), row.textColumn(4).value_or("")});
+      });
 
   const bool hasNumbers = phoneColumns.count("ZFULLNUMBER") != 0;
-  const auto phones = hasNumbers ? ownedValues(*database, "ZABCDPHONENUMBER", phoneColumns, "ZFULLNUMBER")
-                                 : std::vector<OwnedValue>();
+  const auto phones =
+      hasNumbers ? ownedValues(*database, "ZABCDPHONENUMBER", phoneColumns, "ZFULLNUMBER") : std::vector<OwnedValue>();
   const std::string address = columnOrNull(emailColumns, "ZADDRESS");
   const std::string normalized = columnOrNull(emailColumns, "ZADDRESSNORMALIZED");
   const auto emails = ownedValues(*database, "ZABCDEMAILADDRESS", emailColumns,

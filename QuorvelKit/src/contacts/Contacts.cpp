@@ -29,9 +29,8 @@ const char* const kNotContacts = "it is neither a vCard file nor a Contacts data
 
 void readVCard(detail::SourceFile& file, std::vector<char>& buffer, std::size_t filled, const fs::path& path,
                detail::ContactNameMap& names) {
-  detail::VCardParser parser([&](const detail::ContactCard& card) {
-    names.add(card.fullName, card.organization, card.phones, card.emails);
-  });
+  detail::VCardParser parser(
+      [&](const detail::ContactCard& card) { names.add(card.fullName, card.organization, card.phones, card.emails); });
   std::size_t total = 0;
   while (filled > 0) {
     parser.feed(std::string_view(buffer.data(), filled));

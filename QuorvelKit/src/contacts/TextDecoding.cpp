@@ -95,8 +95,7 @@ UConverter* CharsetDecoder::converter(std::string_view charset) {
   // A name with a NUL in it would be cut short by ICU; such a name is unknown.
   UConverter* opened = name.find('\0') == std::string::npos ? ucnv_open(name.c_str(), &status) : nullptr;
   if (U_FAILURE(status)) opened = nullptr;
-  return converters_.emplace(std::move(name), std::unique_ptr<UConverter, CloseConverter>(opened))
-      .first->second.get();
+  return converters_.emplace(std::move(name), std::unique_ptr<UConverter, CloseConverter>(opened)).first->second.get();
 }
 
 std::string CharsetDecoder::toUtf8(std::string_view bytes, std::string_view charset) {

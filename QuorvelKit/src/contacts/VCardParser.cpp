@@ -31,7 +31,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 struct Parameter {
-  std::string_view name;   // empty for a bare 2.1 parameter such as QUOTED-PRINTABLE
+  std::string_view name;  // empty for a bare 2.1 parameter such as QUOTED-PRINTABLE
   std::string_view value;
 };
 

@@ -75,16 +75,16 @@ class VCardParser {
   std::size_t longestLine_;
   CharsetDecoder charsets_;
 
-  bool atStart_ = true;       // a UTF-8 byte-order mark is skipped here
-  bool afterCR_ = false;      // a LF right after CR ends no second line
-  std::string physical_;      // the physical line being read
+  bool atStart_ = true;   // a UTF-8 byte-order mark is skipped here
+  bool afterCR_ = false;  // a LF right after CR ends no second line
+  std::string physical_;  // the physical line being read
   bool physicalTooLong_ = false;
-  std::string logical_;       // the logical line being unfolded
+  std::string logical_;  // the logical line being unfolded
   bool hasLogical_ = false;
   bool logicalTooLong_ = false;
 
   std::optional<OpenCard> card_;
-  int nestedCards_ = 0;       // depth of AGENT cards inside the open card
+  int nestedCards_ = 0;  // depth of AGENT cards inside the open card
   bool afterEmptyAgent_ = false;
   bool sawCard_ = false;
 };

@@ -107,8 +107,7 @@ std::string attachmentCopyNameEnding(const ExportOptions& options, const Attachm
   // display name follows them and a second "-".
   if (!room.holds(id.size() + 2, id.size() + 2)) return id;
   const std::string name = joined(whole).substr(id.size() + 1);
-  const std::string shortened =
-      shortenedName(name, Room{room.characters - id.size() - 1, room.bytes - id.size() - 1});
+  const std::string shortened = shortenedName(name, Room{room.characters - id.size() - 1, room.bytes - id.size() - 1});
   return shortened.empty() ? id : id + "-" + shortened;
 }
 

@@ -12,11 +12,17 @@ namespace {
 
 bool isForbiddenScalar(char32_t c) {
   switch (c) {
-    case U'/': case U'\\': case U':': case U'?': case U'%':
-    case U'*': case U'|': case U'"': case U'<': case U'>':
-      return true;
-    default:
-      return detail::isLineBreak(c) || detail::isControl(c);
+    case U'/':
+    case U'\\':
+    case U':':
+    case U'?':
+    case U'%':
+    case U'*':
+    case U'|':
+    case U'"':
+    case U'<':
+    case U'>': return true;
+    default: return detail::isLineBreak(c) || detail::isControl(c);
   }
 }
 

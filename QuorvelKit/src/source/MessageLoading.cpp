@@ -14,8 +14,23 @@ namespace quorvel {
 namespace {
 
 enum Column {
-  kRowID, kGUID, kText, kAttributedBody, kHandleID, kService, kDate, kIsFromMe, kItemType, kGroupTitle,
-  kGroupActionType, kOtherHandle, kAssociatedGUID, kAssociatedType, kEmoji, kDateEdited, kDateRetracted,
+  kRowID,
+  kGUID,
+  kText,
+  kAttributedBody,
+  kHandleID,
+  kService,
+  kDate,
+  kIsFromMe,
+  kItemType,
+  kGroupTitle,
+  kGroupActionType,
+  kOtherHandle,
+  kAssociatedGUID,
+  kAssociatedType,
+  kEmoji,
+  kDateEdited,
+  kDateRetracted,
   kIsAudioMessage,
 };
 
@@ -45,8 +60,8 @@ std::optional<Instant> optionalDate(std::int64_t stored) {
 
 // The sentence for a group event row, or absent for an ordinary row.
 std::optional<std::string> eventText(std::int64_t itemType, std::int64_t groupActionType,
-                                     const std::optional<std::string>& groupTitle, bool isFromMe,
-                                     const Handle* sender, const Handle* other) {
+                                     const std::optional<std::string>& groupTitle, bool isFromMe, const Handle* sender,
+                                     const Handle* other) {
   if (itemType == 0) return std::nullopt;
   const std::string actor = isFromMe ? "You" : sender != nullptr ? sender->identifier : "Someone";
   const std::string target = other != nullptr ? other->identifier : "a participant";
@@ -60,8 +75,7 @@ std::optional<std::string> eventText(std::int64_t itemType, std::int64_t groupAc
     case 3:
       if (groupActionType != 0) return actor + " changed the group photo";
       return actor + " left the conversation";
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -129,9 +143,9 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
 
     if ((from && date < *from) || (to && date > *to)) return;
 
-    const auto event = eventText(row.integerColumn(kItemType), row.integerColumn(kGroupActionType),
-                                 row.textColumn(kGroupTitle), isFromMe, senderRow,
-                                 handle(row.integerColumn(kOtherHandle)));
+    const auto event =
+        eventText(row.integerColumn(kItemType), row.integerColumn(kGroupActionType), row.textColumn(kGroupTitle),
+                  isFromMe, senderRow, handle(row.integerColumn(kOtherHandle)));
     const auto raw = rawText(row);
     auto text = raw ? detail::cleanMessageText(*raw) : std::nullopt;
 

@@ -2,9 +2,9 @@
 
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/SQLiteDatabase.h"
-#include "source/TableCheck.h"
 #include "source/SnapshotCopy.h"
 #include "source/SnapshotFolder.h"
+#include "source/TableCheck.h"
 #include "support/FileWriting.h"
 #include "support/SystemFacts.h"
 
@@ -21,8 +21,7 @@ bool entryExists(const fs::path& path) {
 
 }  // namespace
 
-MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttempts& attempts)
-    : folderURL_(folderURL) {
+MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttempts& attempts) : folderURL_(folderURL) {
   const fs::path database = folderURL_ / "chat.db";
   if (!entryExists(database)) {
     throw SQLiteError("chat.db was not found in " + folderURL_.string() + ". Choose the Messages folder.");
@@ -34,10 +33,9 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttemp
   snapshotFolder_ = std::make_unique<detail::SnapshotFolder>(temporary);
   snapshotDirectory_ = snapshotFolder_->path();
 
-  databaseModified_ = detail::copyDatabaseFiles(folderURL_, snapshotDirectory_, attempts,
-                                                [](const fs::path& from, const fs::path& to) {
-                                                  detail::copyNewFile(from, to);
-                                                });
+  databaseModified_ =
+      detail::copyDatabaseFiles(folderURL_, snapshotDirectory_, attempts,
+                                [](const fs::path& from, const fs::path& to) { detail::copyNewFile(from, to); });
   computerName_ = detail::computerName();
   snapshotDate_ = detail::now();
   databaseSHA256_ = Hashing::sha256Hex(snapshotDirectory_ / "chat.db");

@@ -59,10 +59,10 @@ bool isOneOf(const std::optional<std::string>& text, const std::array<std::strin
   return text && std::find(list.begin(), list.end(), std::string_view(*text)) != list.end();
 }
 
-constexpr std::array<std::string_view, 6> kImageTypes = {
-    "public.jpeg", "public.png", "public.heic", "public.heif", "com.compuserve.gif", "public.tiff"};
-constexpr std::array<std::string_view, 5> kVideoTypes = {
-    "com.apple.quicktime-movie", "public.mpeg-4", "public.movie", "public.avi", "com.apple.m4v-video"};
+constexpr std::array<std::string_view, 6> kImageTypes = {"public.jpeg", "public.png",         "public.heic",
+                                                         "public.heif", "com.compuserve.gif", "public.tiff"};
+constexpr std::array<std::string_view, 5> kVideoTypes = {"com.apple.quicktime-movie", "public.mpeg-4", "public.movie",
+                                                         "public.avi", "com.apple.m4v-video"};
 
 }  // namespace
 

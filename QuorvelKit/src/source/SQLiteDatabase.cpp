@@ -95,9 +95,7 @@ std::string budgetExceeded(std::uint64_t budget) {
 
 }  // namespace
 
-std::int64_t SQLiteDatabase::Row::integerColumn(int index) const {
-  return sqlite3_column_int64(statement_, index);
-}
+std::int64_t SQLiteDatabase::Row::integerColumn(int index) const { return sqlite3_column_int64(statement_, index); }
 
 std::optional<std::string> SQLiteDatabase::Row::textColumnKeepingNUL(int index) const {
   const unsigned char* text = sqlite3_column_text(statement_, index);
@@ -125,8 +123,7 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path) {
   sqlite3* connection = nullptr;
   const int result = sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
   if (result != SQLITE_OK) {
-    std::string detail =
-        connection != nullptr ? sqlite3_errmsg(connection) : "code " + std::to_string(result);
+    std::string detail = connection != nullptr ? sqlite3_errmsg(connection) : "code " + std::to_string(result);
     sqlite3_close(connection);
     throw SQLiteError("Cannot open database: " + detail);
   }

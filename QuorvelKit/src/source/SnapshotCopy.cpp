@@ -69,8 +69,8 @@ FolderState stateOf(const fs::path& folder) {
 class FolderWatch {
  public:
   explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    constexpr std::uint32_t kMask = IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    constexpr std::uint32_t kMask =
+        IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), kMask) < 0) {
       ::close(fd_);
       fd_ = -1;
@@ -119,8 +119,8 @@ std::optional<Instant> modificationDate(const FileState& state) {
 
 }  // namespace
 
-std::optional<Instant> copyDatabaseFiles(const fs::path& folder, const fs::path& into,
-                                         const SnapshotAttempts& attempts, const FileCopier& copy) {
+std::optional<Instant> copyDatabaseFiles(const fs::path& folder, const fs::path& into, const SnapshotAttempts& attempts,
+                                         const FileCopier& copy) {
   FolderWatch watch(folder);
   for (int attempt = 1;; ++attempt) {
     watch.sawChange();  // what happened before this attempt does not matter

@@ -9,13 +9,13 @@ namespace {
 
 // Head bytes, read as signed 8-bit values. Heads from kFirstTag to kLastTag are
 // reserved for tags; any other head is a one-byte integer or reference number.
-constexpr int kTagInteger2 = -127;     // 0x81: a 16-bit integer follows
-constexpr int kTagInteger4 = -126;     // 0x82: a 32-bit integer follows
+constexpr int kTagInteger2 = -127;       // 0x81: a 16-bit integer follows
+constexpr int kTagInteger4 = -126;       // 0x82: a 32-bit integer follows
 constexpr int kTagFloatingPoint = -125;  // 0x83: a float or double follows
-constexpr int kTagNew = -124;          // 0x84: a new object, class, C string or shared string
-constexpr int kTagNil = -123;          // 0x85: nil
-constexpr int kTagEndOfObject = -122;  // 0x86: end of an object's contents
-constexpr int kTagInteger8 = -121;     // 0x87: a 64-bit integer follows
+constexpr int kTagNew = -124;            // 0x84: a new object, class, C string or shared string
+constexpr int kTagNil = -123;            // 0x85: nil
+constexpr int kTagEndOfObject = -122;    // 0x86: end of an object's contents
+constexpr int kTagInteger8 = -121;       // 0x87: a 64-bit integer follows
 constexpr int kFirstTag = -128;
 constexpr int kLastTag = -111;
 // Reference number of the first entry of the shared-string and object tables
@@ -338,15 +338,11 @@ class Reader {
       case 's':
       case 'i':
       case 'l':
-      case 'q':
-        readSigned(nextHead());
-        return;
+      case 'q': readSigned(nextHead()); return;
       case 'S':
       case 'I':
       case 'L':
-      case 'Q':
-        readUnsigned(nextHead());
-        return;
+      case 'Q': readUnsigned(nextHead()); return;
       case 'f':
       case 'd': {
         const int first = nextHead();
@@ -357,28 +353,21 @@ class Reader {
         }
         return;
       }
-      case '*':
-        readCString(nextHead());
-        return;
+      case '*': readCString(nextHead()); return;
       case '%':
-      case ':':
-        readSharedString(nextHead());
-        return;
+      case ':': readSharedString(nextHead()); return;
       case '+': {
         const std::optional<std::string_view> bytes = readUnsharedString(nextHead());
         if (owner >= 0 && bytes) entry(owner).firstBytes = bytes;
         return;
       }
-      case '#':
-        readClass(nextHead());
-        return;
+      case '#': readClass(nextHead()); return;
       case '@': {
         const std::int64_t object = readObject(nextHead(), depth + 1);
         if (owner >= 0) entry(owner).firstObject = object;
         return;
       }
-      case '!':
-        return;  // an ignored field: the type is stored, no value
+      case '!': return;  // an ignored field: the type is stored, no value
       case '[': {
         const auto [count, element] = arrayShape(type);
         const std::string_view elementType = withoutQualifiers(element);
@@ -400,8 +389,7 @@ class Reader {
         }
         return;
       }
-      default:
-        throw Malformed{};
+      default: throw Malformed{};
     }
   }
 

@@ -17,7 +17,8 @@ DatabaseCopy::DatabaseCopy(const fs::path& database, std::string_view label) {
   folder_ = fs::temp_directory_path() / ("Quorvel-" + std::string(label) + "-" + randomUUID());
   // Only this user may read what is copied (an address book, a message store).
   if (::mkdir(folder_.c_str(), 0700) != 0) {
-    throw fs::filesystem_error("cannot make a private folder", folder_, std::error_code(errno, std::generic_category()));
+    throw fs::filesystem_error("cannot make a private folder", folder_,
+                               std::error_code(errno, std::generic_category()));
   }
   path_ = folder_ / database.filename();
   try {

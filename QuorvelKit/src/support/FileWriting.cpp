@@ -103,8 +103,8 @@ int copyWithReadAndWrite(int in, int out) {
 int copyContents(int in, int out, std::uint64_t expectedSize, CopyMethod method) {
   std::uint64_t copied = 0;
   if (method == CopyMethod::copyFileRange) {
-    const int result = copyInKernel(
-        [&] { return ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0); }, expectedSize, copied);
+    const int result = copyInKernel([&] { return ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0); },
+                                    expectedSize, copied);
     if (result != kTryNextMethod) return result;
     method = CopyMethod::sendFile;
   }
@@ -158,7 +158,8 @@ void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem 
   unfinished.arm();
   ::fchmod(fd, 0644);
   int error = writeAllAndClose(fd, bytes);
-  if (error == 0) error = existing == ExistingItem::replace ? renameOnto(temporary, path) : renameBeside(temporary, path);
+  if (error == 0)
+    error = existing == ExistingItem::replace ? renameOnto(temporary, path) : renameBeside(temporary, path);
   if (error != 0) {
     ::unlink(temporary.c_str());
     fail("Cannot write file", path, error);

@@ -22,7 +22,10 @@ std::string unquote(const std::string& raw) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
     if (quote == '\'') {
-      if (c == '\'') quote = 0; else out += c;
+      if (c == '\'')
+        quote = 0;
+      else
+        out += c;
     } else if (c == '\\' && i + 1 < raw.size()) {
       out += raw[++i];
     } else if (quote == '"' && c == '"') {

@@ -108,8 +108,7 @@ void drawCover(Canvas& canvas, const PDFExporter& exporter, const CoverCounts& c
                     std::string("Reactions (tapbacks) appear under the message they refer to. \u201CEdited\u201D means "
                                 "the sender edited the message; the final text is shown. \u201CUnsent\u201D means the "
                                 "sender unsent the message; its content is not available. Messages deleted from ") +
-                        wording::kDeletedFrom +
-                        " before export are not in the database and cannot be shown.");
+                        wording::kDeletedFrom + " before export are not in the database and cannot be shown.");
 
   // Rows, until one crosses the bottom of the page's band.
   const double limit = page.bandBottom();

@@ -66,9 +66,7 @@ void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed) {
       drawLines(lines, y + 4, centred);
       return;
     }
-    case ItemKind::event:
-      drawLines(item.kind.lines, y, centred);
-      return;
+    case ItemKind::event: drawLines(item.kind.lines, y, centred); return;
     case ItemKind::senderLine:
     case ItemKind::note: {
       const double right = page.width - kMargin;

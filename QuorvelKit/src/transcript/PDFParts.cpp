@@ -28,8 +28,7 @@ std::string withThousands(std::int64_t value) {
   return grouped;
 }
 
-std::string pageTooLargeText(int pageIndex, const std::string& bates, std::int64_t pageBytes,
-                             std::int64_t limitBytes) {
+std::string pageTooLargeText(int pageIndex, const std::string& bates, std::int64_t pageBytes, std::int64_t limitBytes) {
   return "Page " + std::to_string(pageIndex + 1) + " (" + bates + ") takes " + PDFParts::megabytes(pageBytes) + " (" +
          withThousands(pageBytes) + " bytes) in a PDF file of its own, more than the limit of " +
          PDFParts::megabytes(limitBytes) + " (" + withThousands(limitBytes) +
@@ -144,7 +143,8 @@ class Splitter {
     pdf::readFromMemory(whole_, pdf, "transcript");
     pages_ = QPDFPageDocumentHelper(whole_).getAllPages();
     std::map<QPDFObjGen, int> pageIndex;
-    for (std::size_t i = 0; i < pages_.size(); ++i) pageIndex[pages_[i].getObjectHandle().getObjGen()] = static_cast<int>(i);
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+      pageIndex[pages_[i].getObjectHandle().getObjGen()] = static_cast<int>(i);
     QPDFOutlineDocumentHelper outlines(whole_);
     bookmarks_ = readBookmarks(outlines.getTopLevelOutlines(), pageIndex);
     info_ = whole_.getTrailer().getKey("/Info");

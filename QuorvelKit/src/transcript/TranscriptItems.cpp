@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
-#include <iterator>
 
 #include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/Formatting.h"
@@ -123,7 +123,6 @@ class MessageLayout {
 };
 
 void MessageLayout::add(const Message& message) {
-
   // Day header.
   std::string day = dayFormat_.string(message.date);
   if (!lastDay_ || day != *lastDay_) {
@@ -142,10 +141,10 @@ void MessageLayout::add(const Message& message) {
   if (message.kind.isEvent()) {
     Item event;
     event.kind.kind = ItemKind::event;
-    event.kind.lines = typesetLines(styled(detail::repairUtf8(*message.kind.eventText) + " \u2014 " +
-                                                  fullFormat_.string(message.date),
-                                              FontFace::oblique, 8.5, kMuted, TextAlignment::center),
-                                    width_);
+    event.kind.lines =
+        typesetLines(styled(detail::repairUtf8(*message.kind.eventText) + " \u2014 " + fullFormat_.string(message.date),
+                            FontFace::oblique, 8.5, kMuted, TextAlignment::center),
+                     width_);
     event.height = blockHeight(event.kind.lines);
     event.messageID = message.id;
     event.spaceAfter = 8;
@@ -309,8 +308,7 @@ BuiltItems buildItems(const PDFExporter& exporter) {
       if (wantsThumbnail(options, attachment)) pictureFiles.push_back(*attachment.fileURL);
     }
   }
-  const ThumbnailCache thumbnails(std::move(pictureFiles),
-                                  detail::FolderConfinement(exporter.source.messagesFolder));
+  const ThumbnailCache thumbnails(std::move(pictureFiles), detail::FolderConfinement(exporter.source.messagesFolder));
 
   // Then the text, in runs of consecutive messages laid out on every core;
   // the runs' items are joined in order, so the list is the one a single

@@ -33,8 +33,9 @@ CairoSurfacePtr imageSurface(const Thumbnail& thumbnail) {
   CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, thumbnail.width, thumbnail.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   auto* jpeg = new std::string(thumbnail.jpeg);
-  if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(jpeg->data()),
-                                  jpeg->size(), freeString, jpeg) != CAIRO_STATUS_SUCCESS) {
+  if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG,
+                                  reinterpret_cast<const unsigned char*>(jpeg->data()), jpeg->size(), freeString,
+                                  jpeg) != CAIRO_STATUS_SUCCESS) {
     delete jpeg;
     return nullptr;
   }
@@ -43,7 +44,9 @@ CairoSurfacePtr imageSurface(const Thumbnail& thumbnail) {
 
 }  // namespace
 
-void CairoCanvas::setColor(Color color) { cairo_set_source_rgba(context_, color.red, color.green, color.blue, color.alpha); }
+void CairoCanvas::setColor(Color color) {
+  cairo_set_source_rgba(context_, color.red, color.green, color.blue, color.alpha);
+}
 
 void CairoCanvas::roundedRectPath(Rect rect, double radius) {
   const double r = std::max(0.0, std::min({radius, rect.width / 2, rect.height / 2}));

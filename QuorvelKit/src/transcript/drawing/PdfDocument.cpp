@@ -4,8 +4,8 @@
 
 #include <charconv>
 
-#include "transcript/drawing/CairoCanvas.h"
 #include "transcript/GObjectPtr.h"
+#include "transcript/drawing/CairoCanvas.h"
 
 namespace quorvel::pdf {
 
@@ -58,8 +58,7 @@ int PdfDocument::addOutline(int parent, const std::string& title, int pageIndex,
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
     return std::string(buffer, end);
   };
-  const std::string target =
-      "page=" + std::to_string(pageIndex + 1) + " pos=[" + number(x) + " " + number(y) + "]";
+  const std::string target = "page=" + std::to_string(pageIndex + 1) + " pos=[" + number(x) + " " + number(y) + "]";
   return cairo_pdf_surface_add_outline(state_->surface.get(), parent, title.c_str(), target.c_str(),
                                        open ? CAIRO_PDF_OUTLINE_FLAG_OPEN : cairo_pdf_outline_flags_t{});
 }

@@ -2,8 +2,8 @@
 // the information entries Title, Creator and Subject, pages in call order.
 #pragma once
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -8,9 +8,9 @@ namespace quorvel::pdf {
 namespace {
 
 std::string describe(Color color) {
-  std::string text = color.isGray ? "gray" + formatNumber(color.red)
-                                  : "rgb" + formatNumber(color.red) + "," + formatNumber(color.green) + "," +
-                                        formatNumber(color.blue);
+  std::string text =
+      color.isGray ? "gray" + formatNumber(color.red)
+                   : "rgb" + formatNumber(color.red) + "," + formatNumber(color.green) + "," + formatNumber(color.blue);
   if (color.alpha != 1) text.append("@").append(formatNumber(color.alpha));
   return text;
 }
@@ -37,7 +37,9 @@ void RecordingCanvas::strokeLine(Point from, Point to, double lineWidth, Color c
                   formatNumber(to.y) + " w" + formatNumber(lineWidth) + " " + describe(color));
 }
 
-void RecordingCanvas::fillRect(Rect rect, Color color) { calls.push_back("rect " + describe(rect) + " " + describe(color)); }
+void RecordingCanvas::fillRect(Rect rect, Color color) {
+  calls.push_back("rect " + describe(rect) + " " + describe(color));
+}
 
 void RecordingCanvas::fillEllipse(Rect rect, Color color) {
   calls.push_back("ellipse " + describe(rect) + " " + describe(color));

@@ -62,9 +62,7 @@ GObjectPtr<PangoLayout> makeLayout(const StyledText& text) {
   return layout;
 }
 
-int pangoUnits(double points) {
-  return static_cast<int>(std::clamp(std::floor(points * PANGO_SCALE), 1.0, 1.0e9));
-}
+int pangoUnits(double points) { return static_cast<int>(std::clamp(std::floor(points * PANGO_SCALE), 1.0, 1.0e9)); }
 
 bool isWhiteSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -291,10 +289,10 @@ std::vector<Line> typesetLines(const StyledText& original, double width) {
 
 std::vector<Line> measuredLines(const StyledText& original, double width) {
   auto paragraph = std::make_shared<const StyledText>(withParagraphBreaks(wellFormed(original)));
-  return wrappedLines(*paragraph, width,
-                      [&paragraph, width](PangoLayout*, PangoLayoutLine*, const StyledText&, std::size_t index) {
-    return std::shared_ptr<const TypesetLine>(std::make_shared<const DeferredLine>(paragraph, width, index));
-  });
+  return wrappedLines(
+      *paragraph, width, [&paragraph, width](PangoLayout*, PangoLayoutLine*, const StyledText&, std::size_t index) {
+        return std::shared_ptr<const TypesetLine>(std::make_shared<const DeferredLine>(paragraph, width, index));
+      });
 }
 
 Line typesetSingleLine(const StyledText& original, double width) {

@@ -12,8 +12,8 @@
 
 #include "transcript/pictures/DecodeBudget.h"
 #include "transcript/pictures/ParallelHevcDecoder.h"
-#include "transcript/pictures/Thumbnail.h"
 #include "transcript/pictures/PlanarThumbnail.h"
+#include "transcript/pictures/Thumbnail.h"
 
 namespace quorvel::pdf {
 
@@ -78,8 +78,7 @@ struct DescriptorReader {
   }
 
   static heif_reader_grow_status waitForFileSize(std::int64_t target, void* userdata) {
-    return target <= of(userdata).size ? heif_reader_grow_status_size_reached
-                                       : heif_reader_grow_status_size_beyond_eof;
+    return target <= of(userdata).size ? heif_reader_grow_status_size_reached : heif_reader_grow_status_size_beyond_eof;
   }
 };
 
@@ -161,7 +160,8 @@ GObjectPtr<GdkPixbuf> decodeHeifPicture(int descriptor, double maxPixels) {
       return nullptr;
     }
     std::unique_ptr<heif_image, ImageRelease> planar(rawPlanar);
-    if (std::optional<GObjectPtr<GdkPixbuf>> thumbnail = thumbnailFromPlanes(planar.get())) return std::move(*thumbnail);
+    if (std::optional<GObjectPtr<GdkPixbuf>> thumbnail = thumbnailFromPlanes(planar.get()))
+      return std::move(*thumbnail);
   }
   // Pictures with transparency or more than 8 bits a sample: interleaved,
   // the depth brought down by libheif.
@@ -180,16 +180,15 @@ GObjectPtr<GdkPixbuf> decodeHeifPicture(int descriptor, double maxPixels) {
       heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != (alpha ? 32 : 24)) {
     return nullptr;
   }
-  GObjectPtr<GdkPixbuf> full(gdk_pixbuf_new_from_data(data, GDK_COLORSPACE_RGB, alpha, 8, decodedWidth,
-                                                      decodedHeight, stride, releaseImage, image.get()));
+  GObjectPtr<GdkPixbuf> full(gdk_pixbuf_new_from_data(data, GDK_COLORSPACE_RGB, alpha, 8, decodedWidth, decodedHeight,
+                                                      stride, releaseImage, image.get()));
   if (!full) return nullptr;
   image.release();  // now the pixbuf's
 
   const PixelSize target = thumbnailSize(decodedWidth, decodedHeight);
   if (target.width == decodedWidth && target.height == decodedHeight) return full;
   // Bilinear, as gdk-pixbuf's loader scales a picture to the size asked of it.
-  return GObjectPtr<GdkPixbuf>(
-      gdk_pixbuf_scale_simple(full.get(), target.width, target.height, GDK_INTERP_BILINEAR));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_scale_simple(full.get(), target.width, target.height, GDK_INTERP_BILINEAR));
 }
 
 }  // namespace quorvel::pdf

@@ -49,8 +49,7 @@ void JpegEndScanner::feed(const unsigned char* data, std::size_t size) {
           onMarker(byte);
         }
         break;
-      case State::ended:
-        break;
+      case State::ended: break;
     }
   }
 }

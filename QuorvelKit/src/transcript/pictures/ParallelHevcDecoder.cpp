@@ -119,7 +119,8 @@ heif_error copyPicture(const de265_image* picture, heif_image** out) {
   // libheif prefers the file's when there is one.
   heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
   if (nclx) {
-    heif_nclx_color_profile_set_color_primaries(nclx, static_cast<std::uint16_t>(de265_get_image_colour_primaries(picture)));
+    heif_nclx_color_profile_set_color_primaries(nclx,
+                                                static_cast<std::uint16_t>(de265_get_image_colour_primaries(picture)));
     heif_nclx_color_profile_set_transfer_characteristics(
         nclx, static_cast<std::uint16_t>(de265_get_image_transfer_characteristics(picture)));
     heif_nclx_color_profile_set_matrix_coefficients(
@@ -153,7 +154,7 @@ heif_error decodeImage(void* raw, heif_image** out) {
 }
 
 const heif_decoder_plugin kPlugin{
-    3,          pluginName, initPlugin,   deinitPlugin,      supportsFormat, newDecoder,
+    3,           pluginName, initPlugin,  deinitPlugin,      supportsFormat,         newDecoder,
     freeDecoder, pushData,   decodeImage, setStrictDecoding, kParallelHevcDecoderID,
 };
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "support/ConfinedFile.h"
-#include "transcript/pictures/DecodeBudget.h"
 #include "transcript/GObjectPtr.h"
+#include "transcript/pictures/DecodeBudget.h"
 #include "transcript/pictures/HeifPicture.h"
 #include "transcript/pictures/JpegEndScanner.h"
 
@@ -150,7 +150,8 @@ void copyPremultiplied(const GdkPixbuf* pixbuf, Thumbnail& thumbnail) {
   const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
   for (int y = 0; y < thumbnail.height; ++y) {
     const guchar* in = source + static_cast<std::ptrdiff_t>(y) * sourceStride;
-    auto* out = reinterpret_cast<std::uint32_t*>(thumbnail.argb.data() + static_cast<std::ptrdiff_t>(y) * thumbnail.stride);
+    auto* out =
+        reinterpret_cast<std::uint32_t*>(thumbnail.argb.data() + static_cast<std::ptrdiff_t>(y) * thumbnail.stride);
     for (int x = 0; x < thumbnail.width; ++x) {
       const unsigned alpha = in[4 * x + 3];
       auto premultiply = [alpha](unsigned c) { return (c * alpha + 127) / 255; };
