@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "model/AppModel.h"
+#include "model/ExportCheck.h"
 
 namespace quorvel::app {
 

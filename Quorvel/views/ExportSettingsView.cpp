@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "platform/Wording.h"
+#include "views/SettingsBinding.h"
 #include "views/Style.h"
-#include "views/SwitchRow.h"
 
 namespace quorvel::app {
 
@@ -66,8 +66,7 @@ QDateEdit* datePicker(const QString& objectName) {
 }  // namespace
 
 ExportSettingsView::ExportSettingsView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), reactions_(new SettingsReactions(model, this)), scroll_(new QScrollArea(this)),
-      footer_(new ExportFooter(model)) {
+    : QWidget(parent), model_(model), scroll_(new QScrollArea(this)), footer_(new ExportFooter(model)) {
   setObjectName(QStringLiteral("exportSettingsView"));
   setFixedWidth(fixedWidth);
 
@@ -100,16 +99,13 @@ ExportSettingsView::ExportSettingsView(AppModel& model, QWidget* parent)
   layout->addWidget(style::divider(Qt::Horizontal, this));
   layout->addWidget(footerArea);
 
-  showRange();
   showCounts();
-  showBatesStart();
-  showFirstPage();
 }
 
 QWidget* ExportSettingsView::makeMessagesGroup() {
   messagesForm_ = new QFormLayout;
-  auto* limitRow = new SwitchRow(QStringLiteral("Only include a date range"), QStringLiteral("limitDatesSwitch"));
-  limitDates_ = limitRow->checkBox();
+  SwitchRow* limitRow = boundSwitchRow(model_, &ExportSettings::limitDates,
+                                       QStringLiteral("Only include a date range"), QStringLiteral("limitDatesSwitch"));
   from_ = datePicker(QStringLiteral("fromPicker"));
   to_ = datePicker(QStringLiteral("toPicker"));
   selectedCount_ = valueLabel(QStringLiteral("selectedCount"));
@@ -131,14 +127,13 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   messagesForm_->addRow(unavailableNote_);
   messagesForm_->addRow(photosNote);
 
-  connect(limitDates_, &QCheckBox::toggled, &model_, &AppModel::setLimitDates);
-  connect(from_, &QDateEdit::dateChanged, this,
-          [this](QDate day) { model_.setRangeStart(withDay(model_.rangeStart(), day)); });
-  connect(to_, &QDateEdit::dateChanged, this,
-          [this](QDate day) { model_.setRangeEnd(withDay(model_.rangeEnd(), day)); });
-  connect(&model_, &AppModel::limitDatesChanged, this, &ExportSettingsView::showRange);
-  connect(&model_, &AppModel::rangeStartChanged, this, &ExportSettingsView::showRange);
-  connect(&model_, &AppModel::rangeEndChanged, this, &ExportSettingsView::showRange);
+  connect(from_, &QDateEdit::dateChanged, this, [this](QDate day) {
+    model_.setSetting(&ExportSettings::rangeStart, withDay(model_.settings().rangeStart, day));
+  });
+  connect(to_, &QDateEdit::dateChanged, this, [this](QDate day) {
+    model_.setSetting(&ExportSettings::rangeEnd, withDay(model_.settings().rangeEnd, day));
+  });
+  showSettings(model_, this, [this] { showRange(); });
   connect(&model_, &AppModel::selectedMessagesChanged, this, &ExportSettingsView::showCounts);
   connect(&model_, &AppModel::skippedRowsChanged, this, &ExportSettingsView::showCounts);
   connect(&model_, &AppModel::selectedAttachmentCountChanged, this, &ExportSettingsView::showCounts);
@@ -146,43 +141,25 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   return group(QStringLiteral("Messages"), QStringLiteral("messagesGroup"), messagesForm_);
 }
 
-QLineEdit* ExportSettingsView::boundField(const QString& objectName, const QString& placeholder,
-                                          const QString& (AppModel::*get)() const,
-                                          void (AppModel::*set)(const QString&), void (AppModel::*changed)()) {
-  auto* field = new QLineEdit;
-  field->setObjectName(objectName);
-  field->setPlaceholderText(placeholder);
-  field->setText((model_.*get)());
-  connect(field, &QLineEdit::textEdited, &model_, set);
-  // Only a value that differs from the text is shown, so typing keeps its cursor.
-  connect(&model_, changed, field, [this, field, get] {
-    if (field->text() == (model_.*get)()) return;
-    field->setText((model_.*get)());
-    if (!field->hasFocus()) field->setCursorPosition(0);
-  });
-  return field;
-}
-
 QWidget* ExportSettingsView::makeLabelsGroup() {
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Case name"),
-               boundField(QStringLiteral("caseTitleField"), QStringLiteral("e.g. Smith v. Smith, No. 24-FL-0012"),
-                          &AppModel::caseTitle, &AppModel::setCaseTitle, &AppModel::caseTitleChanged));
-  form->addRow(QStringLiteral("Exhibit"),
-               boundField(QStringLiteral("exhibitField"), QStringLiteral("e.g. Exhibit A"), &AppModel::exhibitLabel,
-                          &AppModel::setExhibitLabel, &AppModel::exhibitLabelChanged));
-  form->addRow(QStringLiteral("Your name"), boundField(QStringLiteral("ownerNameField"), {}, &AppModel::ownerName,
-                                                       &AppModel::setOwnerName, &AppModel::ownerNameChanged));
+               boundTextField(model_, &ExportSettings::caseTitle, QStringLiteral("caseTitleField"),
+                              QStringLiteral("e.g. Smith v. Smith, No. 24-FL-0012")));
+  form->addRow(QStringLiteral("Exhibit"), boundTextField(model_, &ExportSettings::exhibitLabel,
+                                                         QStringLiteral("exhibitField"),
+                                                         QStringLiteral("e.g. Exhibit A")));
+  form->addRow(QStringLiteral("Your name"),
+               boundTextField(model_, &ExportSettings::ownerName, QStringLiteral("ownerNameField")));
   form->addRow(QStringLiteral("Your number or Apple ID"),
-               boundField(QStringLiteral("ownerIdentifierField"), {}, &AppModel::ownerIdentifier,
-                          &AppModel::setOwnerIdentifier, &AppModel::ownerIdentifierChanged));
+               boundTextField(model_, &ExportSettings::ownerIdentifier, QStringLiteral("ownerIdentifierField")));
   return group(QStringLiteral("Labels"), QStringLiteral("labelsGroup"), form);
 }
 
 QWidget* ExportSettingsView::makePageNumbersGroup() {
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Prefix"), boundField(QStringLiteral("batesPrefixField"), {}, &AppModel::batesPrefix,
-                                                    &AppModel::setBatesPrefix, &AppModel::batesPrefixChanged));
+  form->addRow(QStringLiteral("Prefix"),
+               boundTextField(model_, &ExportSettings::batesPrefix, QStringLiteral("batesPrefixField")));
   batesStart_ = new QLineEdit;
   batesStart_->setObjectName(QStringLiteral("batesStartField"));
   form->addRow(QStringLiteral("First number"), batesStart_);
@@ -194,15 +171,16 @@ QWidget* ExportSettingsView::makePageNumbersGroup() {
   connect(batesStart_, &QLineEdit::textEdited, this, [this](const QString& text) {
     bool ok = false;
     const qlonglong value = QLocale().toLongLong(text.trimmed(), &ok);
-    if (ok) model_.setBatesStart(value);
+    if (ok) model_.setSetting(&ExportSettings::batesStart, value);
   });
   // When the field is left, it shows the number the model holds.
   connect(batesStart_, &QLineEdit::editingFinished, this, [this] {
-    batesStart_->setText(QLocale().toString(static_cast<qlonglong>(model_.batesStart())));
+    batesStart_->setText(QLocale().toString(static_cast<qlonglong>(model_.settings().batesStart)));
   });
-  connect(&model_, &AppModel::batesStartChanged, this, &ExportSettingsView::showBatesStart);
-  connect(&model_, &AppModel::batesStartChanged, this, &ExportSettingsView::showFirstPage);
-  connect(&model_, &AppModel::batesPrefixChanged, this, &ExportSettingsView::showFirstPage);
+  showSettings(model_, this, [this] {
+    showBatesStart();
+    showFirstPage();
+  });
   return group(QStringLiteral("Page numbers"), QStringLiteral("pageNumbersGroup"), form);
 }
 
@@ -222,57 +200,51 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   split->setObjectName(QStringLiteral("splitPDFMenu"));
   split->addItem(QStringLiteral("Never"), QVariant::fromValue<qlonglong>(0));
   for (std::int64_t bytes : kSplitSizes) split->addItem(splitChoiceText(bytes), QVariant::fromValue<qlonglong>(bytes));
-  auto* imagesRow = new SwitchRow(QStringLiteral("Show photos and video placeholders in the PDF"),
-                                  QStringLiteral("includeImagesSwitch"));
-  QCheckBox* includeImages = imagesRow->checkBox();
   form->addRow(QStringLiteral("Time zone"), timeZone);
   form->addRow(QStringLiteral("Paper"), paper);
   form->addRow(QStringLiteral("Split the PDF"), split);
-  form->addRow(imagesRow);
+  form->addRow(boundSwitchRow(model_, &ExportSettings::includeImages,
+                              QStringLiteral("Show photos and video placeholders in the PDF"),
+                              QStringLiteral("includeImagesSwitch")));
 
-  auto showTimeZone = [this, timeZone] { timeZone->setCurrentIndex(timeZone->findData(model_.timeZoneID())); };
-  auto showPaper = [this, paper] {
-    paper->setCurrentIndex(paper->findData(QString::fromLatin1(rawValue(model_.paperSize()))));
-  };
+  connect(timeZone, &QComboBox::activated, this, [this, timeZone](int index) {
+    model_.setSetting(&ExportSettings::timeZoneID, timeZone->itemData(index).toString().toStdString());
+  });
+  showSettings(model_, timeZone, [this, timeZone] {
+    timeZone->setCurrentIndex(timeZone->findData(QString::fromStdString(model_.settings().timeZoneID)));
+  });
+  connect(paper, &QComboBox::activated, this, [this, paper](int index) {
+    if (auto size = paperSize(paper->itemData(index).toString().toStdString())) {
+      model_.setSetting(&ExportSettings::paperSize, *size);
+    }
+  });
+  showSettings(model_, paper, [this, paper] {
+    paper->setCurrentIndex(paper->findData(QString::fromLatin1(rawValue(model_.settings().paperSize))));
+  });
+  connect(split, &QComboBox::activated, this, [this, split](int index) {
+    const qlonglong bytes = split->itemData(index).toLongLong();
+    model_.setSetting(&ExportSettings::maxPDFBytes, bytes > 0 ? std::optional<std::int64_t>(bytes) : std::nullopt);
+  });
   // A size the menu does not offer (set elsewhere) is shown as a choice of its
   // own rather than as a wrong one.
-  auto showSplit = [this, split] {
-    const qlonglong bytes = model_.maxPDFBytes().value_or(0);
+  showSettings(model_, split, [this, split] {
+    const qlonglong bytes = model_.settings().maxPDFBytes.value_or(0);
     int index = split->findData(QVariant::fromValue(bytes));
     if (index < 0) {
       split->addItem(splitChoiceText(bytes), QVariant::fromValue(bytes));
       index = split->count() - 1;
     }
     split->setCurrentIndex(index);
-  };
-  auto showImages = [this, includeImages] { includeImages->setChecked(model_.includeImages()); };
-  showTimeZone();
-  showPaper();
-  showSplit();
-  showImages();
-  connect(timeZone, &QComboBox::activated, this,
-          [this, timeZone](int index) { model_.setTimeZoneID(timeZone->itemData(index).toString()); });
-  connect(paper, &QComboBox::activated, this, [this, paper](int index) {
-    if (auto size = paperSize(paper->itemData(index).toString().toStdString())) model_.setPaperSize(*size);
   });
-  connect(split, &QComboBox::activated, this, [this, split](int index) {
-    const qlonglong bytes = split->itemData(index).toLongLong();
-    model_.setMaxPDFBytes(bytes > 0 ? std::optional<std::int64_t>(bytes) : std::nullopt);
-  });
-  connect(includeImages, &QCheckBox::toggled, &model_, &AppModel::setIncludeImages);
-  connect(&model_, &AppModel::maxPDFBytesChanged, split, showSplit);
-  connect(&model_, &AppModel::timeZoneIDChanged, timeZone, showTimeZone);
-  connect(&model_, &AppModel::paperSizeChanged, paper, showPaper);
-  connect(&model_, &AppModel::includeImagesChanged, includeImages, showImages);
   return group(QStringLiteral("Layout"), QStringLiteral("layoutGroup"), form);
 }
 
 void ExportSettingsView::showRange() {
-  limitDates_->setChecked(model_.limitDates());
-  messagesForm_->setRowVisible(from_, model_.limitDates());
-  messagesForm_->setRowVisible(to_, model_.limitDates());
-  const QDate start = localDateTime(model_.rangeStart()).date();
-  const QDate end = localDateTime(model_.rangeEnd()).date();
+  const ExportSettings& settings = model_.settings();
+  messagesForm_->setRowVisible(from_, settings.limitDates);
+  messagesForm_->setRowVisible(to_, settings.limitDates);
+  const QDate start = localDateTime(settings.rangeStart).date();
+  const QDate end = localDateTime(settings.rangeEnd).date();
   // Showing the model's values writes nothing back. "To" offers no day before
   // "From"; when the model already holds an earlier one (From was moved past
   // it), that day stays the lowest choice so the picker never shows a value
@@ -303,8 +275,8 @@ void ExportSettingsView::showBatesStart() {
   bool ok = false;
   const qlonglong shown = QLocale().toLongLong(batesStart_->text().trimmed(), &ok);
   // The field keeps what is being typed while it already reads as the number.
-  if (!ok || shown != model_.batesStart()) {
-    batesStart_->setText(QLocale().toString(static_cast<qlonglong>(model_.batesStart())));
+  if (!ok || shown != model_.settings().batesStart) {
+    batesStart_->setText(QLocale().toString(static_cast<qlonglong>(model_.settings().batesStart)));
   }
 }
 

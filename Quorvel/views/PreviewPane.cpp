@@ -21,7 +21,7 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
   truncationNote_->setObjectName(QStringLiteral("previewTruncationNote"));
   truncationNote_->setFont(style::captionFont(truncationNote_->font()));
   style::setTextColor(truncationNote_, style::secondaryColor(palette()));
-  truncationNote_->setText(QStringLiteral("(first ") + QString::number(AppModel::previewMessageLimit) +
+  truncationNote_->setText(QStringLiteral("(first ") + QString::number(PreviewRendering::messageLimit) +
                            QStringLiteral(" messages; the export includes all)"));
   renderingSpinner_->setObjectName(QStringLiteral("previewRenderingSpinner"));
 

@@ -69,7 +69,8 @@ class ContactsServiceTest : public QObject {
     if (!cancel) dialogs.fileAnswers.push_back(writeFile(dir, "notes.txt", QByteArray("hello\0world", 11)));
     std::optional<bool> granted;
     QObject context;
-    ContactsService::requestAccess(dialogs, &context, [&](bool answer) { granted = answer; });
+    ContactsService::requestAccess(dialogs, &context,
+                                   [&](std::optional<ContactsService::NameMap> names) { granted = names.has_value(); });
     QTRY_VERIFY(granted.has_value());
     QVERIFY(!*granted);
     QCOMPARE(dialogs.fileRequests.at(0).title, QStringLiteral("Choose your contacts"));

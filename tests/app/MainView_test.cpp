@@ -121,8 +121,10 @@ class MainViewTest : public QObject {
     QVERIFY(opened.waitUntilReady());
     MainView view(*opened.model);
     QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("bob@example.com")));
-    opened.model->setRangeStart(opened.model->rangeEnd() + 3 * 86400);
-    opened.model->setLimitDates(true);
+    ExportSettings empty = opened.model->settings();
+    empty.rangeStart = empty.rangeEnd + 3 * 86400;
+    empty.limitDates = true;
+    opened.model->setSettings(empty);
     QTRY_COMPARE(exportLabel(view), QStringLiteral("Export 0 Messages\u2026"));
     QVERIFY(!exportButton(view)->isEnabled());
   }

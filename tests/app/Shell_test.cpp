@@ -135,10 +135,6 @@ class ShellTest : public QObject {
   void cleanup() { app::LibraryService::waitForReleasedWorkers(); }
 
  private:
-  // The snapshot folders ("Quorvel-" and a UUID) in the temporary folder.
-  int snapshotFolders() const {
-    return int(QDir(temporary_.path()).entryList({QStringLiteral("Quorvel-*")}, QDir::Dirs | QDir::CaseSensitive).size());
-  }
   QTemporaryDir temporary_;
 
  private slots:
@@ -388,7 +384,7 @@ class ShellTest : public QObject {
       QVERIFY(shell.model().isExporting());
     }
 
-    QCOMPARE(snapshotFolders(), 1);
+    QCOMPARE(snapshotFolderCount(temporary_.path()), 1);
     QString text;
     QString defaultButton;
     bool closed = false;
@@ -421,10 +417,10 @@ class ShellTest : public QObject {
     }
     // Quitting removes the snapshot of the Messages folder at once, then
     // releases the model and waits for the writer, which stops between files.
-    QCOMPARE(snapshotFolders(), 0);
+    QCOMPARE(snapshotFolderCount(temporary_.path()), 0);
     shell.window.reset();
     app::LibraryService::waitForReleasedWorkers();
-    QCOMPARE(snapshotFolders(), 0);
+    QCOMPARE(snapshotFolderCount(temporary_.path()), 0);
   }
 
   void commandLineFolderLeavesTheSavedFolder_data() {

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -44,6 +45,10 @@ void isolateSettings() {
 }
 
 QString qstring(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+int snapshotFolderCount(const QString& temporaryFolder) {
+  return int(QDir(temporaryFolder).entryList({QStringLiteral("Quorvel-*")}, QDir::Dirs | QDir::CaseSensitive).size());
+}
 
 ThreeConversationFolder::ThreeConversationFolder() {
   auto& db = fixture.db;

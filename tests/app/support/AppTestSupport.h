@@ -36,6 +36,10 @@ void isolateSettings();
 
 QString qstring(const std::filesystem::path& path);
 
+// The snapshot folders of Messages libraries ("Quorvel-" and a UUID) in
+// `temporaryFolder`, the TMPDIR a test gave the libraries.
+int snapshotFolderCount(const QString& temporaryFolder);
+
 // A Messages folder with three conversations (all in America/New_York days of
 // January 2024):
 //  - "+15551234567" (Alice in contacts): 4 messages, one of them sent, one
