@@ -12,7 +12,7 @@
 #include "TerminationSignals.h"
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
-#include "views/QuorvelApp.h"
+#include "views/window/QuorvelApp.h"
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "1.0"

@@ -12,10 +12,10 @@
 #include "ViewTestHelpers.h"
 #include "platform/ContactsService.h"
 #include "platform/Settings.h"
-#include "views/ConversationList.h"
-#include "views/ConversationListModel.h"
-#include "views/ConversationRowText.h"
-#include "views/MainView.h"
+#include "views/conversations/ConversationList.h"
+#include "views/conversations/ConversationListModel.h"
+#include "views/conversations/ConversationRowText.h"
+#include "views/window/MainView.h"
 
 using namespace quorvel;
 using namespace quorvel::app;

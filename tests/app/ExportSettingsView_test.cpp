@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "ViewTestHelpers.h"
-#include "views/ExportSettingsView.h"
-#include "views/SwitchRow.h"
+#include "views/settings/ExportSettingsView.h"
+#include "views/settings/SwitchRow.h"
 
 using namespace quorvel;
 using namespace quorvel::app;

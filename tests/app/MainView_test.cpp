@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "ViewTestHelpers.h"
-#include "views/MainView.h"
-#include "views/Spinner.h"
+#include "views/shared/Spinner.h"
+#include "views/window/MainView.h"
 
 using namespace quorvel;
 using namespace quorvel::app;

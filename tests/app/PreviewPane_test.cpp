@@ -10,9 +10,9 @@
 #include <QTest>
 
 #include "ViewTestHelpers.h"
-#include "views/PDFPreview.h"
-#include "views/PreviewPane.h"
-#include "views/Spinner.h"
+#include "views/preview/PDFPreview.h"
+#include "views/preview/PreviewPane.h"
+#include "views/shared/Spinner.h"
 
 using namespace quorvel;
 using namespace quorvel::app;

@@ -25,13 +25,13 @@
 #include "platform/FolderAccess.h"
 #include "platform/Settings.h"
 #include "platform/Wording.h"
-#include "views/ExportCheckWindow.h"
-#include "views/FileChooserDialog.h"
-#include "views/OnboardingView.h"
-#include "views/QuorvelApp.h"
-#include "views/RootView.h"
-#include "views/WaitingView.h"
-#include "views/WidgetDialogs.h"
+#include "views/onboarding/OnboardingView.h"
+#include "views/onboarding/WaitingView.h"
+#include "views/shared/FileChooserDialog.h"
+#include "views/shared/WidgetDialogs.h"
+#include "views/verify/ExportCheckWindow.h"
+#include "views/window/QuorvelApp.h"
+#include "views/window/RootView.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;

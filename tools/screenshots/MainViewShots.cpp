@@ -5,7 +5,7 @@
 
 #include "ShotSupport.h"
 #include "model/AppModel.h"
-#include "views/MainView.h"
+#include "views/window/MainView.h"
 
 namespace quorvel::screenshots {
 
