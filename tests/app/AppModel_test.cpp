@@ -15,6 +15,7 @@
 
 #include "AppTestSupport.h"
 #include "QuorvelKit/ExportSettings.h"
+#include "ViewTestHelpers.h"
 #include "model/AppModel.h"
 #include "platform/FolderAccess.h"
 #include "platform/Settings.h"
@@ -29,13 +30,6 @@ constexpr int kWait = 60000;
 
 // 2024-03-05 10:00:00 UTC.
 constexpr Instant kMarch5 = 1709632800.0 - kReferenceDateUnixOffset;
-
-std::optional<std::string> idOf(const AppModel& model, const QString& title) {
-  for (const Conversation& conversation : model.conversations()) {
-    if (model.title(conversation) == title) return conversation.id;
-  }
-  return std::nullopt;
-}
 
 void execute(const std::filesystem::path& database, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -57,15 +51,6 @@ QString sha256Of(const QString& file) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
-// A destination no export folder can be made in: a regular file.
-QString unwritableDestination(const TempDir& place) {
-  const QString file = qstring(place / "file");
-  QFile blocker(file);
-  blocker.open(QIODevice::WriteOnly);
-  return file;
-}
-
-QString savedFolder() { return applicationSettings().value(FolderAccess::kGrantKey).toString(); }
 
 // Changes made to the model's settings, as a row of a table.
 using SettingsChange = std::function<void(AppModel&)>;
@@ -98,7 +83,7 @@ class AppModelTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
   }
   void select(const QString& title, std::size_t expectedMessages) {
-    const auto id = idOf(*model, title);
+    const auto id = conversationID(*model, title);
     QVERIFY2(id.has_value(), qPrintable(title));
     model->setSelectedID(id);
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), expectedMessages, kWait);
@@ -168,7 +153,7 @@ class AppModelTest : public QObject {
     QCOMPARE(model->phase(),
              Phase::error(QStringLiteral("That folder doesn\u2019t contain your messages. Choose the \u201cMessages\u201d "
                                          "folder copied from the Mac (the one that holds chat.db).")));
-    QCOMPARE(savedFolder(), folder.folder());
+    QCOMPARE(savedMessagesFolder(), folder.folder());
     QCOMPARE(model->service(), service);
   }
 
@@ -177,7 +162,7 @@ class AppModelTest : public QObject {
     dialogs->folderAnswers.push_back(folder.folder());
     model->chooseFolder();
     QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
-    QCOMPARE(savedFolder(), folder.folder());
+    QCOMPARE(savedMessagesFolder(), folder.folder());
     const FolderDialogRequest& request = dialogs->folderRequests.at(0);
     QCOMPARE(request.confirmLabel, QStringLiteral("Allow"));
     QCOMPARE(request.preselectedName, QStringLiteral("Messages"));
@@ -257,7 +242,7 @@ class AppModelTest : public QObject {
     model->startWithFolder(qstring(empty / "Messages"));
     model->start();  // restores nothing once a folder was given
     QTRY_COMPARE_WITH_TIMEOUT(model->phase().kind, Phase::Kind::error, kWait);
-    QCOMPARE(savedFolder(), saved.folder());
+    QCOMPARE(savedMessagesFolder(), saved.folder());
 
     ThreeConversationFolder other;
     makeModel();
@@ -266,7 +251,7 @@ class AppModelTest : public QObject {
     model->reload();
     QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
     QCOMPARE(model->service()->folderURL(), other.folder());
-    QCOMPARE(savedFolder(), saved.folder());
+    QCOMPARE(savedMessagesFolder(), saved.folder());
   }
 
   void selectingPresetsTheRangeAndLoads() {
@@ -297,8 +282,8 @@ class AppModelTest : public QObject {
     ThreeConversationFolder folder;
     openSaved(folder.folder());
     QSignalSpy stored(model.get(), &AppModel::selectedMessagesChanged);
-    model->setSelectedID(idOf(*model, QStringLiteral("+1 555-123-4567")));
-    model->setSelectedID(idOf(*model, QStringLiteral("Book Club")));
+    model->setSelectedID(conversationID(*model, QStringLiteral("+1 555-123-4567")));
+    model->setSelectedID(conversationID(*model, QStringLiteral("Book Club")));
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 3u, kWait);
     QTest::qWait(100);
     QCOMPARE(model->selectedMessages().size(), 3u);
@@ -578,12 +563,12 @@ class AppModelTest : public QObject {
     connect(
         model.get(), &AppModel::isRenderingPreviewChanged, &watcher,
         [&] {
-          if (model->selectedID() == idOf(*model, QStringLiteral("Book Club"))) {
-            model->setSelectedID(idOf(*model, QStringLiteral("bob@example.com")));
+          if (model->selectedID() == conversationID(*model, QStringLiteral("Book Club"))) {
+            model->setSelectedID(conversationID(*model, QStringLiteral("bob@example.com")));
           }
         },
         Qt::QueuedConnection);
-    model->setSelectedID(idOf(*model, QStringLiteral("Book Club")));
+    model->setSelectedID(conversationID(*model, QStringLiteral("Book Club")));
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 1u, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(model->previewPDF() && !model->isRenderingPreview(), kWait);
     QTest::qWait(100);

@@ -12,22 +12,6 @@ using namespace quorvel;
 using namespace quorvel::app;
 using namespace quorvel::testing;
 
-namespace {
-
-void store(const QString& source) {
-  QSettings settings = applicationSettings();
-  settings.setValue(ContactsService::kSourceKey, source);
-}
-
-QString writeFile(const TempDir& dir, const char* name, const QByteArray& bytes) {
-  const QString path = qstring(dir / name);
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-  return path;
-}
-
-}  // namespace
-
 class ContactsServiceTest : public QObject {
   Q_OBJECT
 
@@ -39,7 +23,7 @@ class ContactsServiceTest : public QObject {
     TempDir dir;
     QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::notDetermined);
     const QString file = writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n");
-    store(file);
+    storeContactsSource(file);
     QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::authorized);
     QFile::remove(file);
     QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::denied);
@@ -117,7 +101,7 @@ class ContactsServiceTest : public QObject {
 
   void forgettingClearsTheNamesAndAsksAgain() {
     TempDir dir;
-    store(writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n"));
+    storeContactsSource(writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n"));
     AppModel model(Platform{});
     model.setContactNames({{"5551234567", "Alice"}});
     QSignalSpy state(&model, &AppModel::contactsAuthorizationChanged);

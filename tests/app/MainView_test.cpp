@@ -2,7 +2,6 @@
 // side at the window's narrowest, the export button through an export, and
 // the alert that reports an export's trouble until it is dismissed.
 #include <QAbstractButton>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -216,13 +215,8 @@ class MainViewTest : public QObject {
     MainView view(*opened.model);
     view.show();
     QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("bob@example.com")));
-    // A file where the destination folder should be.
-    QTemporaryDir parent;
-    const QString notAFolder = parent.filePath(QStringLiteral("file"));
-    QFile file(notAFolder);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    opened.dialogs.folderAnswers.push_back(notAFolder);
+    TempDir place;
+    opened.dialogs.folderAnswers.push_back(unwritableDestination(place));
     QTest::mouseClick(exportButton(view), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!opened.model->isExporting(), 30000);
     QVERIFY(opened.model->exportError().has_value());

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -23,7 +22,6 @@
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
 #include "platform/FolderAccess.h"
-#include "platform/Settings.h"
 #include "platform/Wording.h"
 #include "views/onboarding/OnboardingView.h"
 #include "views/onboarding/WaitingView.h"
@@ -111,8 +109,6 @@ bool answerModal(const std::function<void()>& trigger, Answer answer) {
   QCoreApplication::processEvents();
   return seen;
 }
-
-QString savedFolder() { return app::applicationSettings().value(app::FolderAccess::kGrantKey).toString(); }
 
 const QString kOpenFailurePrefix = QStringLiteral("Quorvel couldn\u2019t read the Messages folder: ");
 
@@ -256,7 +252,7 @@ class ShellTest : public QObject {
     QCOMPARE(shell.dialogs.folderRequests.size(), std::size_t(1));
     QTRY_COMPARE(shell.model().phase(), Phase::ready());
     QCOMPARE(shell.model().service()->folderURL(), chosen.path());
-    QCOMPARE(savedFolder(), chosen.path());
+    QCOMPARE(savedMessagesFolder(), chosen.path());
   }
 
   void onboardingErrorLine_data() {
@@ -449,7 +445,7 @@ class ShellTest : public QObject {
       QTRY_COMPARE(shell.model().phase(), Phase::ready());
       QCOMPARE(shell.model().service()->folderURL(), folder.path());
     }
-    QCOMPARE(savedFolder(), saved.path());
+    QCOMPARE(savedMessagesFolder(), saved.path());
   }
 
   void folderDialogCarriesItsMessageAndChoice_data() {
