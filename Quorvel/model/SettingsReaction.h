@@ -11,6 +11,8 @@
 
 namespace quorvel::app {
 
+// What the model does about one change of the settings: at most a reload of
+// the messages (which redraws the preview when they are in) and a redraw.
 struct SettingsReaction {
   bool reloadMessages = false;
   bool redrawPreview = false;
