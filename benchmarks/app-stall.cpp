@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     // What the settings form does on each keystroke.
     QElapsedTimer keystroke;
     keystroke.start();
-    model.setCaseTitle(title.left(++typed));
-    model.schedulePreview();
+    model.setSetting(&ExportSettings::caseTitle, title.left(++typed).toStdString());
     longestKeystroke = std::max(longestKeystroke, keystroke.nsecsElapsed());
     sinceLastKey.restart();
     if (typed == title.size()) typist.stop();

@@ -21,7 +21,7 @@
 
 #include "MessagesFolderWriter.h"
 #include "model/AppModel.h"
-#include "views/MainView.h"
+#include "views/window/MainView.h"
 
 namespace {
 

@@ -49,6 +49,7 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
     settings.paperSize = *size;
   }
   settings.includeImages = !arguments.noImages;
+  if (arguments.maxPDFSize) settings.maxPDFBytes = parseMegabytes(*arguments.maxPDFSize);
   return settings;
 }
 
@@ -77,7 +78,6 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
 PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   ExportSettings settings = settingsFrom(arguments);
   const auto [from, to] = parseDateRange(arguments.from, arguments.to);
-  const auto maxPDFBytes = arguments.maxPDFSize ? std::optional(parseMegabytes(*arguments.maxPDFSize)) : std::nullopt;
   // An unreadable contacts source fails the command: an empty map would quietly drop the names.
   const auto contactNames = arguments.contacts ? Contacts::loadNames(*arguments.contacts)
                                                : std::map<std::string, std::string>();
@@ -93,7 +93,6 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   prepared.options = options(settings, contactNames, load.skippedRows);
   prepared.options.rangeStart = from;
   prepared.options.rangeEnd = to;
-  prepared.options.maxPDFBytes = maxPDFBytes;
   prepared.messages = std::move(load.messages);
   return prepared;
 }

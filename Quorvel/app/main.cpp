@@ -13,7 +13,7 @@
 #include "TerminationSignals.h"
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
-#include "views/QuorvelApp.h"
+#include "views/window/QuorvelApp.h"
 
 #ifndef QUORVEL_DESKTOP_ID
 #define QUORVEL_DESKTOP_ID "org.quorvel.Quorvel"

@@ -1,12 +1,8 @@
 #include "model/AppModel.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
-#include <QThreadPool>
-#include <QTimer>
 
-#include "QuorvelKit/ExportSettings.h"
+#include "model/SettingsReaction.h"
 #include "platform/FolderAccess.h"
 #include "platform/Wording.h"
 
@@ -54,11 +50,20 @@ QString trimmedBlanksAndTabs(const QString& text) {
 
 AppModel::AppModel(Platform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)),
-      selectedMessages_(std::make_shared<const std::vector<Message>>()) {
-  const ExportSettings defaults;
-  timeZoneID_ = fromStd(defaults.timeZoneID);
-  rangeStart_ = defaults.rangeStart;
-  rangeEnd_ = defaults.rangeEnd;
+      selectedMessages_(std::make_shared<const std::vector<Message>>()), reactedSettings_(settings_),
+      preview_(
+          this, platform_.previewDelayMilliseconds, [this] { setIsRenderingPreview(true); },
+          [this](std::optional<RenderedPreview> rendered) {
+            if (rendered) {
+              setPreviewPDF(std::move(rendered->pdf));
+              setPreviewPageCount(rendered->pageCount);
+              setPreviewTruncated(rendered->truncated);
+            }
+            setIsRenderingPreview(false);
+          }) {
+  settingsSettle_.setSingleShot(true);
+  settingsSettle_.setInterval(0);
+  connect(&settingsSettle_, &QTimer::timeout, this, &AppModel::reactToSettings);
 }
 
 AppModel::~AppModel() = default;
@@ -78,33 +83,12 @@ void AppModel::setSelectedID(const std::optional<std::string>& value) {
   emit selectedIDChanged();
   selectionChanged();
 }
-void AppModel::setCaseTitle(const QString& value) { assign(this, caseTitle_, value, &AppModel::caseTitleChanged); }
-void AppModel::setExhibitLabel(const QString& value) {
-  assign(this, exhibitLabel_, value, &AppModel::exhibitLabelChanged);
+void AppModel::setSettings(const ExportSettings& value) {
+  if (settings_ == value) return;
+  settings_ = value;
+  emit settingsChanged();
+  settingsSettle_.start();
 }
-void AppModel::setOwnerName(const QString& value) { assign(this, ownerName_, value, &AppModel::ownerNameChanged); }
-void AppModel::setOwnerIdentifier(const QString& value) {
-  assign(this, ownerIdentifier_, value, &AppModel::ownerIdentifierChanged);
-}
-void AppModel::setBatesPrefix(const QString& value) {
-  assign(this, batesPrefix_, value, &AppModel::batesPrefixChanged);
-}
-void AppModel::setBatesStart(std::int64_t value) { assign(this, batesStart_, value, &AppModel::batesStartChanged); }
-void AppModel::setIncludeImages(bool value) {
-  assign(this, includeImages_, value, &AppModel::includeImagesChanged);
-}
-void AppModel::setPaperSize(ExportOptions::PaperSize value) {
-  assign(this, paperSize_, value, &AppModel::paperSizeChanged);
-}
-void AppModel::setMaxPDFBytes(const std::optional<std::int64_t>& value) {
-  assign(this, maxPDFBytes_, value, &AppModel::maxPDFBytesChanged);
-}
-void AppModel::setTimeZoneID(const QString& value) {
-  assign(this, timeZoneID_, value, &AppModel::timeZoneIDChanged);
-}
-void AppModel::setLimitDates(bool value) { assign(this, limitDates_, value, &AppModel::limitDatesChanged); }
-void AppModel::setRangeStart(Instant value) { assign(this, rangeStart_, value, &AppModel::rangeStartChanged); }
-void AppModel::setRangeEnd(Instant value) { assign(this, rangeEnd_, value, &AppModel::rangeEndChanged); }
 void AppModel::setContactNames(const std::map<std::string, std::string>& value) {
   if (contactNames_ == value) return;
   contactNames_ = value;
@@ -189,24 +173,7 @@ std::vector<Conversation> AppModel::filteredConversations() const {
   return kept;
 }
 
-ExportOptions AppModel::options() const {
-  ExportSettings settings;
-  settings.caseTitle = toStd(caseTitle_);
-  settings.exhibitLabel = toStd(exhibitLabel_);
-  settings.ownerName = toStd(ownerName_);
-  settings.ownerIdentifier = toStd(ownerIdentifier_);
-  settings.batesPrefix = toStd(batesPrefix_);
-  settings.batesStart = batesStart_;
-  settings.includeImages = includeImages_;
-  settings.paperSize = paperSize_;
-  settings.timeZoneID = toStd(timeZoneID_);
-  settings.limitDates = limitDates_;
-  settings.rangeStart = rangeStart_;
-  settings.rangeEnd = rangeEnd_;
-  ExportOptions made = quorvel::options(settings, contactNames_, skippedRows_);
-  made.maxPDFBytes = maxPDFBytes_;
-  return made;
-}
+ExportOptions AppModel::options() const { return quorvel::options(settings_, contactNames_, skippedRows_); }
 
 const std::vector<std::string>& AppModel::commonTimeZones() { return quorvel::commonTimeZones(); }
 
@@ -298,6 +265,9 @@ void AppModel::open(const QString& folder, std::function<void()> then) {
 // ---- Selection and loading ----
 
 void AppModel::selectionChanged() {
+  // A preview still on its way belongs to the conversation selected before.
+  preview_.cancel();
+  setIsRenderingPreview(false);
   setSelectedMessages(std::make_shared<const std::vector<Message>>());
   setSkippedRows(0);
   setSelectedAttachmentCount(0);
@@ -306,17 +276,23 @@ void AppModel::selectionChanged() {
   const std::optional<Conversation> conversation = selectedConversation();
   if (!conversation) return;
   const Instant now = currentInstant();
-  setRangeStart(conversation->firstMessageDate.value_or(now));
-  setRangeEnd(conversation->lastMessageDate.value_or(now));
-  setLimitDates(false);
-  loadMessages();
+  ExportSettings preset = settings_;
+  preset.rangeStart = conversation->firstMessageDate.value_or(now);
+  preset.rangeEnd = conversation->lastMessageDate.value_or(now);
+  preset.limitDates = false;
+  setSettings(preset);
+  // The selection loads by itself: the range it presets asks for nothing more.
+  reactedSettings_ = settings_;
+  // The owner's number is asked for first, so that it is in the settings
+  // before the messages are, and the first preview already prints it.
   lookUpOwner(*conversation);
+  loadMessages();
 }
 
 void AppModel::lookUpOwner(const Conversation& conversation) {
   if (!service_) return;
   service_->ownerIdentifier(conversation, this, [this](std::optional<std::string> value) {
-    if (value && ownerIdentifier_.isEmpty()) setOwnerIdentifier(fromStd(*value));
+    if (value && settings_.ownerIdentifier.empty()) setSetting(&ExportSettings::ownerIdentifier, *value);
   });
 }
 
@@ -326,14 +302,16 @@ void AppModel::loadMessages() {
   Conversation conversation = *selected;
   std::optional<Instant> from;
   std::optional<Instant> to;
-  if (limitDates_) {
-    from = startOfDay(rangeStart_);
-    to = endOfDay(rangeEnd_);
+  if (settings_.limitDates) {
+    from = startOfDay(settings_.rangeStart);
+    to = endOfDay(settings_.rangeEnd);
   }
-  const std::uint64_t task = ++loadTask_;
+  const std::uint64_t task = loads_.start();
+  isLoading_ = true;
   service_->load(conversation, from, to, this,
                  [this, task, conversation, ranged = from.has_value() || to.has_value()](Outcome<MessageLoad> loaded) {
-                   if (task != loadTask_) return;
+                   if (!loads_.isLatest(task)) return;
+                   isLoading_ = false;
                    if (!selectedID_ || *selectedID_ != conversation.id) return;
                    MessageLoad load = loaded.ok() ? std::move(*loaded.value) : MessageLoad({}, 0);
                    const int count = static_cast<int>(load.messages.size());
@@ -360,33 +338,19 @@ void AppModel::loadMessages() {
 void AppModel::schedulePreview() {
   const std::optional<Conversation> conversation = selectedConversation();
   if (!service_ || !conversation) return;
-  const std::uint64_t task = ++previewTask_;
-  const std::vector<Message>& all = *selectedMessages_;
-  const bool truncated = all.size() > static_cast<std::size_t>(previewMessageLimit);
-  std::vector<Message> messages(all.begin(), truncated ? all.begin() + previewMessageLimit : all.end());
-  ExportOptions opts = options();
-  LibraryService::Pointer service = service_;
-  previewWait_.disconnect();
-  previewWait_.setSingleShot(true);
-  connect(&previewWait_, &QTimer::timeout, this,
-          [this, task, truncated, service, conversation = *conversation, messages = std::move(messages),
-           opts = std::move(opts)]() mutable {
-            if (task != previewTask_) return;
-            setIsRenderingPreview(true);
-            service->renderPreview(conversation, std::move(messages), std::move(opts), this,
-                                   [this, task, truncated](Outcome<ExportResult> rendered) {
-                                     if (task != previewTask_) return;
-                                     if (rendered.ok()) {
-                                       const std::vector<std::uint8_t>& pdf = rendered.value->pdf;
-                                       setPreviewPDF(QByteArray(reinterpret_cast<const char*>(pdf.data()),
-                                                                static_cast<qsizetype>(pdf.size())));
-                                       setPreviewPageCount(rendered.value->pageCount);
-                                       setPreviewTruncated(truncated);
-                                     }
-                                     setIsRenderingPreview(false);
-                                   });
-          });
-  previewWait_.start(platform_.previewDelayMilliseconds);
+  preview_.request(service_, *conversation, *selectedMessages_, options());
+}
+
+void AppModel::reactToSettings() {
+  const SettingsReaction reaction = reactionTo(reactedSettings_, settings_);
+  reactedSettings_ = settings_;
+  // A load redraws the preview with the settings of the moment once the
+  // messages are in, so a redraw waits for the load under way, if any.
+  if (reaction.reloadMessages) {
+    loadMessages();
+  } else if (reaction.redrawPreview && !isLoading_) {
+    schedulePreview();
+  }
 }
 
 // ---- Export ----
@@ -401,34 +365,20 @@ void AppModel::exportConversation() {
   // has one of its own.
   setLastExport(std::nullopt);
   const std::string name = exportName(toStd(title(*conversation)), platform_.clock());
-  exportStop_ = std::make_shared<std::atomic<bool>>(false);
-  service_->exportBundle(
-      *conversation, selectedMessages_, options(), *destination, name, exportStop_, this,
-      [this](Outcome<ExportBundle::Summary> written) {
-        if (!written.ok()) {
-          setExportError(written.error);
-        } else {
-          setLastExport(ExportRecord{QString::fromStdString(written.value->folder.string()),
-                                     QString::fromStdString(written.value->reportSHA256)});
-          if (platform_.fileManager) {
-            platform_.fileManager->reveal(QString::fromStdString(written.value->pdfURL.string()));
-          }
-          if (written.value->unavailableAttachments > 0) {
-            setExportWarning(QStringLiteral("The PDF was created, but ") +
-                             QString::number(written.value->unavailableAttachments) +
-                             QStringLiteral(" original attachment file(s) could not be read and were not copied. "
-                                            "See attachments-missing.csv in the export folder. ") +
-                             QString::fromUtf8(wording::kExportWarningAdvice));
-          }
-        }
-        exportStop_.reset();
-        setIsExporting(false);
-      });
+  export_.start(*service_, *conversation, selectedMessages_, options(), *destination, name, this,
+                [this](ExportOutcome outcome) {
+                  if (!outcome.record) {
+                    setExportError(outcome.error);
+                  } else {
+                    setLastExport(outcome.record);
+                    if (platform_.fileManager) platform_.fileManager->reveal(outcome.pdf);
+                    if (outcome.warning) setExportWarning(outcome.warning);
+                  }
+                  setIsExporting(false);
+                });
 }
 
-void AppModel::stopExport() {
-  if (exportStop_) exportStop_->store(true);
-}
+void AppModel::stopExport() { export_.stop(); }
 
 // ---- Verifying an export ----
 
@@ -448,31 +398,9 @@ void AppModel::verifyExport(const QString& folder) {
   // Each check reports anew, even when it finds what the last one found.
   setExportCheck(std::nullopt);
   setIsVerifying(true);
-  // Hashing every file of a large export takes a while; the pool's thread
-  // hands the result back through the application object, and the guard
-  // drops it when the model has gone in the meantime.
-  QPointer<AppModel> guard(this);
-  QThreadPool::globalInstance()->start([guard, folder] {
-    ExportCheck check;
-    check.folder = folder;
-    try {
-      check.verification = ExportBundle::verify(std::filesystem::path(folder.toStdString()));
-    } catch (const std::exception& error) {
-      check.error = QString::fromStdString(error.what());
-    } catch (...) {
-      check.error = QStringLiteral("The export could not be checked.");
-    }
-    // After the application object has gone there is nobody left to tell.
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) return;
-    QMetaObject::invokeMethod(
-        application,
-        [guard, check = std::move(check)] {
-          if (!guard) return;
-          guard->setExportCheck(check);
-          guard->setIsVerifying(false);
-        },
-        Qt::QueuedConnection);
+  checkExport(folder, this, [this](ExportCheck check) {
+    setExportCheck(check);
+    setIsVerifying(false);
   });
 }
 
@@ -480,13 +408,11 @@ void AppModel::verifyExport(const QString& folder) {
 
 void AppModel::chooseContacts() {
   if (!platform_.dialogs) return;
-  ContactsService::requestAccess(*platform_.dialogs, this, [this](bool granted) {
+  ContactsService::requestAccess(*platform_.dialogs, this, [this](std::optional<ContactsService::NameMap> names) {
     emit contactsAuthorizationChanged();
-    if (!granted) return;
-    ContactsService::loadNames(this, [this](ContactsService::NameMap names) {
-      setContactNames(names);
-      schedulePreview();
-    });
+    if (!names) return;
+    setContactNames(*names);
+    schedulePreview();
   });
 }
 

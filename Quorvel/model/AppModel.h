@@ -1,28 +1,36 @@
 // The one state object behind the window. Lives on the interface thread and is
 // read and written only there; every field has a getter, a setter that emits
 // the field's change signal only when the value changes, and nothing else
-// (setting `selectedID` also runs the selection change). Long work runs on the
-// library worker; the operations below return at once and finish through the
-// event loop.
+// (setting `selectedID` also runs the selection change). The export settings
+// are one value with one change signal, and the model itself reacts to their
+// changes (SettingsReaction.h). Long work runs on the library worker or the
+// shared pool (runInBackground); the operations below return at once and
+// finish through the event loop. The preview, the export and the check of an
+// export are done by collaborators of their own.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "QuorvelKit/Clock.h"
 #include "QuorvelKit/ExportOptions.h"
-#include "QuorvelKit/ExportVerification.h"
+#include "QuorvelKit/ExportSettings.h"
 #include "QuorvelKit/Model.h"
+#include "model/ExportCheck.h"
+#include "model/ExportTask.h"
 #include "model/LibraryService.h"
 #include "model/Phase.h"
+#include "model/PreviewRendering.h"
+#include "model/TaskGeneration.h"
 #include "platform/ContactsService.h"
 #include "platform/Dialogs.h"
 
@@ -39,32 +47,10 @@ struct Platform {
   Clock clock = currentInstant;
 };
 
-// The last export written in this run: where it went, and the SHA-256 of its
-// verification.txt, to be stated beside the export.
-struct ExportRecord {
-  QString folder;
-  QString reportSHA256;
-
-  bool operator==(const ExportRecord&) const = default;
-};
-
-// What checking an export folder found: the check's findings, or the reason
-// its verification.txt could not be read.
-struct ExportCheck {
-  QString folder;
-  std::optional<ExportBundle::Verification> verification;
-  QString error;
-
-  bool operator==(const ExportCheck&) const = default;
-};
-
 class AppModel : public QObject {
   Q_OBJECT
 
  public:
-  // The preview shows at most this many messages.
-  static constexpr int previewMessageLimit = 300;
-
   explicit AppModel(Platform platform, QObject* parent = nullptr);
   ~AppModel() override;
 
@@ -73,19 +59,7 @@ class AppModel : public QObject {
   const std::vector<Conversation>& conversations() const { return conversations_; }
   const QString& searchText() const { return searchText_; }
   const std::optional<std::string>& selectedID() const { return selectedID_; }
-  const QString& caseTitle() const { return caseTitle_; }
-  const QString& exhibitLabel() const { return exhibitLabel_; }
-  const QString& ownerName() const { return ownerName_; }
-  const QString& ownerIdentifier() const { return ownerIdentifier_; }
-  const QString& batesPrefix() const { return batesPrefix_; }
-  std::int64_t batesStart() const { return batesStart_; }
-  bool includeImages() const { return includeImages_; }
-  ExportOptions::PaperSize paperSize() const { return paperSize_; }
-  const std::optional<std::int64_t>& maxPDFBytes() const { return maxPDFBytes_; }
-  const QString& timeZoneID() const { return timeZoneID_; }
-  bool limitDates() const { return limitDates_; }
-  Instant rangeStart() const { return rangeStart_; }
-  Instant rangeEnd() const { return rangeEnd_; }
+  const ExportSettings& settings() const { return settings_; }
   const std::map<std::string, std::string>& contactNames() const { return contactNames_; }
   const std::vector<Message>& selectedMessages() const { return *selectedMessages_; }
   int skippedRows() const { return skippedRows_; }
@@ -107,21 +81,17 @@ class AppModel : public QObject {
   void setSearchText(const QString& value);
   // A new value runs the selection change; the current value does nothing.
   void setSelectedID(const std::optional<std::string>& value);
-  void setCaseTitle(const QString& value);
-  void setExhibitLabel(const QString& value);
-  void setOwnerName(const QString& value);
-  void setOwnerIdentifier(const QString& value);
-  void setBatesPrefix(const QString& value);
-  void setBatesStart(std::int64_t value);
-  void setIncludeImages(bool value);
-  void setPaperSize(ExportOptions::PaperSize value);
-  // The size the PDF is split above; absent for never. Only the export uses
-  // it: the preview is never split.
-  void setMaxPDFBytes(const std::optional<std::int64_t>& value);
-  void setTimeZoneID(const QString& value);
-  void setLimitDates(bool value);
-  void setRangeStart(Instant value);
-  void setRangeEnd(Instant value);
+  // A different value emits settingsChanged; once the event being handled is
+  // over, the model reacts to what changed since it last looked
+  // (SettingsReaction.h): a burst of changes asks once.
+  void setSettings(const ExportSettings& value);
+  // setSettings with the one field changed.
+  template <typename Field>
+  void setSetting(Field ExportSettings::*field, std::type_identity_t<Field> value) {
+    ExportSettings changed = settings_;
+    changed.*field = std::move(value);
+    setSettings(changed);
+  }
   void setContactNames(const std::map<std::string, std::string>& value);
   void setExportError(const std::optional<QString>& value);
   void setExportWarning(const std::optional<QString>& value);
@@ -148,10 +118,6 @@ class AppModel : public QObject {
   void chooseFolder();
   // Takes a new snapshot of the current folder, keeping the selection.
   void reload();
-  // Loads the selected conversation, within the chosen days when limited.
-  void loadMessages();
-  // Renders the preview after a pause, from the first 300 messages.
-  void schedulePreview();
   // Asks for a destination and writes the export there.
   void exportConversation();
   // "Show contact names" and File › Choose Contacts…: asks for a contacts file,
@@ -172,19 +138,7 @@ class AppModel : public QObject {
   void conversationsChanged();
   void searchTextChanged();
   void selectedIDChanged();
-  void caseTitleChanged();
-  void exhibitLabelChanged();
-  void ownerNameChanged();
-  void ownerIdentifierChanged();
-  void batesPrefixChanged();
-  void batesStartChanged();
-  void includeImagesChanged();
-  void paperSizeChanged();
-  void maxPDFBytesChanged();
-  void timeZoneIDChanged();
-  void limitDatesChanged();
-  void rangeStartChanged();
-  void rangeEndChanged();
+  void settingsChanged();
   void contactNamesChanged();
   void selectedMessagesChanged();
   void skippedRowsChanged();
@@ -210,6 +164,11 @@ class AppModel : public QObject {
   void selectionChanged();
   void lookUpOwner(const Conversation& conversation);
   void failOpening(const QString& description);
+  // Loads the selected conversation, within the chosen days when limited.
+  void loadMessages();
+  // Renders the preview after a pause, from the first 300 messages.
+  void schedulePreview();
+  void reactToSettings();
 
   void setPhase(const Phase& value);
   void setConversations(std::vector<Conversation> value);
@@ -234,19 +193,7 @@ class AppModel : public QObject {
   std::vector<Conversation> conversations_;
   QString searchText_;
   std::optional<std::string> selectedID_;
-  QString caseTitle_;
-  QString exhibitLabel_;
-  QString ownerName_ = QStringLiteral("Me");
-  QString ownerIdentifier_;
-  QString batesPrefix_ = QStringLiteral("QV");
-  std::int64_t batesStart_ = 1;
-  bool includeImages_ = true;
-  ExportOptions::PaperSize paperSize_ = ExportOptions::PaperSize::letter;
-  std::optional<std::int64_t> maxPDFBytes_;
-  QString timeZoneID_;
-  bool limitDates_ = false;
-  Instant rangeStart_ = 0;
-  Instant rangeEnd_ = 0;
+  ExportSettings settings_;
   std::map<std::string, std::string> contactNames_;
   // Shared with the worker during an export, so that it is never copied.
   std::shared_ptr<const std::vector<Message>> selectedMessages_;
@@ -264,18 +211,20 @@ class AppModel : public QObject {
   bool isVerifying_ = false;
   std::optional<ExportCheck> exportCheck_;
   LibraryService::Pointer service_;
-  // The preview task: its pending wait, and the number that identifies the
-  // current task (a result that comes back under an older number is dropped).
-  QTimer previewWait_;
-  std::uint64_t previewTask_ = 0;
-  // The load task, identified the same way.
-  std::uint64_t loadTask_ = 0;
   int previewInitialPage_ = 0;
+
+  // The settings as the reaction to their changes last saw them, and the
+  // pending look at them.
+  ExportSettings reactedSettings_;
+  QTimer settingsSettle_;
+  TaskGeneration loads_;
+  // Whether the latest load has yet to come back.
+  bool isLoading_ = false;
+  PreviewRendering preview_;
+  ExportTask export_;
 
   // A folder named on the command line, used instead of the saved one.
   std::optional<QString> runFolder_;
-  // Set while an export runs, to stop it between files when quitting.
-  std::shared_ptr<std::atomic<bool>> exportStop_;
 };
 
 }  // namespace quorvel::app

@@ -1,61 +1,52 @@
 #include "model/LibraryService.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <system_error>
+#include <stdexcept>
 #include <thread>
 
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/SQLiteError.h"
+#include "model/RunInBackground.h"
 
 namespace quorvel::app {
 
 namespace {
 
-// Workers that were released and are still finishing their queue. Never
-// destroyed, so that a worker ending after the process began exiting finds it.
-struct ReleasedWorkers {
+// The workers the process may have to wait for. Never destroyed, so that a
+// worker ending after the process began exiting finds it.
+struct WorkerCensus {
   std::mutex mutex;
-  std::condition_variable finished;
+  std::condition_variable changed;
+  // Made and still opening their library: not yet handed over, nor released.
+  int opening = 0;
+  // Released and still finishing their queue.
   int draining = 0;
+
+  void add(int WorkerCensus::*count) {
+    std::lock_guard lock(mutex);
+    ++(this->*count);
+  }
+  void remove(int WorkerCensus::*count) {
+    {
+      std::lock_guard lock(mutex);
+      --(this->*count);
+    }
+    changed.notify_all();
+  }
+  void waitUntilNone(int WorkerCensus::*count) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this, count] { return this->*count == 0; });
+  }
 };
 
-ReleasedWorkers& releasedWorkers() {
-  static auto* workers = new ReleasedWorkers;
+WorkerCensus& census() {
+  static auto* workers = new WorkerCensus;
   return *workers;
-}
-
-// Workers still being made, or made and not yet handed to the interface
-// thread: held by no one and not released either, so they are counted apart
-// until their handover has run or been dropped.
-std::atomic<int> workersInTheMaking{0};
-
-struct MakingWorker {
-  MakingWorker() { ++workersInTheMaking; }
-  ~MakingWorker() { --workersInTheMaking; }
-  MakingWorker(const MakingWorker&) = delete;
-  MakingWorker& operator=(const MakingWorker&) = delete;
-};
-
-// Hands `deliver` to the interface thread; it runs there only while the
-// context object still exists.
-void deliverTo(QPointer<QObject> context, std::function<void()> deliver) {
-  QCoreApplication* application = QCoreApplication::instance();
-  if (!application) return;
-  QMetaObject::invokeMethod(
-      application,
-      [context = std::move(context), deliver = std::move(deliver)] {
-        if (context) deliver();
-      },
-      Qt::QueuedConnection);
 }
 
 class ExportStopped : public std::runtime_error {
@@ -89,9 +80,14 @@ struct LibraryService::Thread {
   std::deque<std::function<void()>> jobs;
   bool released = false;
   std::unique_ptr<MessagesLibrary> library;
+  // The queue as a runner for runInBackground.
+  BackgroundRunner runner;
 
   static std::shared_ptr<Thread> start() {
     auto thread = std::make_shared<Thread>();
+    // The queue holds no reference to the thread object: it outlives its own
+    // loop through the one captured here.
+    thread->runner = [raw = thread.get()](std::function<void()> job) { raw->post(std::move(job)); };
     std::thread([thread] { thread->loop(); }).detach();
     return thread;
   }
@@ -106,10 +102,7 @@ struct LibraryService::Thread {
 
   // The queue is finished first; then the library goes, and with it the snapshot.
   void release() {
-    {
-      std::lock_guard lock(releasedWorkers().mutex);
-      ++releasedWorkers().draining;
-    }
+    census().add(&WorkerCensus::draining);
     {
       std::lock_guard lock(mutex);
       released = true;
@@ -130,9 +123,7 @@ struct LibraryService::Thread {
       job();
     }
     library.reset();
-    std::lock_guard lock(releasedWorkers().mutex);
-    --releasedWorkers().draining;
-    releasedWorkers().finished.notify_all();
+    census().remove(&WorkerCensus::draining);
   }
 };
 
@@ -142,47 +133,61 @@ LibraryService::LibraryService(std::shared_ptr<Thread> thread, SourceInfo source
 LibraryService::~LibraryService() { thread_->release(); }
 
 void LibraryService::make(const QString& folderURL, QObject* context, std::function<void(Outcome<Pointer>)> done) {
-  std::shared_ptr<Thread> thread = Thread::start();
-  QPointer<QObject> guard(context);
-  const std::filesystem::path folder(folderURL.toStdString());
-  auto making = std::make_shared<MakingWorker>();
-  thread->post([thread, folder, folderURL, guard, making, done = std::move(done)]() mutable {
-    // Releases the thread unless a worker handle took it over, which happens
-    // only when the result reached a living context.
-    struct Handover {
-      std::shared_ptr<Thread> thread;
-      ~Handover() {
-        if (thread) thread->release();
-      }
-    };
-    try {
-      thread->library = std::make_unique<MessagesLibrary>(folder);
-      SourceInfo source(*thread->library);
-      auto handover = std::make_shared<Handover>();
-      handover->thread = thread;
-      deliverTo(guard, [handover, making, source = std::move(source), folderURL, done = std::move(done)] {
-        Pointer service(new LibraryService(std::move(handover->thread), source, folderURL));
-        done(Outcome<Pointer>{std::move(service), {}});
-      });
-    } catch (...) {
-      const QString error = describe(std::current_exception());
-      thread->release();
-      deliverTo(guard, [error, done = std::move(done)] { done(Outcome<Pointer>{std::nullopt, error}); });
+  // Releases the thread unless a worker handle took it over, which happens
+  // only when the result reached a living context.
+  struct Handover {
+    std::shared_ptr<Thread> thread;
+    ~Handover() {
+      if (thread) thread->release();
     }
-  });
+  };
+  // Copied on its way to the interface thread, so the handover is shared.
+  struct Opened {
+    std::shared_ptr<Handover> handover;
+    std::optional<SourceInfo> source;
+    QString error;
+  };
+  std::shared_ptr<Thread> thread = Thread::start();
+  census().add(&WorkerCensus::opening);
+  // Counted as opening until the handover is on its way, which happens when
+  // the job, delivery included, has run.
+  const BackgroundRunner opening = [thread](std::function<void()> job) {
+    thread->post([job = std::move(job)] {
+      job();
+      census().remove(&WorkerCensus::opening);
+    });
+  };
+  runInBackground<Opened>(
+      context,
+      [thread, folder = std::filesystem::path(folderURL.toStdString())]() -> Opened {
+        try {
+          thread->library = std::make_unique<MessagesLibrary>(folder);
+          auto handover = std::make_shared<Handover>();
+          handover->thread = thread;
+          return Opened{std::move(handover), SourceInfo(*thread->library), {}};
+        } catch (...) {
+          thread->release();
+          return Opened{nullptr, std::nullopt, describe(std::current_exception())};
+        }
+      },
+      [folderURL, done = std::move(done)](Opened opened) {
+        if (!opened.source) {
+          done(Outcome<Pointer>{std::nullopt, opened.error});
+          return;
+        }
+        Pointer service(new LibraryService(std::move(opened.handover->thread), *opened.source, folderURL));
+        done(Outcome<Pointer>{std::move(service), {}});
+      },
+      opening);
 }
 
 template <typename Result>
 void LibraryService::run(std::function<Result(MessagesLibrary&)> work, QObject* context,
                          std::function<void(Result)> done) {
-  QPointer<QObject> guard(context);
   Thread* thread = thread_.get();
-  // The queue holds the only strong reference it needs: the thread object
-  // outlives its own loop through the reference captured at start().
-  thread_->post([thread, guard, work = std::move(work), done = std::move(done)]() mutable {
-    Result result = work(*thread->library);
-    deliverTo(guard, [result = std::move(result), done = std::move(done)]() mutable { done(std::move(result)); });
-  });
+  runInBackground<Result>(
+      context, [thread, work = std::move(work)] { return work(*thread->library); }, std::move(done),
+      thread->runner);
 }
 
 void LibraryService::conversations(QObject* context, std::function<void(Outcome<std::vector<Conversation>>)> done) {
@@ -264,15 +269,11 @@ void LibraryService::exportBundle(const Conversation& conversation,
 }
 
 void LibraryService::waitForReleasedWorkers() {
-  // A worker being made reaches its owner through the event loop; let those
-  // handovers through first (at the end of the process there is no owner
-  // left, so the worker is released and joins the ones waited for below).
-  while (workersInTheMaking.load() > 0) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  std::unique_lock lock(releasedWorkers().mutex);
-  releasedWorkers().finished.wait(lock, [] { return releasedWorkers().draining == 0; });
+  census().waitUntilNone(&WorkerCensus::opening);
+  // The handovers of the workers that finished opening are waiting in the
+  // interface thread's queue: each goes to its asker, or is released.
+  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
+  census().waitUntilNone(&WorkerCensus::draining);
 }
 
 }  // namespace quorvel::app

@@ -4,11 +4,12 @@
 // the export writer goes through here, so none of them is ever used from two
 // threads.
 //
-// Results come back as copied values on the thread of the `context` object
-// passed with each request (the interface thread), and are dropped when that
-// object has gone. Releasing the worker (destroying this handle) never blocks:
-// the operations already asked for still run, then the library is destroyed on
-// the worker thread, which removes its snapshot, and the thread ends.
+// Each operation runs through runInBackground: its result comes back as a
+// copied value on the interface thread, and is dropped when the `context`
+// object passed with the request has gone. Releasing the worker (destroying
+// this handle) never blocks: the operations already asked for still run, then
+// the library is destroyed on the worker thread, which removes its snapshot,
+// and the thread ends.
 #pragma once
 
 #include <QObject>
@@ -24,8 +25,6 @@
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/ExportOptions.h"
 #include "QuorvelKit/Model.h"
-
-class QThread;
 
 namespace quorvel {
 class MessagesLibrary;
@@ -71,17 +70,23 @@ class LibraryService {
                        std::function<void(std::optional<std::string>)> done);
   void renderPreview(const Conversation& conversation, std::vector<Message> messages, ExportOptions options,
                      QObject* context, std::function<void(Outcome<ExportResult>)> done);
-  // Writes an export folder. `stop`, when set to true from any thread, ends the
-  // writing between files with an error; what was half written is removed.
+  // Writes an export folder (ExportBundle::write). `stop`, set to true from any
+  // thread, ends the writing with an error at the next point it is looked at,
+  // always between files: before the PDF is rendered (nothing is written
+  // then), before and after each attachment copy, and between the digests the
+  // report takes. What a stopped or failed export wrote by then stays in its
+  // folder, which has no verification.txt; only a copy that failed midway is
+  // removed.
   void exportBundle(const Conversation& conversation, std::shared_ptr<const std::vector<Message>> messages,
                     ExportOptions options,
                     const QString& into, const std::string& name, std::shared_ptr<std::atomic<bool>> stop,
                     QObject* context, std::function<void(Outcome<ExportBundle::Summary>)> done);
 
   // Waits until every worker released so far has finished its operations and
-  // destroyed its library, first letting the event loop hand over workers that
-  // were still being made. For the end of the process and for tests; call it
-  // on the interface thread.
+  // destroyed its library. A worker still opening its library is waited for
+  // first, and then handed over: to its asker when that still exists (it is
+  // not released then), else released and waited for with the others. For the
+  // end of the process and for tests; call it on the interface thread.
   static void waitForReleasedWorkers();
 
  private:
@@ -89,7 +94,7 @@ class LibraryService {
   LibraryService(std::shared_ptr<Thread> thread, SourceInfo source, QString folderURL);
 
   // Runs `work` on the worker with the library; hands its result to `done` on
-  // the context's thread.
+  // the interface thread while `context` lives.
   template <typename Result>
   void run(std::function<Result(MessagesLibrary&)> work, QObject* context, std::function<void(Result)> done);
 

@@ -4,11 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
 
 #include "QuorvelKit/Contacts.h"
+#include "model/RunInBackground.h"
 #include "platform/FolderAccess.h"
 #include "platform/Settings.h"
 
@@ -16,23 +14,14 @@ namespace quorvel::app::ContactsService {
 
 namespace {
 
-// Runs `read` on a pool thread and hands its result to `done` on the context's
-// thread, unless the context has gone.
-template <typename Result>
-void readInBackground(QObject* context, std::function<Result()> read, std::function<void(Result)> done) {
-  QPointer<QObject> guard(context);
-  QThreadPool::globalInstance()->start([guard, read = std::move(read), done = std::move(done)]() mutable {
-    Result result = read();
-    if (!guard) return;
-    QMetaObject::invokeMethod(
-        guard.data(), [guard, result = std::move(result), done = std::move(done)]() mutable {
-          if (guard) done(std::move(result));
-        },
-        Qt::QueuedConnection);
-  });
+// The names of a contacts source; nothing when it cannot be read.
+std::optional<NameMap> readNames(const QString& source) {
+  try {
+    return Contacts::loadNames(std::filesystem::path(source.toStdString()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
-
-std::filesystem::path localPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
 }  // namespace
 
@@ -58,7 +47,7 @@ QString sourceFor(const QString& chosen) {
   return file.absoluteFilePath();
 }
 
-void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(bool)> done) {
+void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(std::optional<NameMap>)> done) {
   FileDialogRequest request;
   request.title = QStringLiteral("Choose your contacts");
   request.confirmLabel = QStringLiteral("Use Contacts");
@@ -66,26 +55,19 @@ void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(bool)>
   request.nameFilters = {QStringLiteral("Contacts (*.vcf *.vcard *.abcddb)"), QStringLiteral("All files (*)")};
   const std::optional<QString> chosen = dialogs.chooseFile(request);
   if (!chosen || chosen->isEmpty()) {
-    done(false);
+    done(std::nullopt);
     return;
   }
   const QString source = sourceFor(*chosen);
-  readInBackground<bool>(
+  runInBackground<std::optional<NameMap>>(
       context,
-      [source] {
-        try {
-          Contacts::loadNames(localPath(source));
-          return true;
-        } catch (const std::exception&) {
-          return false;
-        }
-      },
-      [source, done = std::move(done)](bool readable) {
-        if (readable) {
+      [source] { return readNames(source); },
+      [source, done = std::move(done)](std::optional<NameMap> names) {
+        if (names) {
           QSettings settings = applicationSettings();
           settings.setValue(kSourceKey, source);
         }
-        done(readable);
+        done(std::move(names));
       });
 }
 
@@ -95,15 +77,9 @@ void loadNames(QObject* context, std::function<void(NameMap)> done) {
     done({});
     return;
   }
-  readInBackground<NameMap>(
+  runInBackground<NameMap>(
       context,
-      [path = localPath(*source)] {
-        try {
-          return Contacts::loadNames(path);
-        } catch (const std::exception&) {
-          return NameMap{};
-        }
-      },
+      [source = *source] { return readNames(source).value_or(NameMap{}); },
       std::move(done));
 }
 

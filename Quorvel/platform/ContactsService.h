@@ -6,8 +6,8 @@
 //
 // The permission state is read from the settings and the file system each time
 // it is asked (never by parsing the file). Names are read off the interface
-// thread; results come back on the thread of the `context` object given, and
-// are dropped when that object is gone.
+// thread (runInBackground); results come back on the interface thread, and
+// are dropped when the `context` object given is gone.
 #pragma once
 
 #include <QObject>
@@ -36,9 +36,10 @@ Authorization authorizationStatus();
 // The stored contacts file, if any.
 std::optional<QString> storedSource();
 
-// Asks for the contacts file; when the chosen one reads, stores it and answers
-// yes. A cancelled dialog or an unreadable file answers no and stores nothing.
-void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(bool granted)> done);
+// Asks for the contacts file and reads it once, away from the interface
+// thread: when it reads, stores it and hands over its names; a cancelled
+// dialog (at once) or an unreadable file hands over nothing and stores nothing.
+void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(std::optional<NameMap> names)> done);
 
 // The names of the stored file; an empty map at once when not authorized, and
 // the names gathered so far when reading fails part-way.

@@ -1,6 +1,7 @@
 // The application model headless: phases and the saved folder, selection and
-// loading, search, options, the preview's debounce and the export action, on
-// real fixture Messages folders with the dialogs and file manager replaced.
+// loading, search, options, what a change of the settings asks for, the
+// preview's debounce and the export action, on real fixture Messages folders
+// with the dialogs and file manager replaced.
 #include <sqlite3.h>
 
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 
 #include "AppTestSupport.h"
 #include "QuorvelKit/ExportSettings.h"
+#include "ViewTestHelpers.h"
 #include "model/AppModel.h"
 #include "platform/FolderAccess.h"
 #include "platform/Settings.h"
@@ -28,13 +30,6 @@ constexpr int kWait = 60000;
 
 // 2024-03-05 10:00:00 UTC.
 constexpr Instant kMarch5 = 1709632800.0 - kReferenceDateUnixOffset;
-
-std::optional<std::string> idOf(const AppModel& model, const QString& title) {
-  for (const Conversation& conversation : model.conversations()) {
-    if (model.title(conversation) == title) return conversation.id;
-  }
-  return std::nullopt;
-}
 
 void execute(const std::filesystem::path& database, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -56,17 +51,19 @@ QString sha256Of(const QString& file) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
-// A destination no export folder can be made in: a regular file.
-QString unwritableDestination(const TempDir& place) {
-  const QString file = qstring(place / "file");
-  QFile blocker(file);
-  blocker.open(QIODevice::WriteOnly);
-  return file;
+
+// Changes made to the model's settings, as a row of a table.
+using SettingsChange = std::function<void(AppModel&)>;
+
+// The change of one field to `value`.
+template <typename Field>
+SettingsChange setTo(Field ExportSettings::*field, std::type_identity_t<Field> value) {
+  return [field, value](AppModel& model) { model.setSetting(field, value); };
 }
 
-QString savedFolder() { return applicationSettings().value(FolderAccess::kGrantKey).toString(); }
-
 }  // namespace
+
+Q_DECLARE_METATYPE(SettingsChange)
 
 class AppModelTest : public QObject {
   Q_OBJECT
@@ -86,7 +83,7 @@ class AppModelTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
   }
   void select(const QString& title, std::size_t expectedMessages) {
-    const auto id = idOf(*model, title);
+    const auto id = conversationID(*model, title);
     QVERIFY2(id.has_value(), qPrintable(title));
     model->setSelectedID(id);
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), expectedMessages, kWait);
@@ -106,13 +103,15 @@ class AppModelTest : public QObject {
 
   void initialValues() {
     QCOMPARE(model->phase(), Phase::needsFolder());
-    QCOMPARE(model->ownerName(), QStringLiteral("Me"));
-    QCOMPARE(model->batesPrefix(), QStringLiteral("QV"));
-    QCOMPARE(model->batesStart(), 1);
-    QVERIFY(model->includeImages());
-    QCOMPARE(model->paperSize(), ExportOptions::PaperSize::letter);
-    QCOMPARE(model->timeZoneID(), QStringLiteral("America/New_York"));
-    QCOMPARE(model->rangeStart(), model->rangeEnd());
+    const ExportSettings& settings = model->settings();
+    QCOMPARE(settings.ownerName, std::string("Me"));
+    QCOMPARE(settings.batesPrefix, std::string("QV"));
+    QCOMPARE(settings.batesStart, 1);
+    QVERIFY(settings.includeImages);
+    QCOMPARE(settings.paperSize, ExportOptions::PaperSize::letter);
+    QCOMPARE(settings.timeZoneID, std::string("America/New_York"));
+    QCOMPARE(settings.rangeStart, settings.rangeEnd);
+    QVERIFY(!settings.maxPDFBytes);
     QVERIFY(!model->previewPDF());
     QCOMPARE(model->exportedMessageCount(), 0);
   }
@@ -154,7 +153,7 @@ class AppModelTest : public QObject {
     QCOMPARE(model->phase(),
              Phase::error(QStringLiteral("That folder doesn\u2019t contain your messages. Choose the \u201cMessages\u201d "
                                          "folder copied from the Mac (the one that holds chat.db).")));
-    QCOMPARE(savedFolder(), folder.folder());
+    QCOMPARE(savedMessagesFolder(), folder.folder());
     QCOMPARE(model->service(), service);
   }
 
@@ -163,7 +162,7 @@ class AppModelTest : public QObject {
     dialogs->folderAnswers.push_back(folder.folder());
     model->chooseFolder();
     QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
-    QCOMPARE(savedFolder(), folder.folder());
+    QCOMPARE(savedMessagesFolder(), folder.folder());
     const FolderDialogRequest& request = dialogs->folderRequests.at(0);
     QCOMPARE(request.confirmLabel, QStringLiteral("Allow"));
     QCOMPARE(request.preselectedName, QStringLiteral("Messages"));
@@ -243,7 +242,7 @@ class AppModelTest : public QObject {
     model->startWithFolder(qstring(empty / "Messages"));
     model->start();  // restores nothing once a folder was given
     QTRY_COMPARE_WITH_TIMEOUT(model->phase().kind, Phase::Kind::error, kWait);
-    QCOMPARE(savedFolder(), saved.folder());
+    QCOMPARE(savedMessagesFolder(), saved.folder());
 
     ThreeConversationFolder other;
     makeModel();
@@ -252,18 +251,18 @@ class AppModelTest : public QObject {
     model->reload();
     QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
     QCOMPARE(model->service()->folderURL(), other.folder());
-    QCOMPARE(savedFolder(), saved.folder());
+    QCOMPARE(savedMessagesFolder(), saved.folder());
   }
 
   void selectingPresetsTheRangeAndLoads() {
     ThreeConversationFolder folder;
     openSaved(folder.folder());
-    model->setLimitDates(true);
+    model->setSetting(&ExportSettings::limitDates, true);
     select(QStringLiteral("+1 555-123-4567"), 4);
     const Conversation conversation = *model->selectedConversation();
-    QCOMPARE(model->rangeStart(), *conversation.firstMessageDate);
-    QCOMPARE(model->rangeEnd(), *conversation.lastMessageDate);
-    QVERIFY(!model->limitDates());
+    QCOMPARE(model->settings().rangeStart, *conversation.firstMessageDate);
+    QCOMPARE(model->settings().rangeEnd, *conversation.lastMessageDate);
+    QVERIFY(!model->settings().limitDates);
     QCOMPARE(model->selectedAttachmentCount(), 1);
     QCOMPARE(model->unavailableAttachmentCount(), 1);
     QCOMPARE(model->exportedMessageCount(), 4);
@@ -283,8 +282,8 @@ class AppModelTest : public QObject {
     ThreeConversationFolder folder;
     openSaved(folder.folder());
     QSignalSpy stored(model.get(), &AppModel::selectedMessagesChanged);
-    model->setSelectedID(idOf(*model, QStringLiteral("+1 555-123-4567")));
-    model->setSelectedID(idOf(*model, QStringLiteral("Book Club")));
+    model->setSelectedID(conversationID(*model, QStringLiteral("+1 555-123-4567")));
+    model->setSelectedID(conversationID(*model, QStringLiteral("Book Club")));
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 3u, kWait);
     QTest::qWait(100);
     QCOMPARE(model->selectedMessages().size(), 3u);
@@ -305,13 +304,13 @@ class AppModelTest : public QObject {
     ThreeConversationFolder folder;
     openSaved(folder.folder());
     select(QStringLiteral("+1 555-123-4567"), 4);
-    QTRY_COMPARE_WITH_TIMEOUT(model->ownerIdentifier(), QStringLiteral("+15550001111"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(model->settings().ownerIdentifier, std::string("+15550001111"), kWait);
 
-    model->setOwnerIdentifier(QStringLiteral("typed"));
+    model->setSetting(&ExportSettings::ownerIdentifier, "typed");
     select(QStringLiteral("Book Club"), 3);
     select(QStringLiteral("+1 555-123-4567"), 4);
     QTest::qWait(50);
-    QCOMPARE(model->ownerIdentifier(), QStringLiteral("typed"));
+    QCOMPARE(model->settings().ownerIdentifier, std::string("typed"));
   }
 
   void search_data() {
@@ -368,9 +367,10 @@ class AppModelTest : public QObject {
     // A ranged load of the first day never touches the list.
     model->setSelectedID(model->conversations().at(0).id);
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 2u, kWait);
-    model->setRangeEnd(model->rangeStart());
-    model->setLimitDates(true);
-    model->loadMessages();
+    ExportSettings firstDay = model->settings();
+    firstDay.rangeEnd = firstDay.rangeStart;
+    firstDay.limitDates = true;
+    model->setSettings(firstDay);
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 1u, kWait);
     QCOMPARE(model->selectedConversation()->messageCount, 2);
   }
@@ -385,7 +385,7 @@ class AppModelTest : public QObject {
                       .date = fixture.date(86400), .chatIDs = {1}});
     fixture.close();
     openSaved(qstring(fixture.folder()));
-    model->setLimitDates(true);
+    model->setSetting(&ExportSettings::limitDates, true);
     model->setSelectedID(model->conversations().at(0).id);  // switches the range off
     QTRY_COMPARE_WITH_TIMEOUT(model->conversations().at(0).messageCount, 1, kWait);
     QCOMPARE(model->skippedRows(), 1);
@@ -410,11 +410,12 @@ class AppModelTest : public QObject {
     openSaved(qstring(fixture.folder()));
     model->setSelectedID(model->conversations().at(0).id);
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 4u, kWait);
-    model->setTimeZoneID(QStringLiteral("Asia/Tokyo"));
-    model->setRangeStart(1705338000.0 - kReferenceDateUnixOffset);  // 2024-01-15 12:00 New York
-    model->setRangeEnd(1705424400.0 - kReferenceDateUnixOffset);    // 2024-01-16 12:00 New York
-    model->setLimitDates(true);
-    model->loadMessages();
+    ExportSettings ranged = model->settings();
+    ranged.timeZoneID = "Asia/Tokyo";
+    ranged.rangeStart = 1705338000.0 - kReferenceDateUnixOffset;  // 2024-01-15 12:00 New York
+    ranged.rangeEnd = 1705424400.0 - kReferenceDateUnixOffset;    // 2024-01-16 12:00 New York
+    ranged.limitDates = true;
+    model->setSettings(ranged);
     QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 2u, kWait);
     QCOMPARE(model->selectedMessages().front().text, std::optional<std::string>("first"));
     QCOMPARE(model->selectedMessages().back().text, std::optional<std::string>("last"));
@@ -424,11 +425,13 @@ class AppModelTest : public QObject {
   }
 
   void optionsFromTheSettings() {
-    model->setCaseTitle(QStringLiteral("  Smith v. Smith\t"));
-    model->setOwnerName(QStringLiteral("  Pat "));
-    model->setBatesPrefix(QStringLiteral(" DEF "));
-    model->setBatesStart(-4);
-    model->setTimeZoneID(QStringLiteral("Not/AZone"));
+    ExportSettings typed = model->settings();
+    typed.caseTitle = "  Smith v. Smith\t";
+    typed.ownerName = "  Pat ";
+    typed.batesPrefix = " DEF ";
+    typed.batesStart = -4;
+    typed.timeZoneID = "Not/AZone";
+    model->setSettings(typed);
     ExportOptions options = model->options();
     QCOMPARE(options.caseTitle, std::string("Smith v. Smith"));
     QCOMPARE(options.ownerName, std::string("  Pat "));
@@ -436,7 +439,7 @@ class AppModelTest : public QObject {
     QCOMPARE(options.batesStart, 0);
     QCOMPARE(options.timeZone, std::string("America/New_York"));
     QCOMPARE(options.batesNumber(0), std::string("DEF000000"));
-    model->setOwnerName(QStringLiteral(" \t"));
+    model->setSetting(&ExportSettings::ownerName, " \t");
     QCOMPARE(model->options().ownerName, std::string("Me"));
     QCOMPARE(model->options(), model->options());
     QCOMPARE(AppModel::commonTimeZones().front(), std::string("America/New_York"));
@@ -452,14 +455,124 @@ class AppModelTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!model->isRenderingPreview(), kWait);
     QSignalSpy rendered(model.get(), &AppModel::previewPDFChanged);
     QSignalSpy started(model.get(), &AppModel::isRenderingPreviewChanged);
-    for (int i = 0; i < 5; ++i) {
-      model->setCaseTitle(QStringLiteral("Case %1").arg(i));
-      model->schedulePreview();
-    }
+    for (int i = 0; i < 5; ++i) model->setSetting(&ExportSettings::caseTitle, "Case " + std::to_string(i));
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, kWait);  // true, then false
     QTest::qWait(150);
     QCOMPARE(started.count(), 2);
     QCOMPARE(rendered.count(), 1);
+  }
+
+  // What each change of the settings asks for, starting with the date range
+  // off or on: a reload for the range switch, and for a day moved while it is
+  // on; a new preview for any other change but the split size; one of each at
+  // the most for a burst of changes.
+  void settingsChangesReact_data() {
+    QTest::addColumn<bool>("rangeOn");
+    QTest::addColumn<SettingsChange>("change");
+    QTest::addColumn<bool>("reloads");
+    QTest::addColumn<bool>("redraws");
+    const auto row = [](const char* name, bool rangeOn, SettingsChange change, bool reloads, bool redraws) {
+      QTest::newRow(name) << rangeOn << std::move(change) << reloads << redraws;
+    };
+    const auto moved = [](Instant ExportSettings::*day, Instant by) -> SettingsChange {
+      return [day, by](AppModel& model) { model.setSetting(day, model.settings().*day + by); };
+    };
+    row("case title", false, setTo(&ExportSettings::caseTitle, "Smith v. Smith"), false, true);
+    row("exhibit", false, setTo(&ExportSettings::exhibitLabel, "Exhibit A"), false, true);
+    row("owner name", false, setTo(&ExportSettings::ownerName, "Pat"), false, true);
+    row("owner number", false, setTo(&ExportSettings::ownerIdentifier, "+15550002222"), false, true);
+    row("Bates prefix", false, setTo(&ExportSettings::batesPrefix, "DEF"), false, true);
+    row("Bates start", false, setTo<std::int64_t>(&ExportSettings::batesStart, 7), false, true);
+    row("photos", false, setTo(&ExportSettings::includeImages, false), false, true);
+    row("paper", false, setTo(&ExportSettings::paperSize, ExportOptions::PaperSize::a4), false, true);
+    row("time zone", false, setTo(&ExportSettings::timeZoneID, "Europe/London"), false, true);
+    row("split size", false, setTo<std::optional<std::int64_t>>(&ExportSettings::maxPDFBytes, 35'000'000), false,
+        false);
+    row("range switched on", false, setTo(&ExportSettings::limitDates, true), true, true);
+    row("range switched off", true, setTo(&ExportSettings::limitDates, false), true, true);
+    row("first day moved, range on", true, moved(&ExportSettings::rangeStart, 86400), true, true);
+    row("last day moved, range on", true, moved(&ExportSettings::rangeEnd, -86400), true, true);
+    row("day moved, range off", false, moved(&ExportSettings::rangeStart, 86400), false, false);
+    row("changed and changed back", false, [](AppModel& model) {
+      model.setSetting(&ExportSettings::caseTitle, "Smith v. Smith");
+      model.setSetting(&ExportSettings::caseTitle, "");
+    }, false, false);
+    // Changes made one after the other in one turn of the event loop ask once.
+    row("a burst", false, [](AppModel& model) {
+      model.setSetting(&ExportSettings::limitDates, true);
+      model.setSetting(&ExportSettings::rangeStart, model.settings().rangeStart + 86400);
+      model.setSetting(&ExportSettings::caseTitle, "Smith v. Smith");
+      model.setSetting(&ExportSettings::paperSize, ExportOptions::PaperSize::a4);
+    }, true, true);
+  }
+  void settingsChangesReact() {
+    QFETCH(bool, rangeOn);
+    QFETCH(SettingsChange, change);
+    QFETCH(bool, reloads);
+    QFETCH(bool, redraws);
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("+1 555-123-4567"), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(model->previewPDF() && !model->isRenderingPreview(), kWait);
+    QSignalSpy loads(model.get(), &AppModel::selectedMessagesChanged);
+    QSignalSpy renderings(model.get(), &AppModel::isRenderingPreviewChanged);
+    if (rangeOn) {
+      model->setSetting(&ExportSettings::limitDates, true);
+      QTRY_COMPARE_WITH_TIMEOUT(renderings.count(), 2, kWait);
+      loads.clear();
+      renderings.clear();
+    }
+    change(*model);
+    if (redraws) QTRY_COMPARE_WITH_TIMEOUT(renderings.count(), 2, kWait);  // started and finished
+    QTest::qWait(100);
+    QCOMPARE(loads.count(), reloads ? 1 : 0);
+    QCOMPARE(renderings.count(), redraws ? 2 : 0);
+  }
+
+  // Nothing is asked of a new model, and a selection asks once: the range it
+  // presets (switched off, the conversation's days) asks for no more than its
+  // own load and rendering.
+  void nothingIsAskedUnasked() {
+    ThreeConversationFolder folder;
+    QSignalSpy loads(model.get(), &AppModel::selectedMessagesChanged);
+    QSignalSpy renderings(model.get(), &AppModel::isRenderingPreviewChanged);
+    QSignalSpy settings(model.get(), &AppModel::settingsChanged);
+    openSaved(folder.folder());
+    QTest::qWait(50);
+    QCOMPARE(settings.count(), 0);
+    QCOMPARE(loads.count(), 0);
+    model->setSetting(&ExportSettings::limitDates, true);
+    QTest::qWait(20);
+    select(QStringLiteral("Book Club"), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(model->previewPDF() && !model->isRenderingPreview(), kWait);
+    QTest::qWait(100);
+    QCOMPARE(loads.count(), 2);  // cleared by the selection, then loaded
+    QCOMPARE(renderings.count(), 2);
+    QVERIFY(!model->settings().limitDates);
+  }
+
+  // A rendering still on its way when another conversation is selected never
+  // shows: the next preview is the new conversation's.
+  void aPreviewOfTheFormerSelectionIsDropped() {
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    QSignalSpy stored(model.get(), &AppModel::previewPDFChanged);
+    // Bob is selected once the group's rendering is on the worker, before its
+    // result can come back (queued behind this call).
+    QObject watcher;
+    connect(
+        model.get(), &AppModel::isRenderingPreviewChanged, &watcher,
+        [&] {
+          if (model->selectedID() == conversationID(*model, QStringLiteral("Book Club"))) {
+            model->setSelectedID(conversationID(*model, QStringLiteral("bob@example.com")));
+          }
+        },
+        Qt::QueuedConnection);
+    model->setSelectedID(conversationID(*model, QStringLiteral("Book Club")));
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 1u, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(model->previewPDF() && !model->isRenderingPreview(), kWait);
+    QTest::qWait(100);
+    QCOMPARE(stored.count(), 1);  // bob's only
   }
 
   void aSupersededRenderingIsDropped() {
@@ -469,8 +582,7 @@ class AppModelTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(model->isRenderingPreview(), kWait);
     // The first rendering (letter) runs on the worker; a change now supersedes it.
     QSignalSpy stored(model.get(), &AppModel::previewPDFChanged);
-    model->setPaperSize(ExportOptions::PaperSize::a4);
-    model->schedulePreview();
+    model->setSetting(&ExportSettings::paperSize, ExportOptions::PaperSize::a4);
     QTRY_COMPARE_WITH_TIMEOUT(stored.count(), 1, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!model->isRenderingPreview(), kWait);
     QTest::qWait(100);
@@ -500,7 +612,7 @@ class AppModelTest : public QObject {
     ThreeConversationFolder folder;
     openSaved(folder.folder());
     QSignalSpy started(model.get(), &AppModel::isRenderingPreviewChanged);
-    model->schedulePreview();
+    model->setSetting(&ExportSettings::caseTitle, "Smith v. Smith");
     QTest::qWait(50);
     QCOMPARE(started.count(), 0);
   }
@@ -556,14 +668,13 @@ class AppModelTest : public QObject {
   // The split size reaches the export's options, and an export larger than it
   // is written as parts that each keep within it.
   void splitSizeReachesTheExport() {
-    QVERIFY(!model->maxPDFBytes());
     QVERIFY(!model->options().maxPDFBytes);
-    QSignalSpy changed(model.get(), &AppModel::maxPDFBytesChanged);
-    model->setMaxPDFBytes(25'000'000);
-    model->setMaxPDFBytes(25'000'000);
+    QSignalSpy changed(model.get(), &AppModel::settingsChanged);
+    model->setSetting(&ExportSettings::maxPDFBytes, 25'000'000);
+    model->setSetting(&ExportSettings::maxPDFBytes, 25'000'000);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(model->options().maxPDFBytes, std::optional<std::int64_t>(25'000'000));
-    model->setMaxPDFBytes(std::nullopt);
+    model->setSetting(&ExportSettings::maxPDFBytes, std::nullopt);
     QVERIFY(!model->options().maxPDFBytes);
 
     LongConversationFolder folder(400);
@@ -582,7 +693,7 @@ class AppModelTest : public QObject {
     const qint64 wholeSize = QFileInfo(QDir(model->lastExport()->folder).filePath(whole.front())).size();
 
     const std::int64_t limit = wholeSize - 1;
-    model->setMaxPDFBytes(limit);
+    model->setSetting(&ExportSettings::maxPDFBytes, limit);
     dialogs->folderAnswers.push_back(qstring(destination.path()));
     model->exportConversation();
     QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);

@@ -12,22 +12,6 @@ using namespace quorvel;
 using namespace quorvel::app;
 using namespace quorvel::testing;
 
-namespace {
-
-void store(const QString& source) {
-  QSettings settings = applicationSettings();
-  settings.setValue(ContactsService::kSourceKey, source);
-}
-
-QString writeFile(const TempDir& dir, const char* name, const QByteArray& bytes) {
-  const QString path = qstring(dir / name);
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-  return path;
-}
-
-}  // namespace
-
 class ContactsServiceTest : public QObject {
   Q_OBJECT
 
@@ -39,7 +23,7 @@ class ContactsServiceTest : public QObject {
     TempDir dir;
     QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::notDetermined);
     const QString file = writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n");
-    store(file);
+    storeContactsSource(file);
     QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::authorized);
     QFile::remove(file);
     QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::denied);
@@ -69,7 +53,8 @@ class ContactsServiceTest : public QObject {
     if (!cancel) dialogs.fileAnswers.push_back(writeFile(dir, "notes.txt", QByteArray("hello\0world", 11)));
     std::optional<bool> granted;
     QObject context;
-    ContactsService::requestAccess(dialogs, &context, [&](bool answer) { granted = answer; });
+    ContactsService::requestAccess(dialogs, &context,
+                                   [&](std::optional<ContactsService::NameMap> names) { granted = names.has_value(); });
     QTRY_VERIFY(granted.has_value());
     QVERIFY(!*granted);
     QCOMPARE(dialogs.fileRequests.at(0).title, QStringLiteral("Choose your contacts"));
@@ -116,7 +101,7 @@ class ContactsServiceTest : public QObject {
 
   void forgettingClearsTheNamesAndAsksAgain() {
     TempDir dir;
-    store(writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n"));
+    storeContactsSource(writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n"));
     AppModel model(Platform{});
     model.setContactNames({{"5551234567", "Alice"}});
     QSignalSpy state(&model, &AppModel::contactsAuthorizationChanged);

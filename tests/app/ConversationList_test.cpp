@@ -1,21 +1,16 @@
 // The sidebar: what each row says, searching, the selection bound both ways to
 // the model, and the "Show contact names" link.
 #include <QAbstractItemView>
-#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "ViewTestHelpers.h"
-#include "platform/ContactsService.h"
-#include "platform/Settings.h"
-#include "views/ConversationList.h"
-#include "views/ConversationListModel.h"
-#include "views/ConversationRowText.h"
-#include "views/MainView.h"
+#include "views/conversations/ConversationList.h"
+#include "views/conversations/ConversationListModel.h"
+#include "views/conversations/ConversationRowText.h"
+#include "views/window/MainView.h"
 
 using namespace quorvel;
 using namespace quorvel::app;
@@ -179,16 +174,11 @@ class ConversationListTest : public QObject {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
     QVERIFY(opened.waitUntilReady());
-    QTemporaryDir dir;
-    if (!source.isEmpty()) {
-      const QString path = dir.filePath(QStringLiteral("contacts.vcf"));
-      if (source == QStringLiteral("readable")) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alice\r\nEND:VCARD\r\n");
-      }
-      QSettings settings = applicationSettings();
-      settings.setValue(QString::fromLatin1(ContactsService::kSourceKey), path);
+    TempDir dir;
+    if (source == QStringLiteral("readable")) {
+      storeContactsSource(writeFile(dir, "contacts.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alice\r\nEND:VCARD\r\n"));
+    } else if (source == QStringLiteral("missing")) {
+      storeContactsSource(qstring(dir / "contacts.vcf"));
     }
     ConversationList list(*opened.model);
     auto* link = list.findChild<QPushButton*>(QStringLiteral("showContactNamesButton"));
@@ -216,13 +206,9 @@ class ConversationListTest : public QObject {
     OpenedModel opened(folder.folder());
     QVERIFY(opened.waitUntilReady());
     QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("contacts.vcf"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alice Smith\r\nTEL:+1 (555) 123-4567\r\nEND:VCARD\r\n");
-    file.close();
-    opened.dialogs.fileAnswers.push_back(path);
+    TempDir dir;
+    opened.dialogs.fileAnswers.push_back(writeFile(
+        dir, "contacts.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alice Smith\r\nTEL:+1 (555) 123-4567\r\nEND:VCARD\r\n"));
     ConversationList list(*opened.model);
     const QByteArray before = *opened.model->previewPDF();
     QTest::mouseClick(list.findChild<QPushButton*>(QStringLiteral("showContactNamesButton")), Qt::LeftButton);

@@ -3,19 +3,19 @@
 // the "First number" field that takes only whole numbers, and its notes.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QDateEdit>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "ViewTestHelpers.h"
-#include "views/ExportSettingsView.h"
-#include "views/SettingsReactions.h"
+#include "views/settings/ExportSettingsView.h"
+#include "views/settings/SwitchRow.h"
 
 using namespace quorvel;
 using namespace quorvel::app;
@@ -98,7 +98,7 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(from->date(), QDate(2024, 1, 15));
     QCOMPARE(to->date(), QDate(2024, 1, 17));
     child<QCheckBox>(view, "limitDatesSwitch")->click();
-    QVERIFY(opened.model->limitDates());
+    QVERIFY(opened.model->settings().limitDates);
     QVERIFY(from->isVisibleTo(&view));
     QVERIFY(to->isVisibleTo(&view));
     QCOMPARE(to->minimumDate(), QDate(2024, 1, 15));
@@ -140,9 +140,9 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
     ExportSettingsView view(*opened.model);
     child<QCheckBox>(view, "limitDatesSwitch")->click();
-    const Instant end = opened.model->rangeEnd();
+    const Instant end = opened.model->settings().rangeEnd;
     child<QDateEdit>(view, "fromPicker")->setDate(QDate(2024, 1, 20));
-    QCOMPARE(opened.model->rangeEnd(), end);
+    QCOMPARE(opened.model->settings().rangeEnd, end);
     QCOMPARE(child<QDateEdit>(view, "toPicker")->date(), QDate(2024, 1, 17));
     QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("0 messages"));
   }
@@ -209,7 +209,7 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(field->text(), QStringLiteral("1"));
     field->selectAll();
     QTest::keyClicks(field, typed);
-    QCOMPARE(opened.model->batesStart(), batesStart);
+    QCOMPARE(opened.model->settings().batesStart, batesStart);
     QCOMPARE(labelText(view, "firstPageValue"), firstPage);
     // Leaving the field shows the number in force.
     emit field->editingFinished();
@@ -225,7 +225,7 @@ class ExportSettingsViewTest : public QObject {
     prefix->selectAll();
     QTest::keyClicks(prefix, QStringLiteral("  SMITH-"));
     QCOMPARE(labelText(view, "firstPageValue"), QStringLiteral("SMITH-000001"));
-    opened.model->setBatesStart(1234567);
+    opened.model->setSetting(&ExportSettings::batesStart, 1234567);
     QCOMPARE(labelText(view, "firstPageValue"), QStringLiteral("SMITH-1234567"));
     QCOMPARE(child<QLineEdit>(view, "batesStartField")->text(), QLocale().toString(1234567));
   }
@@ -314,16 +314,18 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(menu->itemText(index), text);
 
     // From the menu to the model: start from a different choice.
-    opened.model->setMaxPDFBytes(bytes ? std::nullopt : std::optional<std::int64_t>(50'000'000));
+    opened.model->setSetting(&ExportSettings::maxPDFBytes,
+                             bytes ? std::nullopt : std::optional<std::int64_t>(50'000'000));
     QVERIFY(menu->currentIndex() != index);
     menu->setCurrentIndex(index);
     emit menu->activated(index);
-    QCOMPARE(opened.model->maxPDFBytes(), expected);
+    QCOMPARE(opened.model->settings().maxPDFBytes, expected);
     QCOMPARE(opened.model->options().maxPDFBytes, expected);
 
     // From the model to the menu.
-    opened.model->setMaxPDFBytes(bytes ? std::nullopt : std::optional<std::int64_t>(10'000'000));
-    opened.model->setMaxPDFBytes(expected);
+    opened.model->setSetting(&ExportSettings::maxPDFBytes,
+                             bytes ? std::nullopt : std::optional<std::int64_t>(10'000'000));
+    opened.model->setSetting(&ExportSettings::maxPDFBytes, expected);
     QCOMPARE(menu->currentIndex(), index);
     QCOMPARE(menu->count(), 6);
   }
@@ -333,36 +335,54 @@ class ExportSettingsViewTest : public QObject {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
     QVERIFY(opened.waitUntilReady());
-    opened.model->setMaxPDFBytes(8'000'000);
+    opened.model->setSetting(&ExportSettings::maxPDFBytes, 8'000'000);
     ExportSettingsView view(*opened.model);
     auto* menu = child<QComboBox>(view, "splitPDFMenu");
     QCOMPARE(menu->currentText(), QStringLiteral("Over 8 MB"));
     QCOMPARE(menu->currentData().toLongLong(), 8'000'000LL);
-    QCOMPARE(opened.model->maxPDFBytes(), std::optional<std::int64_t>(8'000'000));
+    QCOMPARE(opened.model->settings().maxPDFBytes, std::optional<std::int64_t>(8'000'000));
   }
 
-  // The preview is never split, so the split size does not redraw it.
-  void splitSizeLeavesThePreview() {
+  // The "Layout" group shows its four rows whole, one under the other, each
+  // with what the model holds: the zone, the paper, the split size, and the
+  // photos switch across the group.
+  void layoutGroupShowsItsRows() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
     QVERIFY(opened.waitUntilReady());
-    const QStringList before = settingsSignature(*opened.model);
-    opened.model->setMaxPDFBytes(35'000'000);
-    QCOMPARE(settingsSignature(*opened.model), before);
-  }
-
-  // A picture of the "Layout" group, to look at.
-  void layoutGroupPicture() {
-    ThreeConversationFolder folder;
-    OpenedModel opened(folder.folder());
-    QVERIFY(opened.waitUntilReady());
-    opened.model->setMaxPDFBytes(25'000'000);
+    opened.model->setSetting(&ExportSettings::maxPDFBytes, 25'000'000);
     ExportSettingsView view(*opened.model);
     view.resize(view.width(), 900);
     view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     auto* group = child<QGroupBox>(view, "layoutGroup");
-    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("layout-group.png"));
-    QVERIFY(group->grab().save(file));
+    auto* form = qobject_cast<QFormLayout*>(group->layout());
+    QVERIFY(form);
+    QCOMPARE(form->rowCount(), 4);
+    const QRect inside = group->contentsRect();
+    const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
+    const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
+    int above = 0;
+    for (int row = 0; row < 3; ++row) {
+      auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+      auto* menu = qobject_cast<QComboBox*>(form->itemAt(row, QFormLayout::FieldRole)->widget());
+      QVERIFY(label && menu);
+      QCOMPARE(label->text(), labels[row]);
+      QCOMPARE(menu->currentText(), choices[row]);
+      QVERIFY(menu->fontMetrics().horizontalAdvance(menu->currentText()) < menu->width());
+      for (QWidget* part : {static_cast<QWidget*>(label), static_cast<QWidget*>(menu)}) {
+        QVERIFY2(part->isVisible() && inside.contains(part->geometry()), qPrintable(labels[row]));
+        QVERIFY2(part->width() >= part->minimumSizeHint().width(), qPrintable(labels[row]));
+        QVERIFY2(part->y() >= above, qPrintable(labels[row]));
+      }
+      above = std::max(label->geometry().bottom(), menu->geometry().bottom());
+    }
+    auto* photos = qobject_cast<SwitchRow*>(form->itemAt(3, QFormLayout::SpanningRole)->widget());
+    QVERIFY(photos);
+    QCOMPARE(photos->text(), QStringLiteral("Show photos and video placeholders in the PDF"));
+    QVERIFY(photos->checkBox()->isChecked());
+    QVERIFY(photos->y() > above);
+    QVERIFY(inside.contains(photos->geometry()));
   }
 };
 

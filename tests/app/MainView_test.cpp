@@ -2,7 +2,6 @@
 // side at the window's narrowest, the export button through an export, and
 // the alert that reports an export's trouble until it is dismissed.
 #include <QAbstractButton>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,8 +9,8 @@
 #include <QTest>
 
 #include "ViewTestHelpers.h"
-#include "views/MainView.h"
-#include "views/Spinner.h"
+#include "views/shared/Spinner.h"
+#include "views/window/MainView.h"
 
 using namespace quorvel;
 using namespace quorvel::app;
@@ -121,8 +120,10 @@ class MainViewTest : public QObject {
     QVERIFY(opened.waitUntilReady());
     MainView view(*opened.model);
     QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("bob@example.com")));
-    opened.model->setRangeStart(opened.model->rangeEnd() + 3 * 86400);
-    opened.model->setLimitDates(true);
+    ExportSettings empty = opened.model->settings();
+    empty.rangeStart = empty.rangeEnd + 3 * 86400;
+    empty.limitDates = true;
+    opened.model->setSettings(empty);
     QTRY_COMPARE(exportLabel(view), QStringLiteral("Export 0 Messages\u2026"));
     QVERIFY(!exportButton(view)->isEnabled());
   }
@@ -214,13 +215,8 @@ class MainViewTest : public QObject {
     MainView view(*opened.model);
     view.show();
     QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("bob@example.com")));
-    // A file where the destination folder should be.
-    QTemporaryDir parent;
-    const QString notAFolder = parent.filePath(QStringLiteral("file"));
-    QFile file(notAFolder);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    opened.dialogs.folderAnswers.push_back(notAFolder);
+    TempDir place;
+    opened.dialogs.folderAnswers.push_back(unwritableDestination(place));
     QTest::mouseClick(exportButton(view), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!opened.model->isExporting(), 30000);
     QVERIFY(opened.model->exportError().has_value());

@@ -10,9 +10,9 @@
 #include <QTest>
 
 #include "ViewTestHelpers.h"
-#include "views/PDFPreview.h"
-#include "views/PreviewPane.h"
-#include "views/Spinner.h"
+#include "views/preview/PDFPreview.h"
+#include "views/preview/PreviewPane.h"
+#include "views/shared/Spinner.h"
 
 using namespace quorvel;
 using namespace quorvel::app;
@@ -190,11 +190,18 @@ class PreviewPaneTest : public QObject {
     const QByteArray before = *opened.model->previewPDF();
     goTo(*viewer, 1);
     auto* spinner = pane.findChild<Spinner*>(QStringLiteral("previewRenderingSpinner"));
-    opened.model->setCaseTitle(QStringLiteral("Smith v. Smith"));
-    opened.model->schedulePreview();
-    QTRY_VERIFY(opened.model->isRenderingPreview());
-    QVERIFY(spinner->isVisible());
-    QVERIFY(spinner->isSpinning());
+    // Looked at when the rendering starts, however soon it is over.
+    bool started = false;
+    bool spinning = false;
+    QObject watcher;
+    connect(opened.model.get(), &AppModel::isRenderingPreviewChanged, &watcher, [&] {
+      if (!opened.model->isRenderingPreview()) return;
+      started = true;
+      spinning = spinner->isVisible() && spinner->isSpinning();
+    });
+    opened.model->setSetting(&ExportSettings::caseTitle, "Smith v. Smith");
+    QTRY_VERIFY(started);
+    QVERIFY(spinning);
     QTRY_VERIFY(!opened.model->isRenderingPreview());
     QVERIFY(*opened.model->previewPDF() != before);
     QCOMPARE(pane.viewer(), viewer);

@@ -24,9 +24,6 @@ class QuorvelExecutableTest : public QObject {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temporary.path());
     return environment;
   }
-  static int snapshots(const QTemporaryDir& temporary) {
-    return int(QDir(temporary.path()).entryList({QStringLiteral("Quorvel-*")}, QDir::Dirs | QDir::CaseSensitive).size());
-  }
 
  private slots:
   void commandLine_data() {
@@ -72,12 +69,12 @@ class QuorvelExecutableTest : public QObject {
     quorvel.setProcessEnvironment(environment(temporary, true));
     quorvel.start(QStringLiteral(QUORVEL_APP_PATH), {folder.folder()});
     QVERIFY(quorvel.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(snapshots(temporary), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(snapshotFolderCount(temporary.path()), 1, 30000);
     ::kill(pid_t(quorvel.processId()), signal);
     QVERIFY(quorvel.waitForFinished(30000));
     QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(quorvel.exitCode(), 0);
-    QCOMPARE(snapshots(temporary), 0);
+    QCOMPARE(snapshotFolderCount(temporary.path()), 0);
   }
 };
 

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -23,15 +22,14 @@
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
 #include "platform/FolderAccess.h"
-#include "platform/Settings.h"
 #include "platform/Wording.h"
-#include "views/ExportCheckWindow.h"
-#include "views/FileChooserDialog.h"
-#include "views/OnboardingView.h"
-#include "views/QuorvelApp.h"
-#include "views/RootView.h"
-#include "views/WaitingView.h"
-#include "views/WidgetDialogs.h"
+#include "views/onboarding/OnboardingView.h"
+#include "views/onboarding/WaitingView.h"
+#include "views/shared/FileChooserDialog.h"
+#include "views/shared/WidgetDialogs.h"
+#include "views/verify/ExportCheckWindow.h"
+#include "views/window/QuorvelApp.h"
+#include "views/window/RootView.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -112,8 +110,6 @@ bool answerModal(const std::function<void()>& trigger, Answer answer) {
   return seen;
 }
 
-QString savedFolder() { return app::applicationSettings().value(app::FolderAccess::kGrantKey).toString(); }
-
 const QString kOpenFailurePrefix = QStringLiteral("Quorvel couldn\u2019t read the Messages folder: ");
 
 }  // namespace
@@ -135,10 +131,6 @@ class ShellTest : public QObject {
   void cleanup() { app::LibraryService::waitForReleasedWorkers(); }
 
  private:
-  // The snapshot folders ("Quorvel-" and a UUID) in the temporary folder.
-  int snapshotFolders() const {
-    return int(QDir(temporary_.path()).entryList({QStringLiteral("Quorvel-*")}, QDir::Dirs | QDir::CaseSensitive).size());
-  }
   QTemporaryDir temporary_;
 
  private slots:
@@ -260,7 +252,7 @@ class ShellTest : public QObject {
     QCOMPARE(shell.dialogs.folderRequests.size(), std::size_t(1));
     QTRY_COMPARE(shell.model().phase(), Phase::ready());
     QCOMPARE(shell.model().service()->folderURL(), chosen.path());
-    QCOMPARE(savedFolder(), chosen.path());
+    QCOMPARE(savedMessagesFolder(), chosen.path());
   }
 
   void onboardingErrorLine_data() {
@@ -388,7 +380,7 @@ class ShellTest : public QObject {
       QVERIFY(shell.model().isExporting());
     }
 
-    QCOMPARE(snapshotFolders(), 1);
+    QCOMPARE(snapshotFolderCount(temporary_.path()), 1);
     QString text;
     QString defaultButton;
     bool closed = false;
@@ -421,10 +413,10 @@ class ShellTest : public QObject {
     }
     // Quitting removes the snapshot of the Messages folder at once, then
     // releases the model and waits for the writer, which stops between files.
-    QCOMPARE(snapshotFolders(), 0);
+    QCOMPARE(snapshotFolderCount(temporary_.path()), 0);
     shell.window.reset();
     app::LibraryService::waitForReleasedWorkers();
-    QCOMPARE(snapshotFolders(), 0);
+    QCOMPARE(snapshotFolderCount(temporary_.path()), 0);
   }
 
   void commandLineFolderLeavesTheSavedFolder_data() {
@@ -453,7 +445,7 @@ class ShellTest : public QObject {
       QTRY_COMPARE(shell.model().phase(), Phase::ready());
       QCOMPARE(shell.model().service()->folderURL(), folder.path());
     }
-    QCOMPARE(savedFolder(), saved.path());
+    QCOMPARE(savedMessagesFolder(), saved.path());
   }
 
   void folderDialogCarriesItsMessageAndChoice_data() {

@@ -1,7 +1,7 @@
 // The spinner turns only while it is shown, at the two sizes.
 #include <QTest>
 
-#include "views/Spinner.h"
+#include "views/shared/Spinner.h"
 
 using quorvel::app::Spinner;
 

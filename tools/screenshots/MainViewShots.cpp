@@ -5,7 +5,7 @@
 
 #include "ShotSupport.h"
 #include "model/AppModel.h"
-#include "views/MainView.h"
+#include "views/window/MainView.h"
 
 namespace quorvel::screenshots {
 
@@ -36,8 +36,10 @@ bool shootMainView(const QString& messagesFolder, const QDir& into) {
 
   if (const std::optional<Conversation> conversation = largest(model, false)) {
     ok = selectAndWait(model, *conversation) && ok;
-    model.setCaseTitle(QStringLiteral("Smith v. Smith, No. 24-FL-0012"));
-    model.setExhibitLabel(QStringLiteral("Exhibit A"));
+    ExportSettings labelled = model.settings();
+    labelled.caseTitle = "Smith v. Smith, No. 24-FL-0012";
+    labelled.exhibitLabel = "Exhibit A";
+    model.setSettings(labelled);
     waitFor([&] { return !model.isRenderingPreview(); });
     settle(800);
     ok = save(view, into, QStringLiteral("main-conversation")) && ok;

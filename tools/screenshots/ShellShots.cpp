@@ -8,7 +8,7 @@
 #include "ShotSupport.h"
 #include "model/AppModel.h"
 #include "platform/FolderAccess.h"
-#include "views/QuorvelApp.h"
+#include "views/window/QuorvelApp.h"
 
 namespace quorvel::screenshots {
 

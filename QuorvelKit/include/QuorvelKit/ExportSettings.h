@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,34 +23,42 @@ namespace quorvel {
 struct ExportSettings {
   std::string caseTitle;
   std::string exhibitLabel;
-  std::string ownerName = "Me";
+  std::string ownerName;
   std::string ownerIdentifier;
-  std::string batesPrefix = "QV";
-  std::int64_t batesStart = 1;
-  bool includeImages = true;
-  ExportOptions::PaperSize paperSize = ExportOptions::PaperSize::letter;
+  std::string batesPrefix;
+  std::int64_t batesStart;
+  bool includeImages;
+  ExportOptions::PaperSize paperSize;
   // IANA identifier chosen in the time-zone menu.
   std::string timeZoneID;
   bool limitDates = false;
   // The chosen days, as any instants within them; the application later
   // presets them to the selected conversation's first and last message.
-  Instant rangeStart = 0;
-  Instant rangeEnd = 0;
+  Instant rangeStart;
+  Instant rangeEnd;
+  // The size in bytes the exported PDF is split above; absent for never.
+  std::optional<std::int64_t> maxPDFBytes;
 
-  // Every field at its initial value: `timeZoneID` is the system's zone, and
-  // `rangeStart` and `rangeEnd` are the moment of construction.
+  // Every field that ExportOptions also has starts as a default ExportOptions
+  // has it (so each initial value is declared once, there): `timeZoneID` is
+  // then the system's zone. `rangeStart` and `rangeEnd` are the moment of
+  // construction.
   ExportSettings();
 
   bool operator==(const ExportSettings&) const = default;
+
+ private:
+  explicit ExportSettings(const ExportOptions& initial);
 };
 
 // The options of an export from the settings and the loaded facts:
 // case title, exhibit label, owner number and Bates prefix trimmed of blanks
 // and tabs at both ends (line breaks are kept); the owner name as typed, or
-// "Me" when it is blank; a Bates start below 0 raised to 0; an unknown time
-// zone replaced by the system's zone; the application's version; and, when
-// limitDates is on, the range from the start of the first day to 23:59:59 of
-// the last day in the system's time zone. batesDigits stays 6.
+// the options' default name ("Me") when it is blank; a Bates start below 0
+// raised to 0; an unknown time zone replaced by the system's zone; the split
+// size as chosen; the application's version; and, when limitDates is on, the
+// range from the start of the first day to 23:59:59 of the last day in the
+// system's time zone. batesDigits stays 6.
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
                       int skippedRows);
 

@@ -45,8 +45,13 @@ Instant instantOf(const icu::Calendar& calendar, Instant fallback) {
 
 }  // namespace
 
-ExportSettings::ExportSettings()
-    : timeZoneID(Formatting::currentTimeZone()), rangeStart(currentInstant()), rangeEnd(rangeStart) {}
+ExportSettings::ExportSettings() : ExportSettings(ExportOptions()) {}
+
+ExportSettings::ExportSettings(const ExportOptions& initial)
+    : caseTitle(initial.caseTitle), exhibitLabel(initial.exhibitLabel), ownerName(initial.ownerName),
+      ownerIdentifier(initial.ownerIdentifier), batesPrefix(initial.batesPrefix), batesStart(initial.batesStart),
+      includeImages(initial.includeImages), paperSize(initial.paperSize), timeZoneID(initial.timeZone),
+      rangeStart(currentInstant()), rangeEnd(rangeStart), maxPDFBytes(initial.maxPDFBytes) {}
 
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
                       int skippedRows) {
@@ -55,7 +60,8 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
   options.exhibitLabel = trimmedBlanksAndTabs(settings.exhibitLabel);
   options.ownerIdentifier = trimmedBlanksAndTabs(settings.ownerIdentifier);
   options.batesPrefix = trimmedBlanksAndTabs(settings.batesPrefix);
-  options.ownerName = trimmedBlanksAndTabs(settings.ownerName).empty() ? "Me" : settings.ownerName;
+  // A blank name keeps the options' own default.
+  if (!trimmedBlanksAndTabs(settings.ownerName).empty()) options.ownerName = settings.ownerName;
   options.batesStart = settings.batesStart > 0 ? settings.batesStart : 0;
   options.includeImages = settings.includeImages;
   options.paperSize = settings.paperSize;
@@ -64,6 +70,7 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
   options.contactNames = contactNames;
   options.skippedRows = skippedRows;
   options.appVersion = applicationVersion();
+  options.maxPDFBytes = settings.maxPDFBytes;
   if (settings.limitDates) {
     options.rangeStart = startOfDay(settings.rangeStart);
     options.rangeEnd = endOfDay(settings.rangeEnd);

@@ -1,8 +1,12 @@
 #include "AppTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "platform/ContactsService.h"
+#include "platform/FolderAccess.h"
 #include "platform/Settings.h"
 
 namespace quorvel::testing {
@@ -44,6 +48,26 @@ void isolateSettings() {
 }
 
 QString qstring(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+QString savedMessagesFolder() { return app::applicationSettings().value(app::FolderAccess::kGrantKey).toString(); }
+
+void storeContactsSource(const QString& source) {
+  QSettings settings = app::applicationSettings();
+  settings.setValue(app::ContactsService::kSourceKey, source);
+}
+
+QString writeFile(const TempDir& dir, const char* name, const QByteArray& bytes) {
+  const QString path = qstring(dir / name);
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return path;
+}
+
+QString unwritableDestination(const TempDir& place) { return writeFile(place, "file", {}); }
+
+int snapshotFolderCount(const QString& temporaryFolder) {
+  return int(QDir(temporaryFolder).entryList({QStringLiteral("Quorvel-*")}, QDir::Dirs | QDir::CaseSensitive).size());
+}
 
 ThreeConversationFolder::ThreeConversationFolder() {
   auto& db = fixture.db;

@@ -3,6 +3,7 @@
 // asked to show, and settings are kept apart from the user's own.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <deque>
 #include <optional>
@@ -35,6 +36,23 @@ class FakeFileManager : public app::FileManager {
 void isolateSettings();
 
 QString qstring(const std::filesystem::path& path);
+
+// The Messages folder saved in the settings, as stored; empty when none.
+QString savedMessagesFolder();
+
+// Stores `source` in the settings as the contacts file chosen before.
+void storeContactsSource(const QString& source);
+
+// Writes `bytes` into the new file `name` inside `dir` (its folder must exist)
+// and answers its path.
+QString writeFile(const TempDir& dir, const char* name, const QByteArray& bytes);
+
+// A destination no export folder can be made in: a regular file inside `place`.
+QString unwritableDestination(const TempDir& place);
+
+// The snapshot folders of Messages libraries ("Quorvel-" and a UUID) in
+// `temporaryFolder`, the TMPDIR a test gave the libraries.
+int snapshotFolderCount(const QString& temporaryFolder);
 
 // A Messages folder with three conversations (all in America/New_York days of
 // January 2024):

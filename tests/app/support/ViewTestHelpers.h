@@ -13,6 +13,18 @@
 
 namespace quorvel::testing {
 
+// The conversation whose title or first participant's identifier is `name`.
+inline std::optional<std::string> conversationID(const app::AppModel& model, const QString& name) {
+  for (const Conversation& conversation : model.conversations()) {
+    if (model.title(conversation) == name) return conversation.id;
+    if (!conversation.participants.empty() &&
+        QString::fromStdString(conversation.participants.front().identifier) == name) {
+      return conversation.id;
+    }
+  }
+  return std::nullopt;
+}
+
 struct OpenedModel {
   FakeDialogs dialogs;
   FakeFileManager fileManager;
@@ -30,17 +42,8 @@ struct OpenedModel {
     return QTest::qWaitFor([this] { return model->phase().kind == app::Phase::Kind::ready; }, timeoutMilliseconds);
   }
 
-  // The conversation whose title or first participant's identifier is `name`.
-  std::optional<std::string> idOf(const QString& name) const {
-    for (const Conversation& conversation : model->conversations()) {
-      if (model->title(conversation) == name) return conversation.id;
-      if (!conversation.participants.empty() &&
-          QString::fromStdString(conversation.participants.front().identifier) == name) {
-        return conversation.id;
-      }
-    }
-    return std::nullopt;
-  }
+  // The conversation named `name` (see conversationID).
+  std::optional<std::string> idOf(const QString& name) const { return conversationID(*model, name); }
 
   std::optional<Conversation> conversation(const QString& name) const {
     const std::optional<std::string> id = idOf(name);

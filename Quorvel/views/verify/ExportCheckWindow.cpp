@@ -1,0 +1,89 @@
+#include "views/verify/ExportCheckWindow.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "views/shared/Style.h"
+
+namespace quorvel::app {
+
+namespace {
+
+QLabel* wrappingLabel(const QString& objectName, const QString& text) {
+  auto* label = new QLabel(text);
+  label->setObjectName(objectName);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+QStringList ExportCheckWindow::findingLines(const ExportBundle::Verification& verification) {
+  QStringList lines;
+  for (const ExportBundle::FileCheck& file : verification.files) {
+    const QString name = QString::fromStdString(file.file);
+    switch (file.status) {
+      case ExportBundle::FileCheck::Status::ok:
+        break;
+      case ExportBundle::FileCheck::Status::changed:
+        lines.append(QStringLiteral("Changed: ") + name);
+        break;
+      case ExportBundle::FileCheck::Status::missing:
+        lines.append(QStringLiteral("Missing: ") + name);
+        break;
+    }
+  }
+  for (const std::string& name : verification.unlisted) {
+    lines.append(QStringLiteral("Not listed: ") + QString::fromStdString(name));
+  }
+  return lines;
+}
+
+ExportCheckWindow::ExportCheckWindow(const ExportCheck& check, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("exportCheckWindow"));
+  setWindowTitle(QStringLiteral("Verify an Export"));
+  setMinimumWidth(560);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 16);
+  layout->setSpacing(10);
+
+  auto* folder = wrappingLabel(QStringLiteral("exportCheckFolder"), QDir::toNativeSeparators(check.folder));
+  folder->setFont(style::captionFont(font()));
+  style::setTextColor(folder, style::secondaryColor(palette()));
+  layout->addWidget(folder);
+
+  const ExportBundle::Verification* found = check.verification ? &*check.verification : nullptr;
+  QLabel* headline = wrappingLabel(QStringLiteral("exportCheckHeadline"),
+                                   found ? QString::fromStdString(ExportBundle::describe(*found)) : check.error);
+  headline->setFont(style::headlineFont(font()));
+  if (!found || !found->ok) style::setTextColor(headline, found ? style::orangeColor() : style::redColor());
+  layout->addWidget(headline);
+
+  if (found && !found->ok) {
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("exportCheckFindings"));
+    list->addItems(findingLines(*found));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    // A list to read, not to pick from: no row should look chosen.
+    list->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(list, 1);
+  }
+  if (found) {
+    auto* digest = wrappingLabel(QStringLiteral("exportCheckReportDigest"),
+                                 QStringLiteral("Report SHA-256: ") + QString::fromStdString(found->reportSHA256));
+    digest->setFont(style::monospacedFont(font()));
+    digest->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(digest);
+  }
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+}  // namespace quorvel::app
