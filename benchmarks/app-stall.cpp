@@ -77,10 +77,9 @@ int main(int argc, char** argv) {
     if (model.phase() != Phase::ready()) return;
     std::printf("open: %.2f s, longest stall %.1f ms\n", phaseClock.elapsed() / 1000.0,
                 meter.takeLongestMilliseconds());
-    const auto largest = std::max_element(model.conversations().begin(), model.conversations().end(),
-                                          [](const Conversation& a, const Conversation& b) {
-                                            return a.messageCount < b.messageCount;
-                                          });
+    const auto largest =
+        std::max_element(model.conversations().begin(), model.conversations().end(),
+                         [](const Conversation& a, const Conversation& b) { return a.messageCount < b.messageCount; });
     if (largest == model.conversations().end()) return application.exit(1);
     phaseClock.restart();
     model.setSelectedID(largest->id);

@@ -42,8 +42,12 @@ QString generateFolder(const QTemporaryDir& dir) {
                                 "ok", "Running late, traffic on the bridge"};
   db.begin();
   for (int i = 1; i <= 600; ++i) {
-    db.add(MessageRow{.rowID = i, .text = texts[i % 5], .handleID = 1, .date = db.storedDate(kStartUnix + i * 900),
-                      .isFromMe = i % 3 == 0, .chatIDs = {1}});
+    db.add(MessageRow{.rowID = i,
+                      .text = texts[i % 5],
+                      .handleID = 1,
+                      .date = db.storedDate(kStartUnix + i * 900),
+                      .isFromMe = i % 3 == 0,
+                      .chatIDs = {1}});
   }
   db.commit();
   return QString::fromStdString(folder.string());
@@ -101,9 +105,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no conversations in %s\n", qPrintable(folder));
     return 1;
   }
-  const Conversation largest = *std::max_element(
-      model.conversations().begin(), model.conversations().end(),
-      [](const Conversation& a, const Conversation& b) { return a.messageCount < b.messageCount; });
+  const Conversation largest =
+      *std::max_element(model.conversations().begin(), model.conversations().end(),
+                        [](const Conversation& a, const Conversation& b) { return a.messageCount < b.messageCount; });
   quorvel::app::MainView view(model);
   view.resize(1280, 800);
   view.show();

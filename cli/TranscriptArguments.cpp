@@ -40,7 +40,8 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
   if (arguments.batesPrefix) settings.batesPrefix = *arguments.batesPrefix;
   if (arguments.batesStart) settings.batesStart = parseBatesStart(*arguments.batesStart);
   if (arguments.timeZone) {
-    if (!Formatting::isKnownTimeZone(*arguments.timeZone)) throw UsageError("unknown time zone: " + *arguments.timeZone);
+    if (!Formatting::isKnownTimeZone(*arguments.timeZone))
+      throw UsageError("unknown time zone: " + *arguments.timeZone);
     settings.timeZoneID = *arguments.timeZone;
   }
   if (arguments.paper) {
@@ -79,8 +80,8 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   ExportSettings settings = settingsFrom(arguments);
   const auto [from, to] = parseDateRange(arguments.from, arguments.to);
   // An unreadable contacts source fails the command: an empty map would quietly drop the names.
-  const auto contactNames = arguments.contacts ? Contacts::loadNames(*arguments.contacts)
-                                               : std::map<std::string, std::string>();
+  const auto contactNames =
+      arguments.contacts ? Contacts::loadNames(*arguments.contacts) : std::map<std::string, std::string>();
 
   PreparedTranscript prepared;
   prepared.library = std::make_unique<MessagesLibrary>(absoluteFolder(arguments.folder));

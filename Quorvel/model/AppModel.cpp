@@ -25,8 +25,7 @@ void assign(AppModel* model, T& field, T value, Signal changed) {
 QList<char32_t> numericCharacters(const QString& text) {
   QList<char32_t> digits;
   for (char32_t c : text.toUcs4()) {
-    if (QChar::isDigit(c) || QChar::category(c) == QChar::Number_Letter ||
-        QChar::category(c) == QChar::Number_Other) {
+    if (QChar::isDigit(c) || QChar::category(c) == QChar::Number_Letter || QChar::category(c) == QChar::Number_Other) {
       digits.append(c);
     }
   }
@@ -49,8 +48,10 @@ QString trimmedBlanksAndTabs(const QString& text) {
 }  // namespace
 
 AppModel::AppModel(Platform platform, QObject* parent)
-    : QObject(parent), platform_(std::move(platform)),
-      selectedMessages_(std::make_shared<const std::vector<Message>>()), reactedSettings_(settings_),
+    : QObject(parent),
+      platform_(std::move(platform)),
+      selectedMessages_(std::make_shared<const std::vector<Message>>()),
+      reactedSettings_(settings_),
       preview_(
           this, platform_.previewDelayMilliseconds, [this] { setIsRenderingPreview(true); },
           [this](std::optional<RenderedPreview> rendered) {
@@ -74,9 +75,7 @@ void AppModel::setPhase(const Phase& value) { assign(this, phase_, value, &AppMo
 void AppModel::setConversations(std::vector<Conversation> value) {
   assign(this, conversations_, std::move(value), &AppModel::conversationsChanged);
 }
-void AppModel::setSearchText(const QString& value) {
-  assign(this, searchText_, value, &AppModel::searchTextChanged);
-}
+void AppModel::setSearchText(const QString& value) { assign(this, searchText_, value, &AppModel::searchTextChanged); }
 void AppModel::setSelectedID(const std::optional<std::string>& value) {
   if (selectedID_ == value) return;
   selectedID_ = value;

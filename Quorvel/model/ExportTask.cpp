@@ -13,13 +13,14 @@ ExportOutcome outcomeOf(const Outcome<ExportBundle::Summary>& written) {
     return outcome;
   }
   const ExportBundle::Summary& summary = *written.value;
-  outcome.record = ExportRecord{QString::fromStdString(summary.folder.string()),
-                                QString::fromStdString(summary.reportSHA256)};
+  outcome.record =
+      ExportRecord{QString::fromStdString(summary.folder.string()), QString::fromStdString(summary.reportSHA256)};
   outcome.pdf = QString::fromStdString(summary.pdfURL.string());
   if (summary.unavailableAttachments > 0) {
     outcome.warning = QStringLiteral("The PDF was created, but ") + QString::number(summary.unavailableAttachments) +
-                      QStringLiteral(" original attachment file(s) could not be read and were not copied. "
-                                     "See attachments-missing.csv in the export folder. ") +
+                      QStringLiteral(
+                          " original attachment file(s) could not be read and were not copied. "
+                          "See attachments-missing.csv in the export folder. ") +
                       QString::fromUtf8(wording::kExportWarningAdvice);
   }
   return outcome;
@@ -28,9 +29,8 @@ ExportOutcome outcomeOf(const Outcome<ExportBundle::Summary>& written) {
 }  // namespace
 
 void ExportTask::start(LibraryService& service, const Conversation& conversation,
-                       std::shared_ptr<const std::vector<Message>> messages, ExportOptions options,
-                       const QString& into, const std::string& name, QObject* context,
-                       std::function<void(ExportOutcome)> done) {
+                       std::shared_ptr<const std::vector<Message>> messages, ExportOptions options, const QString& into,
+                       const std::string& name, QObject* context, std::function<void(ExportOutcome)> done) {
   stop_ = std::make_shared<std::atomic<bool>>(false);
   service.exportBundle(conversation, std::move(messages), std::move(options), into, name, stop_, context,
                        [this, done = std::move(done)](Outcome<ExportBundle::Summary> written) {

@@ -186,8 +186,7 @@ void LibraryService::run(std::function<Result(MessagesLibrary&)> work, QObject* 
                          std::function<void(Result)> done) {
   Thread* thread = thread_.get();
   runInBackground<Result>(
-      context, [thread, work = std::move(work)] { return work(*thread->library); }, std::move(done),
-      thread->runner);
+      context, [thread, work = std::move(work)] { return work(*thread->library); }, std::move(done), thread->runner);
 }
 
 void LibraryService::conversations(QObject* context, std::function<void(Outcome<std::vector<Conversation>>)> done) {
@@ -248,9 +247,9 @@ void LibraryService::renderPreview(const Conversation& conversation, std::vector
 }
 
 void LibraryService::exportBundle(const Conversation& conversation,
-                                  std::shared_ptr<const std::vector<Message>> messages, ExportOptions options, const QString& into, const std::string& name,
-                                  std::shared_ptr<std::atomic<bool>> stop, QObject* context,
-                                  std::function<void(Outcome<ExportBundle::Summary>)> done) {
+                                  std::shared_ptr<const std::vector<Message>> messages, ExportOptions options,
+                                  const QString& into, const std::string& name, std::shared_ptr<std::atomic<bool>> stop,
+                                  QObject* context, std::function<void(Outcome<ExportBundle::Summary>)> done) {
   using Result = Outcome<ExportBundle::Summary>;
   run<Result>(
       [conversation, messages = std::move(messages), options = std::move(options), source = source_,
@@ -259,8 +258,7 @@ void LibraryService::exportBundle(const Conversation& conversation,
           const ExportBundle::ProgressHandler progress = [stop](const ExportBundle::WriteProgress&) {
             if (stop && stop->load()) throw ExportStopped();
           };
-          return Result{ExportBundle::write(conversation, *messages, options, source, destination, name, progress),
-                        {}};
+          return Result{ExportBundle::write(conversation, *messages, options, source, destination, name, progress), {}};
         } catch (...) {
           return Result{std::nullopt, describe(std::current_exception())};
         }

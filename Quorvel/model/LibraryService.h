@@ -66,8 +66,7 @@ class LibraryService {
   void load(const Conversation& in, std::optional<Instant> from, std::optional<Instant> to, QObject* context,
             std::function<void(Outcome<MessageLoad>)> done);
   // Absent on any error.
-  void ownerIdentifier(const Conversation& in, QObject* context,
-                       std::function<void(std::optional<std::string>)> done);
+  void ownerIdentifier(const Conversation& in, QObject* context, std::function<void(std::optional<std::string>)> done);
   void renderPreview(const Conversation& conversation, std::vector<Message> messages, ExportOptions options,
                      QObject* context, std::function<void(Outcome<ExportResult>)> done);
   // Writes an export folder (ExportBundle::write). `stop`, set to true from any
@@ -78,9 +77,9 @@ class LibraryService {
   // folder, which has no verification.txt; only a copy that failed midway is
   // removed.
   void exportBundle(const Conversation& conversation, std::shared_ptr<const std::vector<Message>> messages,
-                    ExportOptions options,
-                    const QString& into, const std::string& name, std::shared_ptr<std::atomic<bool>> stop,
-                    QObject* context, std::function<void(Outcome<ExportBundle::Summary>)> done);
+                    ExportOptions options, const QString& into, const std::string& name,
+                    std::shared_ptr<std::atomic<bool>> stop, QObject* context,
+                    std::function<void(Outcome<ExportBundle::Summary>)> done);
 
   // Waits until every worker released so far has finished its operations and
   // destroyed its library. A worker still opening its library is waited for

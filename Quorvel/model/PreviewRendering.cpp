@@ -4,7 +4,9 @@ namespace quorvel::app {
 
 PreviewRendering::PreviewRendering(QObject* context, int delayMilliseconds, std::function<void()> started,
                                    std::function<void(std::optional<RenderedPreview>)> finished)
-    : context_(context), delayMilliseconds_(delayMilliseconds), started_(std::move(started)),
+    : context_(context),
+      delayMilliseconds_(delayMilliseconds),
+      started_(std::move(started)),
       finished_(std::move(finished)) {
   wait_.setSingleShot(true);
   QObject::connect(&wait_, &QTimer::timeout, context_, [this] { renderLatest(); });
@@ -13,9 +15,13 @@ PreviewRendering::PreviewRendering(QObject* context, int delayMilliseconds, std:
 void PreviewRendering::request(LibraryService::Pointer service, const Conversation& conversation,
                                const std::vector<Message>& messages, ExportOptions options) {
   const bool truncated = messages.size() > static_cast<std::size_t>(messageLimit);
-  waiting_ = Request{std::move(service), conversation,
-                     std::vector<Message>(messages.begin(), truncated ? messages.begin() + messageLimit : messages.end()),
-                     std::move(options), truncated, tasks_.start()};
+  waiting_ =
+      Request{std::move(service),
+              conversation,
+              std::vector<Message>(messages.begin(), truncated ? messages.begin() + messageLimit : messages.end()),
+              std::move(options),
+              truncated,
+              tasks_.start()};
   wait_.start(delayMilliseconds_);
 }
 
@@ -39,9 +45,9 @@ void PreviewRendering::renderLatest() {
           return;
         }
         const std::vector<std::uint8_t>& pdf = rendered.value->pdf;
-        finished_(RenderedPreview{QByteArray(reinterpret_cast<const char*>(pdf.data()),
-                                             static_cast<qsizetype>(pdf.size())),
-                                  rendered.value->pageCount, truncated});
+        finished_(
+            RenderedPreview{QByteArray(reinterpret_cast<const char*>(pdf.data()), static_cast<qsizetype>(pdf.size())),
+                            rendered.value->pageCount, truncated});
       });
 }
 

@@ -40,8 +40,8 @@ class PreviewRendering {
                    std::function<void(std::optional<RenderedPreview>)> finished);
 
   // Asks for a rendering of `messages`, replacing every earlier request.
-  void request(LibraryService::Pointer service, const Conversation& conversation,
-               const std::vector<Message>& messages, ExportOptions options);
+  void request(LibraryService::Pointer service, const Conversation& conversation, const std::vector<Message>& messages,
+               ExportOptions options);
   // Drops every request so far.
   void cancel();
 

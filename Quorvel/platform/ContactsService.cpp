@@ -60,8 +60,7 @@ void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(std::o
   }
   const QString source = sourceFor(*chosen);
   runInBackground<std::optional<NameMap>>(
-      context,
-      [source] { return readNames(source); },
+      context, [source] { return readNames(source); },
       [source, done = std::move(done)](std::optional<NameMap> names) {
         if (names) {
           QSettings settings = applicationSettings();
@@ -78,9 +77,7 @@ void loadNames(QObject* context, std::function<void(NameMap)> done) {
     return;
   }
   runInBackground<NameMap>(
-      context,
-      [source = *source] { return readNames(source).value_or(NameMap{}); },
-      std::move(done));
+      context, [source = *source] { return readNames(source).value_or(NameMap{}); }, std::move(done));
 }
 
 void forget() {

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <filesystem>
 #include <memory>
 
@@ -51,7 +51,6 @@ QString sha256Of(const QString& file) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
-
 // Changes made to the model's settings, as a row of a table.
 using SettingsChange = std::function<void(AppModel&)>;
 
@@ -74,7 +73,8 @@ class AppModelTest : public QObject {
   std::unique_ptr<AppModel> model;
 
   void makeModel(int previewDelay = 0) {
-    model = std::make_unique<AppModel>(Platform{dialogs.get(), fileManager.get(), previewDelay, [] { return kMarch5; }});
+    model =
+        std::make_unique<AppModel>(Platform{dialogs.get(), fileManager.get(), previewDelay, [] { return kMarch5; }});
   }
   // Opens the folder as a saved one and waits until the list is in.
   void openSaved(const QString& folder) {
@@ -150,9 +150,9 @@ class AppModelTest : public QObject {
     TempDir library;
     dialogs->folderAnswers.push_back(qstring(library.path()));
     model->chooseFolder();
-    QCOMPARE(model->phase(),
-             Phase::error(QStringLiteral("That folder doesn\u2019t contain your messages. Choose the \u201cMessages\u201d "
-                                         "folder copied from the Mac (the one that holds chat.db).")));
+    QCOMPARE(model->phase(), Phase::error(QStringLiteral(
+                                 "That folder doesn\u2019t contain your messages. Choose the \u201cMessages\u201d "
+                                 "folder copied from the Mac (the one that holds chat.db).")));
     QCOMPARE(savedMessagesFolder(), folder.folder());
     QCOMPARE(model->service(), service);
   }
@@ -358,8 +358,11 @@ class AppModelTest : public QObject {
     db.add(MessageRow{.rowID = 1, .text = "one", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
     db.add(MessageRow{.rowID = 2, .text = "two", .handleID = 1, .date = fixture.date(86400), .chatIDs = {1}});
     // Counted by the listing, but with no text the loader can decode.
-    db.add(MessageRow{.rowID = 3, .attributedBody = std::string("\x01\x02garbage"), .handleID = 1,
-                      .date = fixture.date(2 * 86400), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 3,
+                      .attributedBody = std::string("\x01\x02garbage"),
+                      .handleID = 1,
+                      .date = fixture.date(2 * 86400),
+                      .chatIDs = {1}});
     fixture.close();
     openSaved(qstring(fixture.folder()));
     QCOMPARE(model->conversations().at(0).messageCount, 3);
@@ -381,8 +384,11 @@ class AppModelTest : public QObject {
     db.add(HandleRow{.rowID = 1, .id = "+15551234567"});
     db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
     db.add(MessageRow{.rowID = 1, .text = "one", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
-    db.add(MessageRow{.rowID = 2, .attributedBody = std::string("\x01\x02garbage"), .handleID = 1,
-                      .date = fixture.date(86400), .chatIDs = {1}});
+    db.add(MessageRow{.rowID = 2,
+                      .attributedBody = std::string("\x01\x02garbage"),
+                      .handleID = 1,
+                      .date = fixture.date(86400),
+                      .chatIDs = {1}});
     fixture.close();
     openSaved(qstring(fixture.folder()));
     model->setSetting(&ExportSettings::limitDates, true);
@@ -404,8 +410,8 @@ class AppModelTest : public QObject {
     db.add(MessageRow{.rowID = 1, .text = "before", .handleID = 1, .date = nanos(1705294799, 0), .chatIDs = {1}});
     db.add(MessageRow{.rowID = 2, .text = "first", .handleID = 1, .date = nanos(1705294800 + 3600, 0), .chatIDs = {1}});
     db.add(MessageRow{.rowID = 3, .text = "last", .handleID = 1, .date = nanos(1705467599, 0), .chatIDs = {1}});
-    db.add(MessageRow{.rowID = 4, .text = "after", .handleID = 1, .date = nanos(1705467599, 500000000),
-                      .chatIDs = {1}});
+    db.add(
+        MessageRow{.rowID = 4, .text = "after", .handleID = 1, .date = nanos(1705467599, 500000000), .chatIDs = {1}});
     fixture.close();
     openSaved(qstring(fixture.folder()));
     model->setSelectedID(model->conversations().at(0).id);
@@ -493,17 +499,23 @@ class AppModelTest : public QObject {
     row("first day moved, range on", true, moved(&ExportSettings::rangeStart, 86400), true, true);
     row("last day moved, range on", true, moved(&ExportSettings::rangeEnd, -86400), true, true);
     row("day moved, range off", false, moved(&ExportSettings::rangeStart, 86400), false, false);
-    row("changed and changed back", false, [](AppModel& model) {
-      model.setSetting(&ExportSettings::caseTitle, "Smith v. Smith");
-      model.setSetting(&ExportSettings::caseTitle, "");
-    }, false, false);
+    row(
+        "changed and changed back", false,
+        [](AppModel& model) {
+          model.setSetting(&ExportSettings::caseTitle, "Smith v. Smith");
+          model.setSetting(&ExportSettings::caseTitle, "");
+        },
+        false, false);
     // Changes made one after the other in one turn of the event loop ask once.
-    row("a burst", false, [](AppModel& model) {
-      model.setSetting(&ExportSettings::limitDates, true);
-      model.setSetting(&ExportSettings::rangeStart, model.settings().rangeStart + 86400);
-      model.setSetting(&ExportSettings::caseTitle, "Smith v. Smith");
-      model.setSetting(&ExportSettings::paperSize, ExportOptions::PaperSize::a4);
-    }, true, true);
+    row(
+        "a burst", false,
+        [](AppModel& model) {
+          model.setSetting(&ExportSettings::limitDates, true);
+          model.setSetting(&ExportSettings::rangeStart, model.settings().rangeStart + 86400);
+          model.setSetting(&ExportSettings::caseTitle, "Smith v. Smith");
+          model.setSetting(&ExportSettings::paperSize, ExportOptions::PaperSize::a4);
+        },
+        true, true);
   }
   void settingsChangesReact() {
     QFETCH(bool, rangeOn);
@@ -664,7 +676,6 @@ class AppModelTest : public QObject {
     QVERIFY(!model->exportWarning());
   }
 
-
   // The split size reaches the export's options, and an export larger than it
   // is written as parts that each keep within it.
   void splitSizeReachesTheExport() {
@@ -750,7 +761,8 @@ class AppModelTest : public QObject {
       if (!QTest::qWaitFor([&] { return !model->isVerifying() && model->exportCheck(); }, kWait)) return {};
       return *model->exportCheck();
     };
-    auto statusOf = [](const ExportCheck& found, const QString& name) -> std::optional<ExportBundle::FileCheck::Status> {
+    auto statusOf = [](const ExportCheck& found,
+                       const QString& name) -> std::optional<ExportBundle::FileCheck::Status> {
       for (const ExportBundle::FileCheck& file : found.verification->files) {
         if (QString::fromStdString(file.file) == name) return file.status;
       }

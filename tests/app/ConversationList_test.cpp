@@ -41,12 +41,18 @@ class ConversationListTest : public QObject {
     QTest::addColumn<bool>("dated");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one message") << 1 << true << "C" << "1 message \u00B7 Jan 15, 2024";
-    QTest::newRow("two messages") << 2 << true << "C" << "2 messages \u00B7 Jan 15, 2024";
-    QTest::newRow("none") << 0 << true << "C" << "0 messages \u00B7 Jan 15, 2024";
-    QTest::newRow("no date: nothing after the dot") << 3 << false << "C" << "3 messages \u00B7 ";
-    QTest::newRow("grouped for the locale") << 1204 << true << "en_US" << "1,204 messages \u00B7 Jan 15, 2024";
-    QTest::newRow("German date and grouping") << 1204 << true << "de_DE" << "1.204 messages \u00B7 15.01.2024";
+    QTest::newRow("one message") << 1 << true << "C"
+                                 << "1 message \u00B7 Jan 15, 2024";
+    QTest::newRow("two messages") << 2 << true << "C"
+                                  << "2 messages \u00B7 Jan 15, 2024";
+    QTest::newRow("none") << 0 << true << "C"
+                          << "0 messages \u00B7 Jan 15, 2024";
+    QTest::newRow("no date: nothing after the dot") << 3 << false << "C"
+                                                    << "3 messages \u00B7 ";
+    QTest::newRow("grouped for the locale") << 1204 << true << "en_US"
+                                            << "1,204 messages \u00B7 Jan 15, 2024";
+    QTest::newRow("German date and grouping") << 1204 << true << "de_DE"
+                                              << "1.204 messages \u00B7 15.01.2024";
   }
   void subtitle() {
     QFETCH(int, count);
@@ -61,9 +67,12 @@ class ConversationListTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("subtitle");
     QTest::addColumn<bool>("isGroup");
-    QTest::newRow("one-to-one, plural") << "+15551234567" << "4 messages \u00B7 Jan 17, 2024" << false;
-    QTest::newRow("one-to-one, singular") << "bob@example.com" << "1 message \u00B7 Jan 14, 2024" << false;
-    QTest::newRow("group") << "Book Club" << "3 messages \u00B7 Jan 15, 2024" << true;
+    QTest::newRow("one-to-one, plural") << "+15551234567"
+                                        << "4 messages \u00B7 Jan 17, 2024" << false;
+    QTest::newRow("one-to-one, singular") << "bob@example.com"
+                                          << "1 message \u00B7 Jan 14, 2024" << false;
+    QTest::newRow("group") << "Book Club"
+                           << "3 messages \u00B7 Jan 15, 2024" << true;
   }
   void rowsOfTheFixture() {
     QFETCH(QString, name);
@@ -92,8 +101,8 @@ class ConversationListTest : public QObject {
     list.resize(280, 400);
     list.show();
     QListView* view = list.listView();
-    const int longRow = rowWithTitle(view->model(), QString::fromStdString(std::string(300, 'W')) +
-                                                        QStringLiteral(" the longest name anyone had"));
+    const int longRow = rowWithTitle(
+        view->model(), QString::fromStdString(std::string(300, 'W')) + QStringLiteral(" the longest name anyone had"));
     QVERIFY(longRow >= 0);
     const int shortRow = longRow == 0 ? 1 : 0;
     QCOMPARE(view->visualRect(view->model()->index(longRow, 0)).height(),
@@ -214,7 +223,8 @@ class ConversationListTest : public QObject {
     QTest::mouseClick(list.findChild<QPushButton*>(QStringLiteral("showContactNamesButton")), Qt::LeftButton);
     QTRY_VERIFY(rowWithTitle(list.listView()->model(), QStringLiteral("Alice Smith")) >= 0);
     QVERIFY(!list.findChild<QPushButton*>(QStringLiteral("showContactNamesButton"))->isVisibleTo(&list));
-    QTRY_VERIFY(opened.model->previewPDF() && *opened.model->previewPDF() != before && !opened.model->isRenderingPreview());
+    QTRY_VERIFY(opened.model->previewPDF() && *opened.model->previewPDF() != before &&
+                !opened.model->isRenderingPreview());
     // The selection stays on the renamed row.
     QCOMPARE(list.listView()->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Alice Smith"));
   }

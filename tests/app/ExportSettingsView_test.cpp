@@ -43,8 +43,11 @@ class SkippedRowFolder {
     db.add(MessageRow{.rowID = 1, .text = "Hello", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
     db.add(MessageRow{.rowID = 2, .handleID = 1, .date = fixture.date(60), .chatIDs = {1}});
     db.add(MessageRow{.rowID = 3, .text = "Photo", .handleID = 1, .date = fixture.date(120), .chatIDs = {1}});
-    db.add(AttachmentRow{.rowID = 1, .filename = "~/Library/Messages/Attachments/aa/01/gone.jpg",
-                         .transferName = "gone.jpg", .mimeType = "image/jpeg", .messageIDs = {3}});
+    db.add(AttachmentRow{.rowID = 1,
+                         .filename = "~/Library/Messages/Attachments/aa/01/gone.jpg",
+                         .transferName = "gone.jpg",
+                         .mimeType = "image/jpeg",
+                         .messageIDs = {3}});
     fixture.close();
   }
   QString folder() const { return qstring(fixture.folder()); }
@@ -151,15 +154,24 @@ class ExportSettingsViewTest : public QObject {
   void settingsRedrawThePreview_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("typed");  // for text fields
-    QTest::newRow("case name") << "caseTitleField" << "Smith";
-    QTest::newRow("exhibit") << "exhibitField" << "A";
-    QTest::newRow("your name") << "ownerNameField" << "x";
-    QTest::newRow("your number") << "ownerIdentifierField" << "9";
-    QTest::newRow("prefix") << "batesPrefixField" << "X";
-    QTest::newRow("first number") << "batesStartField" << "5";
-    QTest::newRow("paper") << "paperMenu" << "";
-    QTest::newRow("time zone") << "timeZoneMenu" << "";
-    QTest::newRow("photos") << "includeImagesSwitch" << "";
+    QTest::newRow("case name") << "caseTitleField"
+                               << "Smith";
+    QTest::newRow("exhibit") << "exhibitField"
+                             << "A";
+    QTest::newRow("your name") << "ownerNameField"
+                               << "x";
+    QTest::newRow("your number") << "ownerIdentifierField"
+                                 << "9";
+    QTest::newRow("prefix") << "batesPrefixField"
+                            << "X";
+    QTest::newRow("first number") << "batesStartField"
+                                  << "5";
+    QTest::newRow("paper") << "paperMenu"
+                           << "";
+    QTest::newRow("time zone") << "timeZoneMenu"
+                               << "";
+    QTest::newRow("photos") << "includeImagesSwitch"
+                            << "";
   }
   void settingsRedrawThePreview() {
     QFETCH(QString, control);
@@ -241,9 +253,13 @@ class ExportSettingsViewTest : public QObject {
     const QString unavailable = QStringLiteral(
         "1 original attachment file(s) could not be read. Confirm they open in Messages on the Mac, copy the folder "
         "again, then reload. The export will list unavailable files.");
-    QTest::newRow("none") << false << "1 messages" << "0" << "" << "";
+    QTest::newRow("none") << false << "1 messages"
+                          << "0"
+                          << ""
+                          << "";
     QTest::newRow("one of each")
-        << true << "2 messages" << "1"
+        << true << "2 messages"
+        << "1"
         << "1 database row(s) are not represented in the transcript: no decoded text or linked attachment, an "
            "unreadable date, or an unsupported system notice."
         << unavailable;

@@ -18,12 +18,8 @@ using namespace quorvel::testing;
 
 namespace {
 
-QPushButton* exportButton(MainView& view) {
-  return view.findChild<QPushButton*>(QStringLiteral("exportButton"));
-}
-QString exportLabel(MainView& view) {
-  return view.findChild<QLabel*>(QStringLiteral("exportButtonLabel"))->text();
-}
+QPushButton* exportButton(MainView& view) { return view.findChild<QPushButton*>(QStringLiteral("exportButton")); }
+QString exportLabel(MainView& view) { return view.findChild<QLabel*>(QStringLiteral("exportButtonLabel"))->text(); }
 Spinner* exportSpinner(MainView& view) { return view.findChild<Spinner*>(QStringLiteral("exportSpinner")); }
 
 void pressOK(QMessageBox* alert) {
@@ -95,9 +91,12 @@ class MainViewTest : public QObject {
     QTest::addColumn<QString>("conversation");  // empty: none selected
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("nothing loaded") << "" << "Export 0 Messages\u2026" << false;
-    QTest::newRow("one message") << "bob@example.com" << "Export 1 Messages\u2026" << true;
-    QTest::newRow("four messages") << "+15551234567" << "Export 4 Messages\u2026" << true;
+    QTest::newRow("nothing loaded") << ""
+                                    << "Export 0 Messages\u2026" << false;
+    QTest::newRow("one message") << "bob@example.com"
+                                 << "Export 1 Messages\u2026" << true;
+    QTest::newRow("four messages") << "+15551234567"
+                                   << "Export 4 Messages\u2026" << true;
   }
   void exportButtonLabelAndState() {
     QFETCH(QString, conversation);
@@ -174,11 +173,18 @@ class MainViewTest : public QObject {
     QTest::addColumn<QString>("warning");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
-    QTest::newRow("error") << "No space left on device" << "" << "Export failed" << "No space left on device";
-    QTest::newRow("warning") << "" << "The PDF was created, but 2 original attachment file(s)"
+    QTest::newRow("error") << "No space left on device"
+                           << ""
+                           << "Export failed"
+                           << "No space left on device";
+    QTest::newRow("warning") << ""
+                             << "The PDF was created, but 2 original attachment file(s)"
                              << "Some attachments were not copied"
                              << "The PDF was created, but 2 original attachment file(s)";
-    QTest::newRow("both") << "Permission denied" << "ignored" << "Export failed" << "Permission denied";
+    QTest::newRow("both") << "Permission denied"
+                          << "ignored"
+                          << "Export failed"
+                          << "Permission denied";
   }
   void exportAlert() {
     QFETCH(QString, error);

@@ -123,10 +123,14 @@ class PreviewPaneTest : public QObject {
     QTest::addColumn<int>("pages");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("title");
-    QTest::newRow("none yet") << 0 << "C" << "Preview";
-    QTest::newRow("one") << 1 << "C" << "Preview \u00B7 1 pages";
-    QTest::newRow("two") << 2 << "C" << "Preview \u00B7 2 pages";
-    QTest::newRow("grouped") << 1234 << "en_US" << "Preview \u00B7 1,234 pages";
+    QTest::newRow("none yet") << 0 << "C"
+                              << "Preview";
+    QTest::newRow("one") << 1 << "C"
+                         << "Preview \u00B7 1 pages";
+    QTest::newRow("two") << 2 << "C"
+                         << "Preview \u00B7 2 pages";
+    QTest::newRow("grouped") << 1234 << "en_US"
+                             << "Preview \u00B7 1,234 pages";
   }
   void headerTitleText() {
     QFETCH(int, pages);

@@ -25,10 +25,8 @@ class RunInBackgroundTest : public QObject {
   void deliversOnTheInterfaceThread() {
     QFETCH(bool, ownRunner);
     QThreadPool own;
-    const BackgroundRunner runner = ownRunner ? BackgroundRunner([&own](std::function<void()> job) {
-      own.start(std::move(job));
-    })
-                                              : sharedPool();
+    const BackgroundRunner runner =
+        ownRunner ? BackgroundRunner([&own](std::function<void()> job) { own.start(std::move(job)); }) : sharedPool();
     QObject context;
     std::atomic<QThread*> workedOn{nullptr};
     QThread* deliveredOn = nullptr;

@@ -174,8 +174,8 @@ class ShellTest : public QObject {
                                       << QStringLiteral("waiting") << false;
     QTest::newRow("folder read") << FolderKind::messages << true << int(Phase::Kind::ready) << QStringLiteral("main")
                                  << true;
-    QTest::newRow("folder without chat.db") << FolderKind::withoutDatabase << true << int(Phase::Kind::error)
-                                            << QStringLiteral("onboarding") << false;
+    QTest::newRow("folder without chat.db")
+        << FolderKind::withoutDatabase << true << int(Phase::Kind::error) << QStringLiteral("onboarding") << false;
     QTest::newRow("unreadable chat.db") << FolderKind::brokenDatabase << true << int(Phase::Kind::error)
                                         << QStringLiteral("onboarding") << false;
   }
@@ -398,8 +398,8 @@ class ShellTest : public QObject {
     QCOMPARE(closed, closes);
     QCOMPARE(shell.window->isVisible(), !closes);
     if (asked) {
-      QCOMPARE(text, QStringLiteral(
-                         "An export is still being written. Quit anyway? The export folder will be incomplete."));
+      QCOMPARE(text,
+               QStringLiteral("An export is still being written. Quit anyway? The export folder will be incomplete."));
       QCOMPARE(defaultButton, QStringLiteral("Keep Exporting"));
     }
     if (!exporting) return;
@@ -506,8 +506,7 @@ class ShellTest : public QObject {
       return;
     }
     // The pre-selected "Messages" is what "Allow" gives when nothing else is clicked.
-    QCOMPARE(chosen.value_or(QString()),
-             qstring(home.path() / (messagesDialog ? "Messages" : "Other")));
+    QCOMPARE(chosen.value_or(QString()), qstring(home.path() / (messagesDialog ? "Messages" : "Other")));
   }
 
   // After an export the status bar states its report's digest; File › Verify

@@ -22,8 +22,9 @@ constexpr QSize kNarrowestSize(960, 640);
 bool shootMainView(const QString& messagesFolder, const QDir& into) {
   AppModel model(app::Platform{.previewDelayMilliseconds = 0});
   model.startWithFolder(messagesFolder);
-  if (!waitFor([&] { return model.phase().kind != app::Phase::Kind::loading &&
-                            model.phase().kind != app::Phase::Kind::needsFolder; }) ||
+  if (!waitFor([&] {
+        return model.phase().kind != app::Phase::Kind::loading && model.phase().kind != app::Phase::Kind::needsFolder;
+      }) ||
       model.phase().kind != app::Phase::Kind::ready) {
     std::fprintf(stderr, "the folder did not open: %s\n", qPrintable(model.phase().errorText));
     return false;

@@ -35,8 +35,9 @@ bool save(QWidget& widget, const QDir& folder, const QString& name, QWidget* ove
     QPainter painter(&picture);
     // The window dims a little under a sheet, as behind a modal alert.
     painter.fillRect(picture.rect(), QColor(0, 0, 0, 40));
-    const QPoint topLeft((picture.width() / picture.devicePixelRatio() - dialog.width() / dialog.devicePixelRatio()) / 2,
-                         (picture.height() / picture.devicePixelRatio() - dialog.height() / dialog.devicePixelRatio()) / 3);
+    const QPoint topLeft(
+        (picture.width() / picture.devicePixelRatio() - dialog.width() / dialog.devicePixelRatio()) / 2,
+        (picture.height() / picture.devicePixelRatio() - dialog.height() / dialog.devicePixelRatio()) / 3);
     painter.setPen(QColor(0, 0, 0, 90));
     painter.drawRect(QRect(topLeft - QPoint(1, 1), dialog.deviceIndependentSize().toSize() + QSize(1, 1)));
     painter.drawPixmap(topLeft, dialog);

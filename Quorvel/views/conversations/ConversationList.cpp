@@ -8,7 +8,10 @@
 namespace quorvel::app {
 
 ConversationList::ConversationList(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), rows_(new ConversationListModel(model, this)), list_(new QListView(this)),
+    : QWidget(parent),
+      model_(model),
+      rows_(new ConversationListModel(model, this)),
+      list_(new QListView(this)),
       contactsLink_(new QPushButton(QStringLiteral("Show contact names"), this)) {
   list_->setObjectName(QStringLiteral("conversationList"));
   list_->setModel(rows_);
@@ -22,8 +25,9 @@ ConversationList::ConversationList(AppModel& model, QWidget* parent)
   contactsLink_->setObjectName(QStringLiteral("showContactNamesButton"));
   contactsLink_->setFlat(true);
   contactsLink_->setCursor(Qt::PointingHandCursor);
-  contactsLink_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: palette(link); padding: 0; }"
-                                              "QPushButton:hover { text-decoration: underline; }"));
+  contactsLink_->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; color: palette(link); padding: 0; }"
+                     "QPushButton:hover { text-decoration: underline; }"));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -39,16 +39,11 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
   const Conversation& conversation = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-      return model_.title(conversation);
-    case subtitleRole:
-      return conversationSubtitle(conversation.messageCount, conversation.lastMessageDate);
-    case isGroupRole:
-      return conversation.isGroup;
-    case idRole:
-      return QString::fromStdString(conversation.id);
-    default:
-      return {};
+    case Qt::ToolTipRole: return model_.title(conversation);
+    case subtitleRole: return conversationSubtitle(conversation.messageCount, conversation.lastMessageDate);
+    case isGroupRole: return conversation.isGroup;
+    case idRole: return QString::fromStdString(conversation.id);
+    default: return {};
   }
 }
 

@@ -56,8 +56,7 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   const int titleTop = content.top();
   if (index.data(ConversationListModel::isGroupRole).toBool()) {
     const int side = titleMetrics.height() - 2;
-    const QPixmap symbol =
-        tintedSymbol(u"person.3", side, secondary, widget ? widget->devicePixelRatioF() : 1.0);
+    const QPixmap symbol = tintedSymbol(u"person.3", side, secondary, widget ? widget->devicePixelRatioF() : 1.0);
     painter->drawPixmap(x, titleTop + (titleMetrics.height() - side) / 2, symbol);
     x += side + kSymbolSpacing;
   }

@@ -17,7 +17,10 @@ constexpr int kButtonHeight = 34;
 }  // namespace
 
 ExportFooter::ExportFooter(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), button_(new QPushButton(this)), spinner_(new Spinner(Spinner::Size::small)),
+    : QWidget(parent),
+      model_(model),
+      button_(new QPushButton(this)),
+      spinner_(new Spinner(Spinner::Size::small)),
       buttonLabel_(new QLabel) {
   button_->setObjectName(QStringLiteral("exportButton"));
   button_->setMinimumHeight(kButtonHeight);

@@ -82,9 +82,8 @@ QWidget* stepRow(int number, const QString& text, const QFont& font, const QPale
   badge->setFixedSize(kBadgeSide, kBadgeSide);
   QColor fill = style::accentColor(palette);
   fill.setAlphaF(0.18);
-  badge->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
-                           .arg(fill.name(QColor::HexArgb))
-                           .arg(kBadgeSide / 2));
+  badge->setStyleSheet(
+      QStringLiteral("background-color: %1; border-radius: %2px;").arg(fill.name(QColor::HexArgb)).arg(kBadgeSide / 2));
   layout->addWidget(badge, 0, Qt::AlignTop);
 
   auto* label = textLabel(text, font, row);
@@ -102,7 +101,8 @@ QWidget* bulletRow(const QString& title, const QString& detail, const QFont& fon
   bullet->setFont(font);
   style::setTextColor(bullet, style::secondaryColor(palette));
   layout->addWidget(bullet, 0, Qt::AlignTop);
-  auto* text = new QLabel(QStringLiteral("<b>%1</b> \u2014 %2").arg(title.toHtmlEscaped(), detail.toHtmlEscaped()), row);
+  auto* text =
+      new QLabel(QStringLiteral("<b>%1</b> \u2014 %2").arg(title.toHtmlEscaped(), detail.toHtmlEscaped()), row);
   text->setTextFormat(Qt::RichText);
   text->setFont(font);
   text->setWordWrap(true);
@@ -227,9 +227,10 @@ QWidget* OnboardingView::makeFolderCard() {
   stepsLayout->addWidget(stepRow(3, QStringLiteral("Pick a conversation on the left and export."), body, colours));
   layout->addWidget(steps);
 
-  auto* footnote = textLabel(
-      QStringLiteral("Chosen the wrong folder? Use File \u203a Choose Messages Folder\u2026 at any time to pick again."),
-      style::captionFont(body), panel);
+  auto* footnote =
+      textLabel(QStringLiteral(
+                    "Chosen the wrong folder? Use File \u203a Choose Messages Folder\u2026 at any time to pick again."),
+                style::captionFont(body), panel);
   style::setTextColor(footnote, style::secondaryColor(colours));
   layout->addWidget(footnote);
   return panel;

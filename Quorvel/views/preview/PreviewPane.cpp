@@ -13,8 +13,12 @@ QString previewTitle(int pageCount, const QLocale& locale) {
 }
 
 PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), title_(new QLabel(this)), truncationNote_(new QLabel(this)),
-      renderingSpinner_(new Spinner(Spinner::Size::small, this)), body_(new QStackedLayout),
+    : QWidget(parent),
+      model_(model),
+      title_(new QLabel(this)),
+      truncationNote_(new QLabel(this)),
+      renderingSpinner_(new Spinner(Spinner::Size::small, this)),
+      body_(new QStackedLayout),
       waiting_(new QWidget(this)) {
   title_->setObjectName(QStringLiteral("previewTitle"));
   title_->setFont(style::headlineFont(title_->font()));

@@ -104,8 +104,8 @@ ExportSettingsView::ExportSettingsView(AppModel& model, QWidget* parent)
 
 QWidget* ExportSettingsView::makeMessagesGroup() {
   messagesForm_ = new QFormLayout;
-  SwitchRow* limitRow = boundSwitchRow(model_, &ExportSettings::limitDates,
-                                       QStringLiteral("Only include a date range"), QStringLiteral("limitDatesSwitch"));
+  SwitchRow* limitRow = boundSwitchRow(model_, &ExportSettings::limitDates, QStringLiteral("Only include a date range"),
+                                       QStringLiteral("limitDatesSwitch"));
   from_ = datePicker(QStringLiteral("fromPicker"));
   to_ = datePicker(QStringLiteral("toPicker"));
   selectedCount_ = valueLabel(QStringLiteral("selectedCount"));
@@ -146,9 +146,9 @@ QWidget* ExportSettingsView::makeLabelsGroup() {
   form->addRow(QStringLiteral("Case name"),
                boundTextField(model_, &ExportSettings::caseTitle, QStringLiteral("caseTitleField"),
                               QStringLiteral("e.g. Smith v. Smith, No. 24-FL-0012")));
-  form->addRow(QStringLiteral("Exhibit"), boundTextField(model_, &ExportSettings::exhibitLabel,
-                                                         QStringLiteral("exhibitField"),
-                                                         QStringLiteral("e.g. Exhibit A")));
+  form->addRow(QStringLiteral("Exhibit"),
+               boundTextField(model_, &ExportSettings::exhibitLabel, QStringLiteral("exhibitField"),
+                              QStringLiteral("e.g. Exhibit A")));
   form->addRow(QStringLiteral("Your name"),
                boundTextField(model_, &ExportSettings::ownerName, QStringLiteral("ownerNameField")));
   form->addRow(QStringLiteral("Your number or Apple ID"),
@@ -174,9 +174,8 @@ QWidget* ExportSettingsView::makePageNumbersGroup() {
     if (ok) model_.setSetting(&ExportSettings::batesStart, value);
   });
   // When the field is left, it shows the number the model holds.
-  connect(batesStart_, &QLineEdit::editingFinished, this, [this] {
-    batesStart_->setText(QLocale().toString(static_cast<qlonglong>(model_.settings().batesStart)));
-  });
+  connect(batesStart_, &QLineEdit::editingFinished, this,
+          [this] { batesStart_->setText(QLocale().toString(static_cast<qlonglong>(model_.settings().batesStart))); });
   showSettings(model_, this, [this] {
     showBatesStart();
     showFirstPage();
@@ -266,8 +265,7 @@ void ExportSettingsView::showCounts() {
                                        "linked attachment, an unreadable date, or an unsupported system notice."));
   messagesForm_->setRowVisible(skippedNote_, skipped >= 1);
   const int unavailable = model_.unavailableAttachmentCount();
-  unavailableNote_->setText(locale.toString(unavailable) +
-                            QString::fromUtf8(wording::kUnavailableAttachmentsAdvice));
+  unavailableNote_->setText(locale.toString(unavailable) + QString::fromUtf8(wording::kUnavailableAttachmentsAdvice));
   messagesForm_->setRowVisible(unavailableNote_, unavailable >= 1);
 }
 

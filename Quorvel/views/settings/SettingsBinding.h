@@ -27,7 +27,6 @@ QLineEdit* boundTextField(AppModel& model, std::string ExportSettings::*field, c
                           const QString& placeholder = {});
 
 // A switch row for an on/off setting; its check box is named `objectName`.
-SwitchRow* boundSwitchRow(AppModel& model, bool ExportSettings::*field, const QString& text,
-                          const QString& objectName);
+SwitchRow* boundSwitchRow(AppModel& model, bool ExportSettings::*field, const QString& text, const QString& objectName);
 
 }  // namespace quorvel::app

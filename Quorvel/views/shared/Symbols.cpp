@@ -29,7 +29,8 @@ QString themeName(QStringView name) {
 
 QString bundledPath(QStringView name) {
   registerBundledSymbols();
-  return QStringLiteral(":/symbols/") + name.toString() + QStringLiteral(".svg"); }
+  return QStringLiteral(":/symbols/") + name.toString() + QStringLiteral(".svg");
+}
 
 }  // namespace
 

@@ -27,14 +27,9 @@ QStringList ExportCheckWindow::findingLines(const ExportBundle::Verification& ve
   for (const ExportBundle::FileCheck& file : verification.files) {
     const QString name = QString::fromStdString(file.file);
     switch (file.status) {
-      case ExportBundle::FileCheck::Status::ok:
-        break;
-      case ExportBundle::FileCheck::Status::changed:
-        lines.append(QStringLiteral("Changed: ") + name);
-        break;
-      case ExportBundle::FileCheck::Status::missing:
-        lines.append(QStringLiteral("Missing: ") + name);
-        break;
+      case ExportBundle::FileCheck::Status::ok: break;
+      case ExportBundle::FileCheck::Status::changed: lines.append(QStringLiteral("Changed: ") + name); break;
+      case ExportBundle::FileCheck::Status::missing: lines.append(QStringLiteral("Missing: ") + name); break;
     }
   }
   for (const std::string& name : verification.unlisted) {

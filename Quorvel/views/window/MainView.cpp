@@ -10,8 +10,7 @@
 namespace quorvel::app {
 
 MainView::MainView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), splitter_(new QSplitter(Qt::Horizontal, this)),
-      detail_(new QStackedWidget) {
+    : QWidget(parent), model_(model), splitter_(new QSplitter(Qt::Horizontal, this)), detail_(new QStackedWidget) {
   setObjectName(QStringLiteral("mainView"));
   splitter_->setObjectName(QStringLiteral("mainSplitter"));
   splitter_->setChildrenCollapsible(false);
@@ -108,9 +107,7 @@ QWidget* MainView::makeEmptyState() {
   return emptyState_;
 }
 
-void MainView::showDetail() {
-  detail_->setCurrentWidget(model_.selectedConversation() ? editor_ : emptyState_);
-}
+void MainView::showDetail() { detail_->setCurrentWidget(model_.selectedConversation() ? editor_ : emptyState_); }
 
 void MainView::showExportAlert() {
   const std::optional<QString>& error = model_.exportError();

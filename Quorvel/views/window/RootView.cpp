@@ -8,7 +8,10 @@
 namespace quorvel::app {
 
 RootView::RootView(AppModel& model, QWidget* parent)
-    : QStackedWidget(parent), model_(model), onboarding_(new OnboardingView(model)), waiting_(new WaitingView),
+    : QStackedWidget(parent),
+      model_(model),
+      onboarding_(new OnboardingView(model)),
+      waiting_(new WaitingView),
       main_(new MainView(model)) {
   setObjectName(QStringLiteral("root"));
   addWidget(onboarding_);
@@ -21,15 +24,9 @@ RootView::RootView(AppModel& model, QWidget* parent)
 void RootView::showPhase() {
   switch (model_.phase().kind) {
     case Phase::Kind::needsFolder:
-    case Phase::Kind::error:
-      setCurrentWidget(onboarding_);
-      break;
-    case Phase::Kind::loading:
-      setCurrentWidget(waiting_);
-      break;
-    case Phase::Kind::ready:
-      setCurrentWidget(main_);
-      break;
+    case Phase::Kind::error: setCurrentWidget(onboarding_); break;
+    case Phase::Kind::loading: setCurrentWidget(waiting_); break;
+    case Phase::Kind::ready: setCurrentWidget(main_); break;
   }
 }
 

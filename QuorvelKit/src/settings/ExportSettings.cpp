@@ -10,7 +10,6 @@
 #include "QuorvelKit/Version.h"
 #include "support/Utf8.h"
 
-
 namespace quorvel {
 
 namespace {
@@ -48,10 +47,18 @@ Instant instantOf(const icu::Calendar& calendar, Instant fallback) {
 ExportSettings::ExportSettings() : ExportSettings(ExportOptions()) {}
 
 ExportSettings::ExportSettings(const ExportOptions& initial)
-    : caseTitle(initial.caseTitle), exhibitLabel(initial.exhibitLabel), ownerName(initial.ownerName),
-      ownerIdentifier(initial.ownerIdentifier), batesPrefix(initial.batesPrefix), batesStart(initial.batesStart),
-      includeImages(initial.includeImages), paperSize(initial.paperSize), timeZoneID(initial.timeZone),
-      rangeStart(currentInstant()), rangeEnd(rangeStart), maxPDFBytes(initial.maxPDFBytes) {}
+    : caseTitle(initial.caseTitle),
+      exhibitLabel(initial.exhibitLabel),
+      ownerName(initial.ownerName),
+      ownerIdentifier(initial.ownerIdentifier),
+      batesPrefix(initial.batesPrefix),
+      batesStart(initial.batesStart),
+      includeImages(initial.includeImages),
+      paperSize(initial.paperSize),
+      timeZoneID(initial.timeZone),
+      rangeStart(currentInstant()),
+      rangeEnd(rangeStart),
+      maxPDFBytes(initial.maxPDFBytes) {}
 
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
                       int skippedRows) {
@@ -65,8 +72,8 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
   options.batesStart = settings.batesStart > 0 ? settings.batesStart : 0;
   options.includeImages = settings.includeImages;
   options.paperSize = settings.paperSize;
-  options.timeZone = Formatting::isKnownTimeZone(settings.timeZoneID) ? settings.timeZoneID
-                                                                       : Formatting::currentTimeZone();
+  options.timeZone =
+      Formatting::isKnownTimeZone(settings.timeZoneID) ? settings.timeZoneID : Formatting::currentTimeZone();
   options.contactNames = contactNames;
   options.skippedRows = skippedRows;
   options.appVersion = applicationVersion();
@@ -82,9 +89,9 @@ const std::vector<std::string>& commonTimeZones() {
   static const std::vector<std::string> zones = [] {
     const std::string current = Formatting::currentTimeZone();
     std::vector<std::string> list = {current};
-    for (const char* zone : {"America/New_York", "America/Chicago", "America/Denver", "America/Phoenix",
-                             "America/Los_Angeles", "America/Anchorage", "Pacific/Honolulu", "Europe/London",
-                             "Australia/Sydney", "UTC"}) {
+    for (const char* zone :
+         {"America/New_York", "America/Chicago", "America/Denver", "America/Phoenix", "America/Los_Angeles",
+          "America/Anchorage", "Pacific/Honolulu", "Europe/London", "Australia/Sydney", "UTC"}) {
       if (zone != current) list.emplace_back(zone);
     }
     return list;

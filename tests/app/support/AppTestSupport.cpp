@@ -78,18 +78,26 @@ ThreeConversationFolder::ThreeConversationFolder() {
   db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
   db.add(ChatRow{.rowID = 2, .identifier = "bob@example.com", .handleIDs = {2}});
   db.add(ChatRow{.rowID = 3, .identifier = "chat1000", .displayName = "Book Club", .style = 43, .handleIDs = {3, 4}});
-  db.add(MessageRow{.rowID = 1, .text = "Hi Alice", .handleID = 1, .date = fixture.date(0), .isFromMe = true,
-                    .destinationCallerID = "+15550001111", .chatIDs = {1}});
+  db.add(MessageRow{.rowID = 1,
+                    .text = "Hi Alice",
+                    .handleID = 1,
+                    .date = fixture.date(0),
+                    .isFromMe = true,
+                    .destinationCallerID = "+15550001111",
+                    .chatIDs = {1}});
   db.add(MessageRow{.rowID = 2, .text = "Hello", .handleID = 1, .date = fixture.date(60), .chatIDs = {1}});
   db.add(MessageRow{.rowID = 3, .text = "Photo", .handleID = 1, .date = fixture.date(86400), .chatIDs = {1}});
-  db.add(AttachmentRow{.rowID = 1, .filename = "~/Library/Messages/Attachments/aa/01/gone.jpg",
-                       .transferName = "gone.jpg", .mimeType = "image/jpeg", .messageIDs = {3}});
+  db.add(AttachmentRow{.rowID = 1,
+                       .filename = "~/Library/Messages/Attachments/aa/01/gone.jpg",
+                       .transferName = "gone.jpg",
+                       .mimeType = "image/jpeg",
+                       .messageIDs = {3}});
   db.add(MessageRow{.rowID = 4, .text = "Bye", .handleID = 1, .date = fixture.date(2 * 86400), .chatIDs = {1}});
   db.add(MessageRow{.rowID = 5, .text = "Hi Bob", .handleID = 2, .date = fixture.date(-86400), .chatIDs = {2}});
   db.add(MessageRow{.rowID = 6, .text = "Welcome", .handleID = 3, .date = fixture.date(3600), .chatIDs = {3}});
   db.add(MessageRow{.rowID = 7, .text = "Thanks", .handleID = 4, .date = fixture.date(7200), .chatIDs = {3}});
-  db.add(MessageRow{.rowID = 8, .text = "See you", .handleID = 0, .date = fixture.date(9000), .isFromMe = true,
-                    .chatIDs = {3}});
+  db.add(MessageRow{
+      .rowID = 8, .text = "See you", .handleID = 0, .date = fixture.date(9000), .isFromMe = true, .chatIDs = {3}});
   fixture.close();
 }
 
@@ -99,8 +107,12 @@ LongConversationFolder::LongConversationFolder(int count) {
   db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
   db.begin();
   for (int i = 1; i <= count; ++i) {
-    db.add(MessageRow{.rowID = i, .text = "Message " + std::to_string(i), .handleID = 1,
-                      .date = fixture.date(60 * i), .isFromMe = i % 2 == 0, .chatIDs = {1}});
+    db.add(MessageRow{.rowID = i,
+                      .text = "Message " + std::to_string(i),
+                      .handleID = 1,
+                      .date = fixture.date(60 * i),
+                      .isFromMe = i % 2 == 0,
+                      .chatIDs = {1}});
   }
   db.commit();
   fixture.close();
