@@ -5,6 +5,8 @@
 // Only reads: nothing in the folder is changed. Files are reached without
 // following symbolic links, and names in the report that would lead outside
 // the folder are refused, so a doctored report cannot make it read elsewhere.
+// The report and every listed file are each opened once, without waiting (a
+// FIFO is not taken for a file), and what is hashed is what was read then.
 // Stateless; may be called from any thread.
 #pragma once
 
@@ -41,7 +43,7 @@ struct Verification {
   std::filesystem::path folder;
   // Every listed file is ok and nothing is unlisted.
   bool ok = false;
-  // SHA-256 of verification.txt itself, lowercase hex.
+  // SHA-256 of verification.txt as read for this check, lowercase hex.
   std::string reportSHA256;
   // The listed files in the report's order.
   std::vector<FileCheck> files;
