@@ -41,7 +41,7 @@ const char* statusName(FileCheck::Status status);
 
 struct Verification {
   std::filesystem::path folder;
-  // Every listed file is ok and nothing is unlisted.
+  // Every listed file is ok, nothing is unlisted and every folder was read.
   bool ok = false;
   // SHA-256 of verification.txt as read for this check, lowercase hex.
   std::string reportSHA256;
@@ -50,6 +50,10 @@ struct Verification {
   // Files and other non-folder items in the folder that the report does not
   // list (verification.txt excepted), as relative names with "/", sorted.
   std::vector<std::string> unlisted;
+  // Folders in the folder whose contents cannot be listed or looked at (no
+  // permission), so what they hold cannot be checked: relative names with
+  // "/", sorted; "." for the export folder itself.
+  std::vector<std::string> unreadable;
 
   bool operator==(const Verification&) const = default;
 };
@@ -61,7 +65,7 @@ Verification verify(const std::filesystem::path& folder);
 
 // One sentence saying what `verify` found: "Every file listed in
 // verification.txt matches it (N files)." or the counts of changed, missing
-// and unlisted files.
+// and unlisted files and of folders that cannot be read.
 std::string describe(const Verification& verification);
 
 }  // namespace quorvel::ExportBundle

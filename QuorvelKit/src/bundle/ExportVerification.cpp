@@ -1,6 +1,7 @@
 // Reading verification.txt back and checking the folder against it.
 #include "QuorvelKit/ExportVerification.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -204,18 +206,78 @@ FileCheck::Status check(int folder, const Listed& listed) {
   }
 }
 
-std::vector<std::string> unlistedItems(const fs::path& folder, const std::set<std::string>& listed) {
+struct Survey {
   std::vector<std::string> unlisted;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-       !error && it != end; it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) continue;
-    const std::string name = it->path().lexically_relative(folder).generic_string();
-    if (name == kReportName || listed.count(name)) continue;
-    unlisted.push_back(name);
+  std::vector<std::string> unreadable;
+};
+
+// A folder still to be listed, opened from its parent when its turn comes.
+struct PendingFolder {
+  std::shared_ptr<const detail::FileDescriptor> parent;  // null: the export folder
+  std::string name;                                      // within the parent
+  std::string relative;                                  // within the export folder; "" for itself
+};
+
+// The names in an open folder ("." and ".." left out); absent when it cannot
+// be listed to its end.
+std::optional<std::vector<std::string>> entryNames(int folder) {
+  const int listing = ::dup(folder);
+  if (listing < 0) return std::nullopt;
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+  if (!entries) {
+    ::close(listing);
+    return std::nullopt;
   }
-  std::sort(unlisted.begin(), unlisted.end());
-  return unlisted;
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(entries.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return std::nullopt;
+  return names;
+}
+
+// Every item below the export folder, reached through real folders only: the
+// non-folder items the report does not list, and the folders that cannot be
+// read. Folders wait on a stack rather than in recursion, so a deep tree
+// needs no deep calls; a waiting folder holds only its parent open, so the
+// open descriptors are those of the path being walked.
+Survey survey(int folder, const std::set<std::string>& listed) {
+  Survey found;
+  std::vector<PendingFolder> pending{{nullptr, ".", ""}};
+  while (!pending.empty()) {
+    PendingFolder next = std::move(pending.back());
+    pending.pop_back();
+    const auto opened = std::make_shared<const detail::FileDescriptor>(::openat(
+        next.parent ? next.parent->get() : folder, next.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    next.parent.reset();
+    const std::string shown = next.relative.empty() ? "." : next.relative;
+    const auto names = *opened ? entryNames(opened->get()) : std::nullopt;
+    if (!names) {
+      found.unreadable.push_back(shown);
+      continue;
+    }
+    bool readable = true;
+    for (const std::string& name : *names) {
+      const std::string relative = next.relative.empty() ? name : next.relative + "/" + name;
+      struct stat info {};
+      if (::fstatat(opened->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone meanwhile is no finding; anything else hides what the item is.
+        if (errno != ENOENT) readable = false;
+      } else if (S_ISDIR(info.st_mode)) {
+        pending.push_back({opened, name, relative});
+      } else if (relative != kReportName && !listed.count(relative)) {
+        found.unlisted.push_back(relative);
+      }
+    }
+    if (!readable) found.unreadable.push_back(shown);
+  }
+  std::sort(found.unlisted.begin(), found.unlisted.end());
+  std::sort(found.unreadable.begin(), found.unreadable.end());
+  return found;
 }
 
 std::string files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
@@ -244,8 +306,10 @@ Verification verify(const fs::path& folder) {
     verification.files.push_back({row.name, check(opened.get(), row)});
     listed.insert(row.name);
   }
-  verification.unlisted = unlistedItems(folder, listed);
-  verification.ok = verification.unlisted.empty() &&
+  Survey found = survey(opened.get(), listed);
+  verification.unlisted = std::move(found.unlisted);
+  verification.unreadable = std::move(found.unreadable);
+  verification.ok = verification.unlisted.empty() && verification.unreadable.empty() &&
                     std::all_of(verification.files.begin(), verification.files.end(),
                                 [](const FileCheck& file) { return file.status == FileCheck::Status::ok; });
   return verification;
@@ -266,6 +330,9 @@ std::string describe(const Verification& verification) {
   if (missing) findings.push_back(files(missing) + " missing");
   if (!verification.unlisted.empty()) {
     findings.push_back(files(verification.unlisted.size()) + " not listed in verification.txt");
+  }
+  if (const std::size_t count = verification.unreadable.size()) {
+    findings.push_back(std::to_string(count) + (count == 1 ? " folder" : " folders") + " cannot be read");
   }
   std::string sentence = "The export does not match verification.txt: ";
   for (std::size_t i = 0; i < findings.size(); ++i) {
