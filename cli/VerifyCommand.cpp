@@ -25,6 +25,7 @@ void addVerifyCommand(CLI::App& app, Action& action) {
           {"reportSHA256", verification.reportSHA256},
           {"files", files},
           {"unlisted", verification.unlisted},
+          {"unreadable", verification.unreadable},
       });
       std::cerr << ExportBundle::describe(verification) << '\n';
       return verification.ok ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 #include <set>
@@ -30,9 +31,10 @@ std::string quoted(const std::string& argument) {
   return out + "'";
 }
 
-Run runCli(const std::vector<std::string>& arguments) {
+// `wrapper`, when given, is a command line that runs quorvel-cli under it.
+Run runCli(const std::vector<std::string>& arguments, const std::string& wrapper = "") {
   TempDir dir;
-  std::string command = QUORVEL_CLI_PATH;
+  std::string command = wrapper + QUORVEL_CLI_PATH;
   for (const auto& argument : arguments) command.append(" ").append(quoted(argument));
   command += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string());
   Run run;
@@ -604,13 +606,15 @@ TEST_F(CliCourtTest, VerifyPrintsWhatItFoundAndExitsByIt) {
   const auto clean = runCli({"verify", folder});
   ASSERT_EQ(clean.status, 0) << clean.err;
   const auto document = json::parse(clean.out);
-  EXPECT_EQ(keys(document), (std::vector<std::string>{"files", "folder", "ok", "reportSHA256", "unlisted"}));
+  EXPECT_EQ(keys(document),
+            (std::vector<std::string>{"files", "folder", "ok", "reportSHA256", "unlisted", "unreadable"}));
   EXPECT_EQ(document["ok"], true);
   EXPECT_EQ(document["folder"], folder);
   EXPECT_EQ(document["reportSHA256"], summary["reportSHA256"]);
   EXPECT_EQ(document["files"][0],
             json({{"file", "E (part 1 of " + std::to_string(summary["pdfs"].size()) + ").pdf"}, {"status", "ok"}}));
   EXPECT_EQ(document["unlisted"], json::array());
+  EXPECT_EQ(document["unreadable"], json::array());
   EXPECT_NE(clean.err.find("Every file listed in verification.txt matches it ("), std::string::npos) << clean.err;
 
   std::filesystem::remove(summary["pdfs"][1].get<std::string>());
@@ -629,6 +633,57 @@ TEST_F(CliCourtTest, VerifyPrintsWhatItFoundAndExitsByIt) {
   EXPECT_EQ(truncated.status, 1);
   EXPECT_TRUE(truncated.out.empty());
   EXPECT_NE(truncated.err.find("verification.txt is incomplete or damaged"), std::string::npos) << truncated.err;
+}
+
+// A command line under which quorvel-cli is held to file permissions: none
+// for an unprivileged user; for root, setpriv without the capabilities that
+// override them. Absent when root cannot give them up here.
+std::optional<std::string> heldToPermissions() {
+  if (::geteuid() != 0) return "";
+  const std::string wrapper = "setpriv --bounding-set -dac_override,-dac_read_search ";
+  if (std::system((wrapper + "true >/dev/null 2>&1").c_str()) != 0) return std::nullopt;
+  return wrapper;
+}
+
+// A folder verify cannot read could hide anything, so it fails the check.
+TEST_F(CliCourtTest, VerifyFailsOnAFolderItCannotRead) {
+  const std::optional<std::string> wrapper = heldToPermissions();
+  if (!wrapper) GTEST_SKIP() << "running as root without a way to give up overriding file permissions";
+  TempDir into;
+  auto exportCommand = transcript("export");
+  exportCommand.insert(exportCommand.end(), {"--into", into.path().string(), "--name", "E"});
+  const auto exported = runCli(exportCommand);
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::filesystem::path folder = json::parse(exported.out)["folder"].get<std::string>();
+
+  const struct {
+    const char* what;
+    std::string locked;  // made unreadable: mode 000
+    std::string status;  // of the listed photos
+  } cases[] = {
+      {"an added folder holding a file", "hidden", "ok"},
+      {"the folder of the listed photos", "attachments", "changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir scratch;
+    const std::filesystem::path copy = scratch / "E";
+    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    fixtures::MessagesFolderWriter::writeRaw(copy / "hidden" / "note.txt", "added");
+    std::filesystem::permissions(copy / c.locked, std::filesystem::perms::none);
+    const auto found = runCli({"verify", copy.string()}, *wrapper);
+    std::filesystem::permissions(copy / c.locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(found.status, 1) << found.err;
+    const auto document = json::parse(found.out);
+    EXPECT_EQ(document["ok"], false);
+    EXPECT_EQ(document["unreadable"], json::array({c.locked}));
+    EXPECT_EQ(document["unlisted"], c.locked == "hidden" ? json::array() : json::array({"hidden/note.txt"}));
+    for (const auto& file : document["files"]) {
+      const std::string name = file["file"];
+      EXPECT_EQ(file["status"], name.starts_with("attachments/") ? c.status : "ok") << name;
+    }
+    EXPECT_NE(found.err.find("1 folder cannot be read"), std::string::npos) << found.err;
+  }
 }
 
 }  // namespace

@@ -20,20 +20,33 @@ TEST(EscapeCSVTest, FormulaGuardAndQuoting) {
       {"plain text", "plain text"},
       {"=SUM(A1:A2)", "'=SUM(A1:A2)"},
       {"@cmd", "'@cmd"},
+      // A sign stays bare only before a plain number or a telephone number.
       {"-5", "-5"},
       {"+44 20", "+44 20"},
-      {"- item", "- item"},
+      {"+44 20 7946 0958", "+44 20 7946 0958"},
+      {"+1 (555) 201-0000", "+1 (555) 201-0000"},
+      {"-1.5", "-1.5"},
+      {"-1,000", "\"-1,000\""},
+      {"+1/2", "+1/2"},
       {"+", "+"},
       {"-", "-"},
+      {"-\u0663", "-\u0663"},  // Arabic-Indic three is numeric
+      {"-\u00BD", "-\u00BD"},  // vulgar fraction one half is numeric
+      {"- item", "'- item"},
       {"-x", "'-x"},
       {"+A1", "'+A1"},
       {"--", "'--"},
-      {"-\u0663", "-\u0663"},     // Arabic-Indic three is numeric
-      {"-\u00BD", "-\u00BD"},     // vulgar fraction one half is numeric
-      {"-\u00A0x", "'-\u00A0x"},  // only the plain blank counts
+      {"- ", "'- "},  // blanks without a number
+      {"+\u00BD cup of sugar", "'+\u00BD cup of sugar"},
+      {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+      {"+1+HYPERLINK(\"http://x\")", "\"'+1+HYPERLINK(\"\"http://x\"\")\""},
+      {"+ cmd|' /C calc'!A0", "'+ cmd|' /C calc'!A0"},
+      {"-\u00A0x", "'-\u00A0x"},    // only the plain blank counts
+      {"-1\u00A02", "'-1\u00A02"},  // in numbers too
       {"-e\u0301", "'-e\u0301"},
-      {"=\u0301x", "=\u0301x"},  // "=" with a mark is another character
-      {"\t=1", "\t=1"},          // other formula starters are not treated
+      {"-5\u0301", "'-5\u0301"},  // a digit with a mark is no plain number
+      {"=\u0301x", "=\u0301x"},   // "=" with a mark is another character
+      {"\t=1", "\t=1"},           // other formula starters are not treated
       {"a,b", "\"a,b\""},
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"=\"x\",y", "\"'=\"\"x\"\",y\""},  // apostrophe inside the quotes
@@ -133,15 +146,17 @@ TEST(CSVTest, LocalDatesFollowTheExportZoneOnly) {
 
 TEST(CSVTest, DatesOutsideYearsOneToNineThousandKeepTheirSign) {
   // 1 BC, the last second of 2 BC, some 29,700 years back, and past year 9999.
+  // A signed date is no plain number, so the formula guard puts its apostrophe
+  // before the sign.
   const struct {
     Instant date;
     const char* utc;
     const char* local;
   } cases[] = {
-      {-63145526400.0, "+000000-01-01T00:00:00Z", "+000000-01-01 00:00:00 UTC"},
-      {-63145526401.0, "-000001-12-31T23:59:59Z", "-000001-12-31 23:59:59 UTC"},
-      {-999'999'999'999.0, "-029688-04-06T22:13:21Z", "-029688-04-06 22:13:21 UTC"},
-      {253402300800.0 - kReferenceDateUnixOffset, "+010000-01-01T00:00:00Z", "+010000-01-01 00:00:00 UTC"},
+      {-63145526400.0, "'+000000-01-01T00:00:00Z", "'+000000-01-01 00:00:00 UTC"},
+      {-63145526401.0, "'-000001-12-31T23:59:59Z", "'-000001-12-31 23:59:59 UTC"},
+      {-999'999'999'999.0, "'-029688-04-06T22:13:21Z", "'-029688-04-06 22:13:21 UTC"},
+      {253402300800.0 - kReferenceDateUnixOffset, "'+010000-01-01T00:00:00Z", "'+010000-01-01 00:00:00 UTC"},
       {-62135596800.0 - kReferenceDateUnixOffset, "0001-01-01T00:00:00Z", "0001-01-01 00:00:00 UTC"},
   };
   ExportOptions options;

@@ -1,9 +1,16 @@
 // Court-ready export folders end to end: a PDF split under a size limit, the
 // report's digest, the write-ahead log's digest, and checking a folder
 // against its report after it was tampered with.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "ExpectThrow.h"
 #include "FixtureFolder.h"
@@ -13,6 +20,7 @@
 #include "QuorvelKit/MessagesLibrary.h"
 #include "ShellCommands.h"
 #include "TestImages.h"
+#include "support/FileDescriptor.h"
 
 namespace quorvel {
 namespace {
@@ -27,6 +35,47 @@ std::string lineStartingWith(const std::string& text, const std::string& start) 
   const std::size_t at = text.find("\n" + start);
   if (at == std::string::npos) return "";
   return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// Checks `folder` while a second thread, as soon as verification.txt is
+// opened, renames `replacement` over it: someone racing the checker. A
+// checker that opens the report again by its name and gets stuck on a FIFO
+// is released after a while (the FIFO's writing end opened and closed once,
+// so the FIFO reads as empty) rather than left hanging.
+std::optional<ExportBundle::Verification> verifySwappingTheReportOnOpen(const fs::path& folder,
+                                                                        const fs::path& replacement) {
+  constexpr int kReleaseAfterMilliseconds = 30'000;
+  const fs::path report = folder / "verification.txt";
+  const detail::FileDescriptor watch(::inotify_init1(IN_CLOEXEC));
+  if (!watch || ::inotify_add_watch(watch.get(), report.c_str(), IN_OPEN) < 0) {
+    ADD_FAILURE() << "cannot watch " << report;
+    return std::nullopt;
+  }
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return std::nullopt;
+  }
+  const detail::FileDescriptor doneReading(ends[0]);
+  detail::FileDescriptor doneWriting(ends[1]);
+  std::thread swapper([&] {
+    pollfd waits[] = {{watch.get(), POLLIN, 0}, {doneReading.get(), POLLIN, 0}};
+    if (::poll(waits, 2, -1) != 1 || !(waits[0].revents & POLLIN)) return;
+    fs::rename(replacement, report);
+    pollfd done{doneReading.get(), POLLIN, 0};
+    if (::poll(&done, 1, kReleaseAfterMilliseconds) == 0) {
+      const detail::FileDescriptor writer(::open(report.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+  });
+  std::optional<ExportBundle::Verification> found;
+  try {
+    found = ExportBundle::verify(folder);
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+  }
+  doneWriting.close();
+  swapper.join();
+  return found;
 }
 
 // A conversation of a photo a day, written as a Messages folder.
@@ -182,6 +231,14 @@ TEST_F(CourtExportTest, VerifyFindsEveryChangeToTheFolder) {
        "messages.csv",
        Status::changed,
        {}},
+      {"file replaced by a FIFO",
+       [&](const fs::path& copy) {
+         fs::remove(copy / photo);
+         ASSERT_EQ(::mkfifo((copy / photo).c_str(), 0600), 0);
+       },
+       photo,
+       Status::changed,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,6 +254,54 @@ TEST_F(CourtExportTest, VerifyFindsEveryChangeToTheFolder) {
     }
     EXPECT_EQ(found.reportSHA256, untouched.reportSHA256);
     EXPECT_NE(ExportBundle::describe(found).find("does not match verification.txt"), std::string::npos);
+  }
+}
+
+// The digest `verify` gives for verification.txt is of the very bytes it
+// checked the folder against, although the report is swapped after it was
+// opened: a doctored report cannot borrow the certified report's digest.
+TEST_F(CourtExportTest, TheReportsDigestIsOfTheBytesTheFolderWasCheckedAgainst) {
+  addPhotos(1);
+  f.close();
+  const auto summary = exportAll();
+  const fs::path folder = summary.folder;
+  const std::string certified = readFile(folder / "verification.txt");
+
+  // messages.csv altered, and a report doctored to list it as altered; filler
+  // lines ahead of the table make the report take a while to read.
+  const std::string csvRow = lineStartingWith(certified, Hashing::sha256Hex(folder / "messages.csv"));
+  ASSERT_FALSE(csvRow.empty());
+  std::ofstream(folder / "messages.csv", std::ios::binary | std::ios::app) << "\r\n";
+  const std::string size = std::to_string(fs::file_size(folder / "messages.csv"));
+  std::string doctored = certified;
+  doctored.replace(
+      doctored.find(csvRow), csvRow.size(),
+      Hashing::sha256Hex(folder / "messages.csv") + "  " + size + std::string(12 - size.size(), ' ') + "messages.csv");
+  std::string filler;
+  for (int i = 0; i < 32 * 1024; ++i) filler += std::string(1023, '.') + "\n";
+  doctored.insert(doctored.find('\n') + 1, filler);
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"the certified report", [&](const fs::path& at) { std::ofstream(at, std::ios::binary) << certified; }},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir scratch;
+    std::ofstream(folder / "verification.txt", std::ios::binary | std::ios::trunc) << doctored;
+    const std::string doctoredSHA256 = Hashing::sha256Hex(folder / "verification.txt");
+    c.make(scratch / "replacement");
+    const auto found = verifySwappingTheReportOnOpen(folder, scratch / "replacement");
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(fs::exists(scratch / "replacement")) << "the report was never opened";
+    EXPECT_TRUE(found->ok) << ExportBundle::describe(*found);
+    EXPECT_EQ(found->reportSHA256, doctoredSHA256);
+    EXPECT_NE(found->reportSHA256, summary.reportSHA256);
+    fs::remove(folder / "verification.txt");
   }
 }
 
@@ -235,6 +340,12 @@ TEST_F(CourtExportTest, AReportThatCannotBeTrustedIsRefusedInWords) {
   const auto cut = ExportBundle::verify(folder);
   EXPECT_FALSE(cut.ok);
   EXPECT_EQ(cut.unlisted.size(), 1u);
+
+  // A report that is no plain file is refused without waiting for a writer.
+  fs::remove(folder / "verification.txt");
+  ASSERT_EQ(::mkfifo((folder / "verification.txt").c_str(), 0600), 0);
+  EXPECT_THROW_MSG(ExportBundle::verify(folder), ExportBundle::VerificationReportError,
+                   ::testing::HasSubstr("is not a plain file"));
 
   fs::remove(folder / "verification.txt");
   EXPECT_THROW(ExportBundle::verify(folder), ExportBundle::VerificationReportError);

@@ -92,6 +92,54 @@ TEST_F(MessagesLibraryTest, CopiesWalCompanionsAndReadsRowsThatLiveOnlyInTheWal)
   EXPECT_EQ(again.databaseSHA256(), library.databaseSHA256());
 }
 
+// Writing the snapshot into the Messages folder would change the folder it
+// fingerprints; such a TMPDIR is passed over for /tmp, and so is an empty one.
+TEST_F(MessagesLibraryTest, TheSnapshotIsNeverTakenInsideTheMessagesFolder) {
+  FixtureFolder f;
+  f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+  f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+  f.db.add(MessageRow{.rowID = 1, .text = "hi", .handleID = 1, .date = f.date(0), .chatIDs = {1}});
+  f.close();
+  fs::create_directory(f.folder() / "inside");
+  const fs::path link = f.dir() / "link to Messages";
+  fs::create_directory_symlink(f.folder(), link);
+  const struct {
+    const char* what;
+    std::string tmpdir;
+    fs::path opened;
+  } cases[] = {
+      {"the folder itself", f.folder(), f.folder()},
+      {"the folder with a trailing slash", f.folder().string() + "/", f.folder()},
+      {"a folder inside it", f.folder() / "inside", f.folder()},
+      {"a link to it", link, f.folder()},
+      {"the folder, opened through a link", f.folder(), link},
+      {"a link inside it", link / "inside", f.folder()},
+      {"empty", "", f.folder()},
+  };
+  const auto modified = [&](const fs::path& folder) {
+    struct stat info {};
+    EXPECT_EQ(::stat(folder.c_str(), &info), 0);
+    return std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    const auto folderBefore = modified(f.folder());
+    const auto insideBefore = modified(f.folder() / "inside");
+    try {
+      MessagesLibrary library(c.opened);
+      EXPECT_EQ(library.conversations().size(), 1u);
+      for (const auto& entry : fs::recursive_directory_iterator(f.folder())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Quorvel-")) << entry.path();
+      }
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+    EXPECT_EQ(modified(f.folder()), folderBefore);
+    EXPECT_EQ(modified(f.folder() / "inside"), insideBefore);
+  }
+}
+
 TEST_F(MessagesLibraryTest, TwoLibrariesOnOneFolderUseTheirOwnSnapshots) {
   FixtureFolder f;
   f.close();

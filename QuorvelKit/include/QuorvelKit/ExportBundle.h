@@ -54,9 +54,11 @@ class Refusal : public std::runtime_error {
 };
 
 // One CSV field made safe for spreadsheet programs: a value that begins like a
-// formula ("=", "@", or "+"/"-" not followed by a numeric character or a
-// blank) gets a leading apostrophe; a value with a comma, a double quote or a
-// line break is enclosed in double quotes with inner double quotes doubled.
+// formula ("=", "@", or "+"/"-") gets a leading apostrophe, except a lone sign
+// and a sign before a plain number or telephone number (nothing but number
+// characters, blanks and ". , ( ) / -", at least one number character); a
+// value with a comma, a double quote or a line break is enclosed in double
+// quotes with inner double quotes doubled.
 std::string escapeCSV(std::string_view value);
 
 // The common layout of both CSV files: every field through escapeCSV, fields

@@ -5,6 +5,8 @@
 // Only reads: nothing in the folder is changed. Files are reached without
 // following symbolic links, and names in the report that would lead outside
 // the folder are refused, so a doctored report cannot make it read elsewhere.
+// The report and every listed file are each opened once, without waiting (a
+// FIFO is not taken for a file), and what is hashed is what was read then.
 // Stateless; may be called from any thread.
 #pragma once
 
@@ -39,15 +41,19 @@ const char* statusName(FileCheck::Status status);
 
 struct Verification {
   std::filesystem::path folder;
-  // Every listed file is ok and nothing is unlisted.
+  // Every listed file is ok, nothing is unlisted and every folder was read.
   bool ok = false;
-  // SHA-256 of verification.txt itself, lowercase hex.
+  // SHA-256 of verification.txt as read for this check, lowercase hex.
   std::string reportSHA256;
   // The listed files in the report's order.
   std::vector<FileCheck> files;
   // Files and other non-folder items in the folder that the report does not
   // list (verification.txt excepted), as relative names with "/", sorted.
   std::vector<std::string> unlisted;
+  // Folders in the folder whose contents cannot be listed or looked at (no
+  // permission), so what they hold cannot be checked: relative names with
+  // "/", sorted; "." for the export folder itself.
+  std::vector<std::string> unreadable;
 
   bool operator==(const Verification&) const = default;
 };
@@ -59,7 +65,7 @@ Verification verify(const std::filesystem::path& folder);
 
 // One sentence saying what `verify` found: "Every file listed in
 // verification.txt matches it (N files)." or the counts of changed, missing
-// and unlisted files.
+// and unlisted files and of folders that cannot be read.
 std::string describe(const Verification& verification);
 
 }  // namespace quorvel::ExportBundle

@@ -2,7 +2,9 @@
 //
 // Opening never touches the live database: chat.db and its -wal/-shm companions
 // are copied, all three from one moment, into a private folder "Quorvel-<UUID>"
-// in the temporary directory, the copy is fingerprinted with SHA-256 and opened
+// in the temporary directory (TMPDIR when set and not empty, else /tmp, which
+// is also taken for a TMPDIR at or inside the Messages folder), the copy is
+// fingerprinted with SHA-256 and opened
 // read-only. The library holds a shared flock on that folder for its whole
 // life; opening a library first removes the snapshot folders that processes
 // which no longer run left behind (ProcessCleanup removes a live one when the

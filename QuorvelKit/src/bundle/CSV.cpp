@@ -9,14 +9,31 @@ namespace quorvel::ExportBundle {
 
 namespace {
 
-// The formula guard compares whole user-perceived characters.
-bool needsFormulaGuard(const std::vector<std::string_view>& characters) {
+// What follows a sign in a plain number or a telephone number: number
+// characters, blanks and ". , ( ) / -", with at least one number character.
+// Scalars are compared, so a mark on any of them disqualifies the value.
+bool isPlainNumber(std::string_view afterSign) {
+  bool hasNumber = false;
+  for (char32_t c : detail::scalars(afterSign)) {
+    if (detail::isNumeric(c)) {
+      hasNumber = true;
+    } else if (std::u32string_view(U" .,()/-").find(c) == std::u32string_view::npos) {
+      return false;
+    }
+  }
+  return hasNumber;
+}
+
+// The sign and the formula starters are whole user-perceived characters: "="
+// carrying a mark starts no formula.
+bool needsFormulaGuard(std::string_view value) {
+  const std::vector<std::string_view> characters = detail::graphemes(value);
   if (characters.empty()) return false;
   const std::string_view first = characters[0];
   if (first == "=" || first == "@") return true;
   if (first != "+" && first != "-") return false;
-  const std::string_view second = characters.size() > 1 ? characters[1] : std::string_view(" ");
-  return !(second == " " || detail::isNumeric(detail::firstScalar(second)));
+  // A lone sign is kept as it is.
+  return characters.size() > 1 && !isPlainNumber(value.substr(first.size()));
 }
 
 // Quoting looks at every scalar, not only at whole characters: a comma or a
@@ -58,7 +75,7 @@ std::string reactionEntry(const Reaction& reaction, const ExportOptions& options
 std::string escapeCSV(std::string_view value) {
   std::string v = detail::repairUtf8(value);
   const bool mayBeFormula = !v.empty() && (v[0] == '=' || v[0] == '@' || v[0] == '+' || v[0] == '-');
-  if (mayBeFormula && needsFormulaGuard(detail::graphemes(v))) v.insert(v.begin(), '\'');
+  if (mayBeFormula && needsFormulaGuard(v)) v.insert(v.begin(), '\'');
   if (!needsQuotes(v)) return v;
   std::string quoted = "\"";
   for (char c : v) {

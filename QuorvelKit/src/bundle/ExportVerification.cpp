@@ -1,15 +1,22 @@
 // Reading verification.txt back and checking the folder against it.
 #include "QuorvelKit/ExportVerification.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
+#include <vector>
 
-#include "QuorvelKit/Hashing.h"
+#include "support/FileDescriptor.h"
+#include "support/RealPath.h"
+#include "support/Sha256.h"
 
 namespace quorvel::ExportBundle {
 
@@ -21,6 +28,7 @@ constexpr const char* kReportName = "verification.txt";
 // Far beyond the report of any real export (a line per file), and small
 // enough to read at once.
 constexpr std::uintmax_t kMaxReportBytes = 256ull * 1024 * 1024;
+constexpr std::size_t kReadChunkBytes = 1024 * 1024;
 constexpr std::string_view kTitle = "Quorvel verification report";
 constexpr std::size_t kDigestLength = 64;
 constexpr std::size_t kSizeColumn = 66;  // 0-based start of the size
@@ -78,28 +86,75 @@ std::optional<Listed> parseRow(std::string_view line) {
   return row;
 }
 
-std::string readReport(const fs::path& folder) {
-  std::error_code error;
-  const fs::file_status folderStatus = fs::status(folder, error);
-  if (!fs::is_directory(folderStatus)) {
+// The export folder, held open so that every name is looked up inside the
+// folder that was checked. O_PATH: a folder that can be searched but not
+// listed still yields its report.
+detail::FileDescriptor openFolder(const fs::path& folder) {
+  detail::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!opened) {
     throw VerificationReportError("The export folder " + folder.string() + " does not exist or is not a folder.");
   }
-  const fs::path report = folder / kReportName;
-  const fs::file_status status = fs::symlink_status(report, error);
-  if (!fs::exists(status)) {
-    throw VerificationReportError("There is no verification.txt in " + folder.string() +
-                                  ", so the export cannot be checked.");
+  return opened;
+}
+
+// A file in an open folder, opened without following a link and without
+// waiting (a plain open of a FIFO would block), then confirmed by fstat to be
+// a regular file.
+struct OpenedFile {
+  detail::FileDescriptor fd;
+  struct stat info {};
+  // 0 when opened; else ENOENT (nothing by that name), ELOOP (a link), EINVAL
+  // (not a regular file) or why it cannot be opened.
+  int error = 0;
+};
+
+OpenedFile openRegularFile(int folder, const char* name) {
+  OpenedFile file{detail::FileDescriptor(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))};
+  if (!file.fd || ::fstat(file.fd.get(), &file.info) != 0) {
+    file.error = errno;
+  } else if (!S_ISREG(file.info.st_mode)) {
+    file.error = EINVAL;
   }
-  if (!fs::is_regular_file(status)) {
-    throw VerificationReportError("verification.txt in " + folder.string() + " is not a plain file.");
+  return file;
+}
+
+struct Report {
+  std::string text;
+  std::string sha256;  // of exactly `text`
+};
+
+// Read once, from one descriptor: the digest given for the report is of the
+// bytes that were parsed, whatever happens to the name meanwhile.
+Report readReport(int folder, const fs::path& folderPath) {
+  const OpenedFile file = openRegularFile(folder, kReportName);
+  if (file.error != 0) {
+    if (file.error == ENOENT) {
+      throw VerificationReportError("There is no verification.txt in " + folderPath.string() +
+                                    ", so the export cannot be checked.");
+    }
+    if (file.error == ELOOP || file.error == EINVAL) {
+      throw VerificationReportError("verification.txt in " + folderPath.string() + " is not a plain file.");
+    }
+    throw VerificationReportError("verification.txt in " + folderPath.string() + " cannot be read.");
   }
-  if (fs::file_size(report, error) > kMaxReportBytes) damaged("it is far larger than any report this program writes");
-  std::ifstream input(report, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-  if (!input.good() && !input.eof()) {
-    throw VerificationReportError("verification.txt in " + folder.string() + " cannot be read.");
+  const auto tooLarge = [] { damaged("it is far larger than any report this program writes"); };
+  if (static_cast<std::uintmax_t>(file.info.st_size) > kMaxReportBytes) tooLarge();
+  Report report;
+  report.text.reserve(static_cast<std::size_t>(file.info.st_size));
+  std::vector<char> chunk(kReadChunkBytes);
+  while (true) {
+    const ssize_t count = ::read(file.fd.get(), chunk.data(), chunk.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw VerificationReportError("verification.txt in " + folderPath.string() + " cannot be read.");
+    if (count == 0) break;
+    // The file may have grown since fstat.
+    if (report.text.size() + static_cast<std::size_t>(count) > kMaxReportBytes) tooLarge();
+    report.text.append(chunk.data(), static_cast<std::size_t>(count));
   }
-  return text;
+  detail::Sha256 digest;
+  digest.add(report.text);
+  report.sha256 = digest.finishHex();
+  return report;
 }
 
 std::vector<Listed> parseReport(const std::string& text) {
@@ -127,38 +182,102 @@ std::vector<Listed> parseReport(const std::string& text) {
 }
 
 // Whether `name` reaches a regular file through folders only, never a link.
-FileCheck::Status check(const fs::path& folder, const Listed& listed) {
-  fs::path path = folder;
-  std::error_code error;
-  const fs::path relative(listed.name);
-  for (auto part = relative.begin(); part != relative.end(); ++part) {
-    path /= *part;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (!fs::exists(status)) return FileCheck::Status::missing;
-    const bool last = std::next(part) == relative.end();
-    if (last ? !fs::is_regular_file(status) : !fs::is_directory(status)) return FileCheck::Status::changed;
+FileCheck::Status check(int folder, const Listed& listed) {
+  const auto failed = [](int error) {
+    return error == ENOENT ? FileCheck::Status::missing : FileCheck::Status::changed;
+  };
+  const std::vector<std::string_view> parts = detail::pathComponents(listed.name);
+  detail::FileDescriptor inner;
+  int at = folder;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    inner = detail::FileDescriptor(
+        ::openat(at, std::string(parts[i]).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner) return failed(errno);
+    at = inner.get();
   }
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error || size != listed.size) return FileCheck::Status::changed;
+  const OpenedFile file = openRegularFile(at, std::string(parts.back()).c_str());
+  if (file.error != 0) return failed(file.error);
+  if (static_cast<std::uintmax_t>(file.info.st_size) != listed.size) return FileCheck::Status::changed;
   try {
-    return Hashing::sha256Hex(path) == listed.digest ? FileCheck::Status::ok : FileCheck::Status::changed;
+    return detail::sha256HexOfDescriptor(file.fd.get(), listed.name) == listed.digest ? FileCheck::Status::ok
+                                                                                      : FileCheck::Status::changed;
   } catch (const fs::filesystem_error&) {
     return FileCheck::Status::changed;
   }
 }
 
-std::vector<std::string> unlistedItems(const fs::path& folder, const std::set<std::string>& listed) {
+struct Survey {
   std::vector<std::string> unlisted;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-       !error && it != end; it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) continue;
-    const std::string name = it->path().lexically_relative(folder).generic_string();
-    if (name == kReportName || listed.count(name)) continue;
-    unlisted.push_back(name);
+  std::vector<std::string> unreadable;
+};
+
+// A folder still to be listed, opened from its parent when its turn comes.
+struct PendingFolder {
+  std::shared_ptr<const detail::FileDescriptor> parent;  // null: the export folder
+  std::string name;                                      // within the parent
+  std::string relative;                                  // within the export folder; "" for itself
+};
+
+// The names in an open folder ("." and ".." left out); absent when it cannot
+// be listed to its end.
+std::optional<std::vector<std::string>> entryNames(int folder) {
+  const int listing = ::dup(folder);
+  if (listing < 0) return std::nullopt;
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+  if (!entries) {
+    ::close(listing);
+    return std::nullopt;
   }
-  std::sort(unlisted.begin(), unlisted.end());
-  return unlisted;
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(entries.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return std::nullopt;
+  return names;
+}
+
+// Every item below the export folder, reached through real folders only: the
+// non-folder items the report does not list, and the folders that cannot be
+// read. Folders wait on a stack rather than in recursion, so a deep tree
+// needs no deep calls; a waiting folder holds only its parent open, so the
+// open descriptors are those of the path being walked.
+Survey survey(int folder, const std::set<std::string>& listed) {
+  Survey found;
+  std::vector<PendingFolder> pending{{nullptr, ".", ""}};
+  while (!pending.empty()) {
+    PendingFolder next = std::move(pending.back());
+    pending.pop_back();
+    const auto opened = std::make_shared<const detail::FileDescriptor>(::openat(
+        next.parent ? next.parent->get() : folder, next.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    next.parent.reset();
+    const std::string shown = next.relative.empty() ? "." : next.relative;
+    const auto names = *opened ? entryNames(opened->get()) : std::nullopt;
+    if (!names) {
+      found.unreadable.push_back(shown);
+      continue;
+    }
+    bool readable = true;
+    for (const std::string& name : *names) {
+      const std::string relative = next.relative.empty() ? name : next.relative + "/" + name;
+      struct stat info {};
+      if (::fstatat(opened->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone meanwhile is no finding; anything else hides what the item is.
+        if (errno != ENOENT) readable = false;
+      } else if (S_ISDIR(info.st_mode)) {
+        pending.push_back({opened, name, relative});
+      } else if (relative != kReportName && !listed.count(relative)) {
+        found.unlisted.push_back(relative);
+      }
+    }
+    if (!readable) found.unreadable.push_back(shown);
+  }
+  std::sort(found.unlisted.begin(), found.unlisted.end());
+  std::sort(found.unreadable.begin(), found.unreadable.end());
+  return found;
 }
 
 std::string files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
@@ -175,19 +294,22 @@ const char* statusName(FileCheck::Status status) {
 }
 
 Verification verify(const fs::path& folder) {
-  const std::string text = readReport(folder);
-  const std::vector<Listed> rows = parseReport(text);
+  const detail::FileDescriptor opened = openFolder(folder);
+  const Report report = readReport(opened.get(), folder);
+  const std::vector<Listed> rows = parseReport(report.text);
 
   Verification verification;
   verification.folder = folder;
-  verification.reportSHA256 = Hashing::sha256Hex(folder / kReportName);
+  verification.reportSHA256 = report.sha256;
   std::set<std::string> listed;
   for (const Listed& row : rows) {
-    verification.files.push_back({row.name, check(folder, row)});
+    verification.files.push_back({row.name, check(opened.get(), row)});
     listed.insert(row.name);
   }
-  verification.unlisted = unlistedItems(folder, listed);
-  verification.ok = verification.unlisted.empty() &&
+  Survey found = survey(opened.get(), listed);
+  verification.unlisted = std::move(found.unlisted);
+  verification.unreadable = std::move(found.unreadable);
+  verification.ok = verification.unlisted.empty() && verification.unreadable.empty() &&
                     std::all_of(verification.files.begin(), verification.files.end(),
                                 [](const FileCheck& file) { return file.status == FileCheck::Status::ok; });
   return verification;
@@ -208,6 +330,9 @@ std::string describe(const Verification& verification) {
   if (missing) findings.push_back(files(missing) + " missing");
   if (!verification.unlisted.empty()) {
     findings.push_back(files(verification.unlisted.size()) + " not listed in verification.txt");
+  }
+  if (const std::size_t count = verification.unreadable.size()) {
+    findings.push_back(std::to_string(count) + (count == 1 ? " folder" : " folders") + " cannot be read");
   }
   std::string sentence = "The export does not match verification.txt: ";
   for (std::size_t i = 0; i < findings.size(); ++i) {

@@ -67,8 +67,9 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Expor
                    "To check that a file has not changed since export, compute its SHA-256",
                    "(for example: shasum -a 256 \"file name\" in Terminal) and compare it with the list below.",
                    "",
-                   "In messages.csv, values that begin like a spreadsheet formula (=, @, or +/- followed by a",
-                   "non-digit) are prefixed with an apostrophe so spreadsheet apps display them as text.",
+                   "In messages.csv, values that begin like a spreadsheet formula (=, @, or +/- unless the whole",
+                   "value is a plain number or telephone number) are prefixed with an apostrophe so spreadsheet "
+                   "apps display them as text.",
                    "",
                    "Attachment originals copied: " + std::to_string(facts.copiedAttachments),
                    "Attachment originals unavailable: " + std::to_string(facts.unavailableAttachments),

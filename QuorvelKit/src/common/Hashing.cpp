@@ -1,70 +1,23 @@
 #include "QuorvelKit/Hashing.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <system_error>
-#include <vector>
+
+#include "support/FileDescriptor.h"
+#include "support/Sha256.h"
 
 namespace quorvel::Hashing {
 
-namespace {
-
-constexpr std::size_t kChunkSize = 1024 * 1024;
-
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-struct DigestContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-[[noreturn]] void throwFileError(const char* what, const std::filesystem::path& file, int error) {
-  throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::generic_category()));
-}
-
-}  // namespace
-
 std::string sha256Hex(const std::filesystem::path& file) {
-  FileDescriptor input{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (input.fd < 0) throwFileError("Cannot open file for hashing", file, errno);
-  ::posix_fadvise(input.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
-  std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 is not available");
+  const detail::FileDescriptor input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input) {
+    throw std::filesystem::filesystem_error("Cannot open file for hashing", file,
+                                            std::error_code(errno, std::generic_category()));
   }
-
-  std::vector<unsigned char> chunk(kChunkSize);
-  while (true) {
-    const ssize_t count = ::read(input.fd, chunk.data(), chunk.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throwFileError("Cannot read file for hashing", file, errno);
-    }
-    if (count == 0) break;
-    EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(count));
-  }
-
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestLength = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &digestLength);
-
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(digestLength * 2);
-  for (unsigned int i = 0; i < digestLength; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0f];
-  }
-  return hex;
+  ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return detail::sha256HexOfDescriptor(input.get(), file);
 }
 
 }  // namespace quorvel::Hashing

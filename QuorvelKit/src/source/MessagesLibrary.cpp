@@ -7,6 +7,7 @@
 #include "source/TableCheck.h"
 #include "support/FileWriting.h"
 #include "support/SystemFacts.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvel {
 
@@ -27,7 +28,7 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttemp
     throw SQLiteError("chat.db was not found in " + folderURL_.string() + ". Choose the Messages folder.");
   }
 
-  const fs::path temporary = fs::temp_directory_path();
+  const fs::path temporary = detail::temporaryFolderOutside(folderURL_);
   detail::removeStaleSnapshotFolders(temporary);
   // From here on a failure removes the folder with the member's end.
   snapshotFolder_ = std::make_unique<detail::SnapshotFolder>(temporary);

@@ -8,13 +8,14 @@
 
 #include "support/FileWriting.h"
 #include "support/SystemFacts.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvel::detail {
 
 namespace fs = std::filesystem;
 
 DatabaseCopy::DatabaseCopy(const fs::path& database, std::string_view label) {
-  folder_ = fs::temp_directory_path() / ("Quorvel-" + std::string(label) + "-" + randomUUID());
+  folder_ = temporaryFolder() / ("Quorvel-" + std::string(label) + "-" + randomUUID());
   // Only this user may read what is copied (an address book, a message store).
   if (::mkdir(folder_.c_str(), 0700) != 0) {
     throw fs::filesystem_error("cannot make a private folder", folder_,

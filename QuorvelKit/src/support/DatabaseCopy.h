@@ -10,7 +10,7 @@ namespace quorvel::detail {
 class DatabaseCopy {
  public:
   // Makes a new folder "Quorvel-<label>-<UUID>" (mode 0700) in the temporary
-  // directory and copies `database` into it under the same name, with its
+  // folder (temporaryFolder()) and copies `database` into it under the same name, with its
   // "-wal" and "-shm" companions when they exist. Throws
   // std::filesystem::filesystem_error (also for a source that is not a regular
   // file); the folder is removed again on failure.
