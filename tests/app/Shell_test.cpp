@@ -511,6 +511,19 @@ class ShellTest : public QObject {
 
   // After an export the status bar states its report's digest; File › Verify
   // an Export… checks a folder and shows what it found in a window.
+  // Every finding is named, a folder that cannot be read among them.
+  void verifyWindowNamesEveryFinding() {
+    ExportBundle::Verification verification;
+    verification.files = {{"a.pdf", ExportBundle::FileCheck::Status::ok},
+                          {"messages.csv", ExportBundle::FileCheck::Status::changed},
+                          {"attachments/x.jpeg", ExportBundle::FileCheck::Status::missing}};
+    verification.unlisted = {"notes.txt"};
+    verification.unreadable = {"attachments/locked"};
+    QCOMPARE(app::ExportCheckWindow::findingLines(verification),
+             (QStringList{"Changed: messages.csv", "Missing: attachments/x.jpeg", "Not listed: notes.txt",
+                          "Cannot be read: attachments/locked"}));
+  }
+
   void exportDigestAndVerifyWindow() {
     TestFolder folder(FolderKind::messages);
     TempDir destination;

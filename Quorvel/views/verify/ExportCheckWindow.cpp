@@ -35,6 +35,9 @@ QStringList ExportCheckWindow::findingLines(const ExportBundle::Verification& ve
   for (const std::string& name : verification.unlisted) {
     lines.append(QStringLiteral("Not listed: ") + QString::fromStdString(name));
   }
+  for (const std::string& name : verification.unreadable) {
+    lines.append(QStringLiteral("Cannot be read: ") + QString::fromStdString(name));
+  }
   return lines;
 }
 
