@@ -1,6 +1,8 @@
 #include "JsonEncoding.h"
 
+#include <cstdio>
 #include <iostream>
+#include <stdexcept>
 
 namespace quorvel::cli {
 
@@ -100,7 +102,13 @@ Json toJson(const Message& message) {
 
 void print(const Json& document) {
   std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  flushOutput();
+}
+
+void flushOutput() {
   std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw std::runtime_error("cannot write the output");
 }
 
 }  // namespace quorvel::cli

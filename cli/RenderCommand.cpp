@@ -52,8 +52,7 @@ void addRenderCommand(CLI::App& app, Action& action) {
       if (!*force && !prepared.options.maxPDFBytes) refuseExisting({target});
       const PDFExporter exporter(prepared.conversation, prepared.messages, prepared.options,
                                  SourceInfo(*prepared.library));
-      const ExportResult result = exporter.render();
-      if (result.pdf.empty()) throw std::runtime_error("the PDF could not be made");
+      const ExportResult result = exporter.renderOrThrow();
 
       std::vector<PDFPart> parts;
       if (prepared.options.maxPDFBytes)

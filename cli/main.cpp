@@ -5,10 +5,27 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "JsonEncoding.h"
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/LibraryLogging.h"
 #include "QuorvelKit/ProcessCleanup.h"
 #include "QuorvelKit/Version.h"
+
+namespace {
+
+// The exit status of --help or --version: 1 when their text could not be
+// written, as for every command's output.
+int answered(int status) {
+  try {
+    quorvel::cli::flushOutput();
+  } catch (const std::exception& error) {
+    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli;
@@ -33,9 +50,9 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
+    return answered(app.exit(help));
   } catch (const CLI::CallForVersion& version) {
-    return app.exit(version);
+    return answered(app.exit(version));
   } catch (const CLI::ParseError& error) {
     app.exit(error);
     return 2;

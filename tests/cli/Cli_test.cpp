@@ -5,12 +5,14 @@
 
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "FixtureFolder.h"
 #include "QuorvelKit/Hashing.h"
+#include "ShellCommands.h"
 #include "TestImages.h"
 
 namespace quorvel {
@@ -31,16 +33,23 @@ std::string quoted(const std::string& argument) {
   return out + "'";
 }
 
-// `wrapper`, when given, is a command line that runs quorvel-cli under it.
-Run runCli(const std::vector<std::string>& arguments, const std::string& wrapper = "") {
+// How runCli starts the tool: `prefix` is put in front of it (a command that
+// limits it), and its standard output goes to `out` when that is set (Run::out
+// stays empty then).
+struct Launch {
+  std::string prefix;
+  std::optional<std::string> out;
+};
+
+Run runCli(const std::vector<std::string>& arguments, const Launch& launch = {}) {
   TempDir dir;
-  std::string command = wrapper + QUORVEL_CLI_PATH;
+  std::string command = launch.prefix + QUORVEL_CLI_PATH;
   for (const auto& argument : arguments) command.append(" ").append(quoted(argument));
-  command += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string());
+  command += " >" + quoted(launch.out.value_or((dir / "out").string())) + " 2>" + quoted((dir / "err").string());
   Run run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = readFile(dir / "out");
+  if (!launch.out) run.out = readFile(dir / "out");
   run.err = readFile(dir / "err");
   return run;
 }
@@ -362,6 +371,66 @@ TEST_F(CliTest, RuntimeFailuresExitWithOneAndTheReadableError) {
   EXPECT_NE(broken.err.find("file is not a database"), std::string::npos) << broken.err;
 }
 
+TEST(CliFailureTest, ATranscriptThatCannotBeMadeFailsTheExportBeforeItsFolderIsMade) {
+  // Enough messages to lay out on several threads, which cannot start under a
+  // limit of one process for the user. Root is above that limit, so as root
+  // the tool runs as the user nobody.
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the layout starts no thread";
+  std::string prefix = "prlimit --nproc=1 ";
+  if (::geteuid() == 0) {
+    if (!haveTools("setpriv prlimit")) GTEST_SKIP() << "setpriv and prlimit are needed to run as another user";
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups " + prefix;
+  } else if (!haveTools("prlimit")) {
+    GTEST_SKIP() << "prlimit is needed to limit the tool";
+  }
+  FixtureFolder f;
+  f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+  f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+  for (int i = 1; i <= 100; ++i) {
+    f.db.add(MessageRow{.rowID = i,
+                        .guid = std::string("G").append(std::to_string(i)),
+                        .text = "message",
+                        .handleID = 1,
+                        .date = f.date(i * 60),
+                        .chatIDs = {1}});
+  }
+  f.close();
+  TempDir into;
+  // Reachable for the user the tool runs as.
+  std::filesystem::permissions(f.dir().path(), std::filesystem::perms::all);
+  std::filesystem::permissions(into.path(), std::filesystem::perms::all);
+  const auto run = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
+                           into.path().string(), "--name", "E"},
+                          {.prefix = prefix});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("The transcript PDF could not be made: "), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+  EXPECT_TRUE(std::filesystem::is_empty(into.path()));
+}
+
+TEST_F(CliTest, EveryCommandFailsWhenItsOutputCannotBeWritten) {
+  TempDir out;
+  const auto exported = runCli({"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into",
+                                out.path().string(), "--name", "E"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::vector<std::vector<std::string>> cases = {
+      {"--version"},
+      {"--help"},
+      {"conversations", "--folder", f.folder().string()},
+      {"messages", "--folder", f.folder().string(), "--conversation", "+15551230001"},
+      {"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out", (out / "t.pdf").string()},
+      {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", out.path().string(),
+       "--name", "F"},
+      {"verify", (out / "E").string()},
+  };
+  for (const auto& arguments : cases) {
+    // Every write to /dev/full fails with "No space left on device".
+    const auto run = runCli(arguments, {.out = "/dev/full"});
+    EXPECT_EQ(run.status, 1) << arguments[0];
+    EXPECT_NE(run.err.find("cannot write the output"), std::string::npos) << arguments[0] << ": " << run.err;
+  }
+}
+
 TEST_F(CliTest, ContactsNameThePartiesOfAnExport) {
   TempDir dir;
   const auto vcf = dir / "contacts.vcf";
@@ -671,7 +740,7 @@ TEST_F(CliCourtTest, VerifyFailsOnAFolderItCannotRead) {
     std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
     fixtures::MessagesFolderWriter::writeRaw(copy / "hidden" / "note.txt", "added");
     std::filesystem::permissions(copy / c.locked, std::filesystem::perms::none);
-    const auto found = runCli({"verify", copy.string()}, *wrapper);
+    const auto found = runCli({"verify", copy.string()}, {*wrapper});
     std::filesystem::permissions(copy / c.locked, std::filesystem::perms::owner_all);
     EXPECT_EQ(found.status, 1) << found.err;
     const auto document = json::parse(found.out);

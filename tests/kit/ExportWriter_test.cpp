@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <new>
 #include <set>
+#include <system_error>
 
 #include "ExpectThrow.h"
 #include "FileSizeLimit.h"
@@ -304,6 +307,34 @@ TEST_F(ExportWriterTest, ACopyThatFailsMidwayLeavesNoHalfCopy) {
   const auto folder = destination / "Midway";
   EXPECT_EQ(tree(folder), (std::set<std::string>{"Midway.pdf", "attachments"}));
   EXPECT_EQ(readFile(big), std::string(3 << 20, 'v'));
+}
+
+TEST_F(ExportWriterTest, ATranscriptThatCannotBeMadeFailsBeforeTheFolderIsMade) {
+  // The render reads the clock before it draws anything, so a clock that fails
+  // once stands for any failure inside the render: a layout thread that cannot
+  // start, memory that runs out.
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::string reason;
+  } cases[] = {
+      {"a thread that cannot start", [] { throw std::system_error(EAGAIN, std::generic_category()); },
+       "Resource temporarily unavailable"},
+      {"memory exhausted", [] { throw std::bad_alloc(); }, "there is not enough memory"},
+  };
+  for (const auto& c : cases) {
+    TempDir into;
+    int calls = 0;
+    const Clock failingOnce = [&] {
+      if (calls++ == 0) c.fail();
+      return kStart;
+    };
+    EXPECT_THROW_MSG(ExportBundle::write(conversation, {text(1, "x"), text(2, "y")}, options, source, into.path(),
+                                         "Case", {}, failingOnce),
+                     TranscriptFailure, "The transcript PDF could not be made: " + c.reason)
+        << c.name;
+    EXPECT_TRUE(fs::is_empty(into.path())) << c.name;
+  }
 }
 
 TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWasWritten) {

@@ -168,8 +168,9 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // Throws Refusal before anything is written when `into` lies in the Messages
 // folder (destinationRefusal) or the Bates prefix leaves no room in the copy
 // names (batesPrefixRefusal). The PDF is rendered and divided before the folder
-// is made, so a page larger than the limit (PageTooLargeError) leaves nothing
-// behind. Otherwise throws the error of the first step that fails
+// is made, so a transcript that cannot be made (TranscriptFailure, from
+// PDFExporter::renderOrThrow) or a page larger than the limit
+// (PageTooLargeError) leaves nothing behind. Otherwise throws the error of the first step that fails
 // (std::filesystem::filesystem_error for the file system); what was written
 // stays, except a copy that failed midway, which is removed, and the folder has
 // no verification.txt.

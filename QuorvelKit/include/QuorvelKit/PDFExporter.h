@@ -4,6 +4,8 @@
 // one.
 #pragma once
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "QuorvelKit/Clock.h"
@@ -11,6 +13,13 @@
 #include "QuorvelKit/Model.h"
 
 namespace quorvel {
+
+// The transcript PDF could not be made, or came out without what it was
+// given. what() is "The transcript PDF could not be made: " and the reason.
+class TranscriptFailure : public std::runtime_error {
+ public:
+  explicit TranscriptFailure(const std::string& reason);
+};
 
 struct PDFExporter {
   // Stores the four arguments.
@@ -36,8 +45,15 @@ struct PDFExporter {
   // (closed) holding its days, each pointing at its day header. The document
   // opens on its bookmarks; the same input always gives the same bytes.
   // Reads the picture files of the attachments (only inside
-  // source.messagesFolder when that is set). Never throws; a document that
-  // cannot be made gives an empty result (no bytes, every count 0).
+  // source.messagesFolder when that is set). Throws TranscriptFailure when
+  // the document cannot be made (a layout thread that cannot start, memory
+  // exhausted, a document the drawing library refuses) or when it comes out
+  // empty or without a page for one of the messages.
+  ExportResult renderOrThrow() const;
+
+  // The same for a display that shows nothing rather than an error: never
+  // throws; a document that cannot be made gives an empty result (no bytes,
+  // every count 0).
   ExportResult render() const;
 };
 

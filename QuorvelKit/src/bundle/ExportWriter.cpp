@@ -56,7 +56,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   report(WriteProgress::Stage::rendering, 0, 1);
   PDFExporter exporter(conversation, messages, options, source);
   exporter.clock = clock;
-  const ExportResult result = exporter.render();
+  const ExportResult result = exporter.renderOrThrow();
   std::vector<PDFPart> parts;
   if (options.maxPDFBytes) parts = PDFParts::split(result, options, *options.maxPDFBytes);
 

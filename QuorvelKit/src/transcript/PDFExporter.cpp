@@ -3,6 +3,8 @@
 #include "QuorvelKit/PDFExporter.h"
 
 #include <exception>
+#include <new>
+#include <string>
 
 #include "QuorvelKit/Formatting.h"
 #include "transcript/CoverPage.h"
@@ -45,6 +47,9 @@ void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const
 
 }  // namespace
 
+TranscriptFailure::TranscriptFailure(const std::string& reason)
+    : std::runtime_error("The transcript PDF could not be made: " + reason) {}
+
 PDFExporter::PDFExporter(Conversation conversation, std::vector<Message> messages, ExportOptions options,
                          SourceInfo source)
     : conversation(std::move(conversation)),
@@ -52,7 +57,7 @@ PDFExporter::PDFExporter(Conversation conversation, std::vector<Message> message
       options(std::move(options)),
       source(std::move(source)) {}
 
-ExportResult PDFExporter::render() const {
+ExportResult PDFExporter::renderOrThrow() const {
   try {
     const pdf::PageGeometry geometry(options.paperSize);
     pdf::BuiltItems built = pdf::buildItems(*this);
@@ -77,7 +82,7 @@ ExportResult PDFExporter::render() const {
     const std::string title = options.conversationTitle(conversation);
     pdf::PdfDocument document(geometry.width, geometry.height,
                               {title, "Quorvel " + options.appVersion, "Text message conversation export"});
-    if (!document.isOpen()) return ExportResult{};
+    if (!document.isOpen()) throw TranscriptFailure("the drawing library could not start a document");
     addBookmarks(document, options.timeZone, built.items, pages);
 
     pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
@@ -100,7 +105,7 @@ ExportResult PDFExporter::render() const {
     }
     built.items = {};
     std::vector<std::uint8_t> bytes = document.close();
-    if (bytes.empty()) return ExportResult{};
+    if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
     bytes = pdf::finishDocument(bytes, created);
 
     ExportResult result;
@@ -113,9 +118,27 @@ ExportResult PDFExporter::render() const {
     result.embeddedVideoCount = built.videoCount;
     result.pageForMessage = std::move(pageForMessage);
     result.undecodablePictures = std::move(built.undecodablePictures);
+    for (const Message& message : messages) {
+      if (!result.pageForMessage.contains(message.id)) {
+        throw TranscriptFailure("message " + std::to_string(message.id) + " is on no page");
+      }
+    }
     return result;
+  } catch (const TranscriptFailure&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw TranscriptFailure("there is not enough memory");
+  } catch (const std::exception& failure) {
+    // A layout thread that could not start says so itself ("Resource
+    // temporarily unavailable"), as does a formatter that could not be made.
+    throw TranscriptFailure(failure.what());
+  }
+}
+
+ExportResult PDFExporter::render() const {
+  try {
+    return renderOrThrow();
   } catch (const std::exception&) {
-    // Out of memory or a formatter that could not be made: no document.
     return ExportResult{};
   }
 }
