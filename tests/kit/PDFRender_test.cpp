@@ -367,6 +367,45 @@ TEST(PDFRenderTest, SomeoneWithoutAKnownHandleIsAnUnknownSenderNeverTheOwner) {
                    }));
 }
 
+// The texts of one kind of item of `built` for one message, lines joined.
+std::vector<std::string> itemTexts(const pdf::BuiltItems& built, std::int64_t messageID, pdf::ItemKind::Case kind) {
+  std::vector<std::string> texts;
+  for (const auto& item : built.items) {
+    if (item.messageID != messageID || item.kind.kind != kind) continue;
+    std::string text;
+    for (const auto& line : item.kind.lines) text += (text.empty() ? "" : "\n") + line.text();
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// A message of 280 direction controls crashed layout; the controls past
+// sixteen levels of nesting are left out of the transcript, and the message
+// says how many.
+TEST(PDFRenderTest, DirectionControlsNestedTooDeepAreLeftOutAndCounted) {
+  std::string hostile;
+  for (int i = 0; i < 40; ++i) hostile += "\u202E\u202D\u2066\u2067\u2068\u2069\u202C";
+  std::string nested;
+  for (int i = 0; i < 17; ++i) nested += "\u2067";
+  const std::vector<Message> messages = {message(1, kJan15, false, hostile),
+                                         message(2, kJan15 + 60, true, "Deep " + nested + "end"),
+                                         message(3, kJan15 + 120, false, "Fine \u202Eright to left\u202C")};
+  const PDFExporter exporter = makeExporter(oneToOne(), messages);
+  const auto built = pdf::buildItems(exporter);
+  EXPECT_EQ(itemTexts(built, 1, pdf::ItemKind::note),
+            std::vector<std::string>{"This message holds 246 direction-control characters that are not applied"});
+  EXPECT_EQ(itemTexts(built, 2, pdf::ItemKind::note),
+            std::vector<std::string>{"This message holds 1 direction-control character that is not applied"});
+  EXPECT_EQ(itemTexts(built, 2, pdf::ItemKind::bubbleText),
+            std::vector<std::string>{"Deep " + nested.substr(3) + "end"});
+  EXPECT_TRUE(itemTexts(built, 3, pdf::ItemKind::note).empty());
+  EXPECT_EQ(itemTexts(built, 3, pdf::ItemKind::bubbleText), std::vector<std::string>{"Fine \u202Eright to left\u202C"});
+  // The messages themselves keep every control (the CSV shows them as loaded).
+  EXPECT_EQ(exporter.messages[0].text, hostile);
+  const ExportResult result = exporter.render();
+  EXPECT_EQ(result.pageCount, 2);
+}
+
 TEST(PDFRenderTest, NoteTallerThanAPageIsSpreadOverPages) {
   Message many = message(1, kJan15, false, "So many files");
   for (int i = 0; i < 90; ++i) {

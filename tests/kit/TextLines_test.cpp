@@ -5,8 +5,10 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "QuorvelKit/DirectionControls.h"
 #include "transcript/drawing/TextEngine.h"
 
 namespace quorvel::pdf {
@@ -229,6 +231,28 @@ TEST(TextLinesTest, VeryLongParagraphsKeepEveryCharacter) {
   std::string joined;
   for (const Line& line : lines) joined += line.text();
   EXPECT_EQ(joined, marks + " b");
+}
+
+// Direction controls nested deeper than sixteen levels crashed the
+// bidirectional layout (a use-after-free in fribidi): they are not laid out,
+// whichever way a text is typeset, and the rest of the text is kept.
+TEST(TextLinesTest, DeepDirectionNestingIsNotLaidOut) {
+  std::string hostile;
+  for (int i = 0; i < 40; ++i) hostile += "\u202E\u202D\u2066\u2067\u2068\u2069\u202C";
+  for (const std::string& text : {hostile, "Before " + hostile + " after", hostile + "\n" + hostile}) {
+    SCOPED_TRACE(text.size());
+    const std::string laidOut = DirectionControls::bounded(text).text;
+    std::string typeset, measured;
+    for (const Line& line : typesetLines(styled(text), 233.05)) typeset += line.text();
+    for (const Line& line : measuredLines(styled(text), 233.05)) measured += line.text();
+    std::string withoutBreaks = laidOut;
+    std::erase(withoutBreaks, '\n');
+    EXPECT_EQ(typeset, withoutBreaks);
+    EXPECT_EQ(measured, withoutBreaks);
+    std::string oneLine = laidOut;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    EXPECT_EQ(typesetSingleLine(styled(text), 2000).text(), oneLine);
+  }
 }
 
 // Message texts come in every script: each must find a font (Nimbus Sans for

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "QuorvelKit/DirectionControls.h"
 #include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/Formatting.h"
 #include "support/ConfinedFile.h"
@@ -17,6 +18,7 @@
 #include "transcript/PageGeometry.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
+#include "transcript/TranscriptText.h"
 #include "transcript/drawing/TextEngine.h"
 #include "transcript/pictures/Thumbnail.h"
 #include "transcript/pictures/ThumbnailCache.h"
@@ -166,7 +168,9 @@ void MessageLayout::add(const Message& message) {
   std::vector<Part> parts;
   std::vector<std::string> notes;
   if (message.text) {
-    for (Line& line : typesetLines(styled(*message.text, FontFace::regular, 10.5, kInk), 0.68 * width_)) {
+    const DirectionControls::Bounded text = DirectionControls::bounded(detail::repairUtf8(*message.text));
+    if (text.dropped > 0) notes.push_back(unappliedDirectionControls(text.dropped));
+    for (Line& line : typesetLines(styled(text.text, FontFace::regular, 10.5, kInk), 0.68 * width_)) {
       Part part;
       part.kind.kind = ItemKind::bubbleText;
       part.height = line.ascent + line.descent + 2;

@@ -14,6 +14,11 @@ std::string timeZoneDescription(std::string_view timeZone, Instant from, Instant
          "; the offset changes with daylight saving time, and each timestamp shows its zone abbreviation).";
 }
 
+std::string unappliedDirectionControls(std::size_t count) {
+  return "This message holds " + plural(static_cast<std::int64_t>(count), "direction-control character") +
+         (count == 1 ? " that is not applied" : " that are not applied");
+}
+
 std::string plural(std::int64_t n, std::string_view word) {
   std::string text = std::to_string(n) + " " + std::string(word);
   if (n != 1) text += "s";

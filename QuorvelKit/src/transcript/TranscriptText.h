@@ -1,6 +1,7 @@
 // Sentences of the cover that are built from numbers and zones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ namespace quorvel::pdf {
 // at both, else a sentence naming both offsets and the daylight-saving change.
 // Only the two instants are compared.
 std::string timeZoneDescription(std::string_view timeZone, Instant from, Instant to);
+
+// The note of a message whose text holds `count` direction controls that are
+// not laid out: "This message holds N direction-control characters that are
+// not applied" ("1 direction-control character that is" for one).
+std::string unappliedDirectionControls(std::size_t count);
 
 // n in decimal + " " + word, with "s" appended unless n is exactly 1.
 std::string plural(std::int64_t n, std::string_view word);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "QuorvelKit/DirectionControls.h"
 #include "support/Utf8.h"
 #include "transcript/GObjectPtr.h"
 
@@ -119,6 +120,13 @@ StyledText wellFormed(const StyledText& text) {
     }
   }
   return StyledText{std::move(repaired), text.style};
+}
+
+// Direction controls nested deeper than the rule allows are left out: fribidi
+// 1.0.8 reads freed memory, and may crash, on nesting past its own limit.
+StyledText withinNesting(StyledText text) {
+  text.string = DirectionControls::bounded(text.string).text;
+  return text;
 }
 
 // Length in bytes of the line break at `at` (CR LF counts as one), or 0. These
@@ -280,7 +288,7 @@ class DeferredLine final : public TypesetLine {
 }  // namespace
 
 std::vector<Line> typesetLines(const StyledText& original, double width) {
-  const StyledText text = withParagraphBreaks(wellFormed(original));
+  const StyledText text = withinNesting(withParagraphBreaks(wellFormed(original)));
   return wrappedLines(text, width,
                       [](PangoLayout* layout, PangoLayoutLine* line, const StyledText& piece, std::size_t) {
                         return glyphLine(layout, line, piece);
@@ -288,7 +296,7 @@ std::vector<Line> typesetLines(const StyledText& original, double width) {
 }
 
 std::vector<Line> measuredLines(const StyledText& original, double width) {
-  auto paragraph = std::make_shared<const StyledText>(withParagraphBreaks(wellFormed(original)));
+  auto paragraph = std::make_shared<const StyledText>(withinNesting(withParagraphBreaks(wellFormed(original))));
   return wrappedLines(
       *paragraph, width, [&paragraph, width](PangoLayout*, PangoLayoutLine*, const StyledText&, std::size_t index) {
         return std::shared_ptr<const TypesetLine>(std::make_shared<const DeferredLine>(paragraph, width, index));
@@ -296,7 +304,7 @@ std::vector<Line> measuredLines(const StyledText& original, double width) {
 }
 
 Line typesetSingleLine(const StyledText& original, double width) {
-  const StyledText text = withoutLineBreaks(wellFormed(original));
+  const StyledText text = withinNesting(withoutLineBreaks(wellFormed(original)));
   auto layoutLine = [&text](const std::string& string) {
     StyledText styledString{string, text.style};
     GObjectPtr<PangoLayout> layout = makeLayout(styledString);
