@@ -34,7 +34,9 @@ struct ContactsError : std::runtime_error {
 // A database is never opened in place: it is copied with its -wal and -shm
 // companions into a private folder under the temporary directory, read from
 // there read-only, and the copy is removed before this returns (also on
-// failure). The vCard file is read in chunks, never changed.
+// failure); a signal handled by ProcessCleanup removes it too, and one left by
+// a killed process goes with the next start's sweep of stale snapshots. The
+// vCard file is read in chunks, never changed.
 //
 // Throws ContactsError when the source cannot be read at all: a missing path, a
 // path that is not a regular file or folder, a file that is neither a vCard nor

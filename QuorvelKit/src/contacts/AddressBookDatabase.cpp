@@ -81,7 +81,7 @@ std::vector<std::string> takeOwned(const std::vector<OwnedValue>& values, std::s
 void readAddressBookDatabase(const fs::path& file, ContactNameMap& names) {
   std::optional<DatabaseCopy> copy;
   try {
-    copy.emplace(file, "Contacts");
+    copy.emplace(file, SnapshotContents::contacts);
   } catch (const fs::filesystem_error& error) {
     failToReadContacts(file, "it cannot be copied (" + error.code().message() + ")");
   }
