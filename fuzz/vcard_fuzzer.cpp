@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 13;
   require(sameCards(whole, read(text, pieceSize)));
 
-  quorvel::detail::ContactNameMap map;
+  quorvel::detail::ContactTextBudget budget("fuzz input", SIZE_MAX);
+  quorvel::detail::ContactNameMap map(budget);
   for (const auto& card : whole) map.add(card.fullName, card.organization, card.phones, card.emails);
   for (const auto& [key, name] : map.take()) {
     require(!key.empty());

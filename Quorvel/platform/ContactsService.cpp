@@ -14,11 +14,13 @@ namespace quorvel::app::ContactsService {
 
 namespace {
 
-// The names of a contacts source; nothing when it cannot be read.
+// The names of a contacts source; nothing when it cannot be read, whatever
+// the failure: the remembered source is read at every opening, and the list
+// must come up without its names rather than not at all.
 std::optional<NameMap> readNames(const QString& source) {
   try {
     return Contacts::loadNames(std::filesystem::path(source.toStdString()));
-  } catch (const std::exception&) {
+  } catch (...) {
     return std::nullopt;
   }
 }

@@ -41,8 +41,9 @@ std::optional<QString> storedSource();
 // dialog (at once) or an unreadable file hands over nothing and stores nothing.
 void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(std::optional<NameMap> names)> done);
 
-// The names of the stored file; an empty map at once when not authorized, and
-// the names gathered so far when reading fails part-way.
+// The names of the stored file; an empty map at once when not authorized, the
+// names gathered so far when reading fails part-way, and an empty map when the
+// file cannot be read at all (it stays stored: it may be readable again later).
 void loadNames(QObject* context, std::function<void(NameMap names)> done);
 
 // Forgets the stored file; the state becomes not determined.

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AddressBookWriter.h"
 #include "AppTestSupport.h"
 #include "model/AppModel.h"
 #include "platform/ContactsService.h"
@@ -88,6 +89,29 @@ class ContactsServiceTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(reopened.phase(), Phase::ready(), 20000);
     QCOMPARE(reopened.contactNames().size(), 1u);
     QCOMPARE(dialogs.fileRequests.size(), 1u);
+  }
+
+  // The remembered file is read at every opening; one that cannot be read (a
+  // hostile database: its records a view) leaves the list shown, without
+  // names, and the file still chosen.
+  void aRememberedFileThatCannotBeReadStillShowsTheList() {
+    TempDir dir;
+    ThreeConversationFolder folder;
+    const std::filesystem::path book = dir / "AddressBook-v22.abcddb";
+    {
+      fixtures::AddressBookWriter writer(book);
+      writer.exec(
+          "DROP TABLE ZABCDRECORD; CREATE VIEW ZABCDRECORD AS SELECT 1 AS Z_PK, 'Alice' AS ZFIRSTNAME, NULL AS "
+          "ZMIDDLENAME, 'Adams' AS ZLASTNAME, NULL AS ZORGANIZATION");
+      writer.addPhone(1, "+1 (555) 123-4567", 0);
+    }
+    storeContactsSource(qstring(book));
+    AppModel model(Platform{nullptr, nullptr, 0, currentInstant});
+    model.startWithFolder(folder.folder());
+    QTRY_COMPARE_WITH_TIMEOUT(model.phase(), Phase::ready(), 20000);
+    QCOMPARE(model.conversations().size(), 3u);
+    QVERIFY(model.contactNames().empty());
+    QCOMPARE(model.contactsAuthorization(), ContactsService::Authorization::authorized);
   }
 
   void theTopDatabaseOfACopiedAddressBookStandsForItsFolder() {

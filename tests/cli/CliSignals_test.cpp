@@ -1,10 +1,11 @@
 // quorvel-cli stopped by SIGINT, SIGTERM or SIGHUP in the middle of copying an
-// attachment: the half copy and the database snapshot are removed and the
-// process ends by that signal.
+// attachment or of reading a Contacts database: the half copy, the database
+// snapshot and the contacts copy are removed and the process ends by that
+// signal.
 //
 // The tool runs under ptrace and is held at the first system call that moves
-// the attachment's bytes after the copy was created, so the signal arrives
-// exactly while the copy is being written, whatever the machine's speed.
+// bytes once the copy in question holds a file, so the signal arrives exactly
+// while the copy is there, whatever the machine's speed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -14,7 +15,12 @@
 
 #include <fcntl.h>
 
+#include <functional>
+#include <optional>
+
+#include "AddressBookWriter.h"
 #include "FixtureFolder.h"
+#include "QuorvelKit/MessagesLibrary.h"
 
 namespace quorvel {
 namespace {
@@ -39,10 +45,20 @@ struct Interrupted {
   int status = 0;
 };
 
-// Runs the tool under ptrace and sends `signalNumber` when it is about to
-// write bytes of a copy inside `attachments`.
+// A folder in `parent` whose name starts with `prefix` and that holds a file.
+bool anyFilledFolder(const fs::path& parent, const std::string& prefix) {
+  std::error_code error;
+  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with(prefix) && holdsAnyFile(it->path())) return true;
+  }
+  return false;
+}
+
+// Runs the tool under ptrace and sends `signalNumber` when it is about to move
+// bytes once `caught()` holds; `whileHeld` runs just before the signal.
 Interrupted runAndInterrupt(const std::vector<std::string>& arguments, const fs::path& temporary,
-                            const fs::path& attachments, int signalNumber) {
+                            const std::function<bool()>& caught, int signalNumber,
+                            const std::function<void()>& whileHeld = {}) {
   Interrupted result;
   const pid_t child = ::fork();
   if (child == 0) {
@@ -79,9 +95,10 @@ Interrupted runAndInterrupt(const std::vector<std::string>& arguments, const fs:
     }
     __ptrace_syscall_info info{};
     if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) continue;
-    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && movesBytes(info.entry.nr) && holdsAnyFile(attachments)) break;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && movesBytes(info.entry.nr) && caught()) break;
   }
   result.caughtInCopy = true;
+  if (whileHeld) whileHeld();
   ::kill(child, signalNumber);
   ::ptrace(PTRACE_DETACH, child, nullptr, 0);
   ::waitpid(child, &status, 0);
@@ -107,15 +124,51 @@ TEST(CliSignals, AnInterruptedExportRemovesTheHalfCopyAndTheSnapshot) {
     TempDir temporary;
     TempDir into;
     const fs::path exportFolder = into / "Export";
-    const auto run = runAndInterrupt({"export", "--folder", f.folder().string(), "--conversation", "+15551230001",
-                                      "--into", into.path().string(), "--name", "Export"},
-                                     temporary.path(), exportFolder / "attachments", signalNumber);
+    const auto run = runAndInterrupt(
+        {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", into.path().string(),
+         "--name", "Export"},
+        temporary.path(), [&] { return holdsAnyFile(exportFolder / "attachments"); }, signalNumber);
     if (!run.traced) GTEST_SKIP() << "ptrace is not permitted here";
     ASSERT_TRUE(run.caughtInCopy) << signalNumber << ": the tool ended before copying, status " << run.status;
     ASSERT_TRUE(WIFSIGNALED(run.status)) << signalNumber << ": status " << run.status;
     EXPECT_EQ(WTERMSIG(run.status), signalNumber);
     EXPECT_FALSE(holdsAnyFile(exportFolder / "attachments")) << signalNumber;
     EXPECT_TRUE(fs::is_empty(temporary.path())) << signalNumber << ": a snapshot folder is left";
+  }
+}
+
+TEST(CliSignals, AnInterruptedContactsReadRemovesTheContactsCopy) {
+  FixtureFolder f;
+  f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+  f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+  f.db.add(MessageRow{.rowID = 1, .text = "hello", .handleID = 1, .date = f.date(0), .chatIDs = {1}});
+  f.close();
+  TempDir books;
+  const fs::path book = books / "AddressBook-v22.abcddb";
+  fixtures::AddressBookWriter(book).add({"Ann", std::nullopt, "Lee", std::nullopt, {"+1 555 123 0001"}, {}});
+
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir temporary;
+    TempDir into;
+    // Another run starting meanwhile sweeps stale copies; this one is in use.
+    bool keptWhileInUse = false;
+    const auto startAnotherRun = [&] {
+      ::setenv("TMPDIR", temporary.path().c_str(), 1);
+      { MessagesLibrary another(f.folder()); }
+      ::unsetenv("TMPDIR");
+      keptWhileInUse = anyFilledFolder(temporary.path(), "Quorvel-Contacts-");
+    };
+    const auto run = runAndInterrupt(
+        {"export", "--folder", f.folder().string(), "--conversation", "+15551230001", "--into", into.path().string(),
+         "--contacts", book.string()},
+        temporary.path(), [&] { return anyFilledFolder(temporary.path(), "Quorvel-Contacts-"); }, signalNumber,
+        startAnotherRun);
+    if (!run.traced) GTEST_SKIP() << "ptrace is not permitted here";
+    ASSERT_TRUE(run.caughtInCopy) << signalNumber << ": the tool ended before reading contacts, status " << run.status;
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << signalNumber << ": status " << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), signalNumber);
+    EXPECT_TRUE(keptWhileInUse) << signalNumber << ": another run's sweep took the copy in use";
+    EXPECT_TRUE(fs::is_empty(temporary.path())) << signalNumber << ": the contacts copy is left";
   }
 }
 

@@ -15,6 +15,7 @@
 #include "AddressBookWriter.h"
 #include "ExpectThrow.h"
 #include "TempDir.h"
+#include "contacts/ContactsReading.h"
 
 namespace quorvel {
 namespace {
@@ -216,6 +217,89 @@ TEST(ContactsErrorTest, UnreadableSources) {
     EXPECT_THROW_MSG(loadNames(c.path), ContactsError,
                      ::testing::StartsWith("Cannot read contacts from " + c.path.string() + ": " + c.reason))
         << c.path;
+  }
+}
+
+// Tables whose reading could hide work or memory without end behind a plain
+// SELECT: a view (here one yielding a name of a million characters from a file
+// of a few kilobytes), a virtual table, a column computed when it is read.
+TEST(ContactsErrorTest, ViewsVirtualTablesAndComputedColumnsAreRefused) {
+  testing::TempDir dir;
+  const struct {
+    const char* name;
+    const char* sql;
+    const char* reason;
+  } cases[] = {
+      {"record view",
+       "DROP TABLE ZABCDRECORD; CREATE VIEW ZABCDRECORD AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+       "FROM n WHERE i < 4) SELECT i AS Z_PK, printf('%.*c', 1000000, 'x') AS ZFIRSTNAME, NULL AS ZMIDDLENAME, "
+       "NULL AS ZLASTNAME, NULL AS ZORGANIZATION FROM n",
+       "\u201CZABCDRECORD\u201D is a view, not a table"},
+      {"number view",
+       "DROP TABLE ZABCDPHONENUMBER; CREATE VIEW zabcdphonenumber AS SELECT 1 AS ZOWNER, '555' AS ZFULLNUMBER",
+       "\u201Czabcdphonenumber\u201D is a view, not a table"},
+      {"address virtual table",
+       "DROP TABLE ZABCDEMAILADDRESS; CREATE VIRTUAL TABLE ZABCDEMAILADDRESS USING fts5(ZOWNER, ZADDRESS)",
+       "\u201CZABCDEMAILADDRESS\u201D is a virtual table, not a table"},
+      {"computed name",
+       "DROP TABLE ZABCDRECORD; CREATE TABLE ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, ZLASTNAME VARCHAR, ZFIRSTNAME "
+       "VARCHAR GENERATED ALWAYS AS (printf('%.*c', 1000000, ZLASTNAME)) VIRTUAL)",
+       "the column \u201CZFIRSTNAME\u201D of \u201CZABCDRECORD\u201D is computed when it is read"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / c.name / "AddressBook-v22.abcddb";
+    {
+      AddressBookWriter writer(file);
+      writer.add({"Ann", std::nullopt, "Lee", std::nullopt, {"555-1000"}, {"ann@example.com"}});
+      writer.exec(c.sql);
+    }
+    ASSERT_LT(fs::file_size(file), 100000u) << c.name;
+    EXPECT_THROW_MSG(loadNames(file), ContactsError,
+                     "Cannot read contacts from " + file.string() + ": " + c.reason + ".")
+        << c.name;
+  }
+}
+
+// A stored text is read only as far as a name can use it, however long it is.
+TEST(ContactsDatabaseTest, ALongStoredTextIsReadOnlyAsFarAsANameShows) {
+  testing::TempDir dir;
+  const fs::path file = dir / "AddressBook-v22.abcddb";
+  AddressBookWriter(file).add({std::string(2000000, 'a'), std::nullopt, "Lee", std::nullopt, {"555-1000"}, {}});
+  const Names names = loadNames(file);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_LE(names.at("5551000").size(), 1000u * 4 + 8);
+}
+
+// The text a read holds (values read, names entered) is capped; beyond the cap
+// the read fails with a sentence saying so, whichever source holds the text,
+// and a folder does not pass over the database that overflowed.
+TEST(ContactsErrorTest, TextBeyondTheCapFailsTheRead) {
+  testing::TempDir dir;
+  std::vector<AddressBookContact> many;
+  for (int i = 0; i < 200; ++i) {
+    many.push_back({"Person " + std::to_string(i),
+                    std::nullopt,
+                    "Lee",
+                    std::nullopt,
+                    {"555-" + std::to_string(1000 + i)},
+                    {"p" + std::to_string(i) + "@example.com"}});
+  }
+  writeText(dir / "contacts.vcf", vCardOf(many));
+  {
+    AddressBookWriter writer(dir / "AddressBook" / "AddressBook-v22.abcddb");
+    writer.begin();
+    for (const auto& contact : many) writer.add(contact);
+    writer.commit();
+  }
+  AddressBookWriter(dir / "AddressBook" / "Sources" / "A" / "AddressBook-v22.abcddb").add(many.front());
+
+  for (const fs::path& source :
+       {dir / "contacts.vcf", dir / "AddressBook" / "AddressBook-v22.abcddb", dir / "AddressBook"}) {
+    EXPECT_EQ(detail::loadNamesWithin(source, 1000000).size(), 400u) << source;
+    EXPECT_THROW_MSG(detail::loadNamesWithin(source, 5000), ContactsError,
+                     "Cannot read contacts from " + source.string() +
+                         ": its contacts hold more than 5000 bytes of text, more than any address book.")
+        << source;
   }
 }
 

@@ -103,8 +103,14 @@ TEST_F(SnapshotCleanupTest, AKilledProcessSnapshotGoesAtTheNextStartALiveOneStay
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(fs::exists(killed.snapshot() / "chat.db"));
 
+  // A contacts read's copy, left by a process killed while it read.
+  const fs::path contactsCopy = tmp / (std::string("Quorvel-Contacts-") + kUUID);
+  fs::create_directory(contactsCopy);
+  writeText(contactsCopy / "AddressBook-v22.abcddb", "copied");
+
   MessagesLibrary next(f.folder());
   EXPECT_FALSE(fs::exists(killed.snapshot()));
+  EXPECT_FALSE(fs::exists(contactsCopy));
   EXPECT_TRUE(fs::exists(live.snapshot() / "chat.db"));
   // A second library of this same process leaves the first one's alone.
   MessagesLibrary another(f.folder());
@@ -143,6 +149,11 @@ TEST_F(SnapshotCleanupTest, OnlyRealFoldersOfThisUserWithTheExactNameAreSwept) {
        [&] {
          fs::create_directory(temp / (name + ".old"));
          return temp / (name + ".old");
+       }},
+      {"another label",
+       [&] {
+         fs::create_directory(temp / (std::string("Quorvel-Notes-") + kUUID));
+         return temp / (std::string("Quorvel-Notes-") + kUUID);
        }},
       {"a UUID without hyphens",
        [&] {

@@ -13,6 +13,7 @@
 // file order, then database order) to claim a key keeps it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -27,6 +28,10 @@ struct ContactsError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most contact text one read may hold, in bytes (64 MB): the values read
+// from its sources and the names entered for numbers and addresses.
+inline constexpr std::size_t kMostContactText = 64 * 1000 * 1000;
+
 // Reads the contact names of a vCard file, a Mac Contacts database file, or a
 // copied AddressBook folder: a map from ExportOptions::contactKey of each phone
 // number and e-mail address to the contact's display name.
@@ -34,13 +39,19 @@ struct ContactsError : std::runtime_error {
 // A database is never opened in place: it is copied with its -wal and -shm
 // companions into a private folder under the temporary directory, read from
 // there read-only, and the copy is removed before this returns (also on
-// failure). The vCard file is read in chunks, never changed.
+// failure); a signal handled by ProcessCleanup removes it too, and one left by
+// a killed process goes with the next start's sweep of stale snapshots. The
+// vCard file is read in chunks, never changed.
 //
 // Throws ContactsError when the source cannot be read at all: a missing path, a
 // path that is not a regular file or folder, a file that is neither a vCard nor
-// an address-book database, a folder with no database. A read error part-way
-// keeps what was gathered until then; in a folder, a database that cannot be
-// read is passed over as long as another one can. Thread-safe; no global state.
+// an address-book database, a folder with no database, a database whose tables
+// read are views or virtual tables or have columns computed when read. A read
+// error part-way keeps what was gathered until then; in a folder, a database
+// that cannot be read is passed over as long as another one can. Each text a
+// database holds is read only as far as a name can show it. Throws
+// ContactsError "… its contacts hold more than 64 MB of text, …" once the read
+// passes kMostContactText, in a folder too. Thread-safe; no global state.
 std::map<std::string, std::string> loadNames(const std::filesystem::path& source);
 
 }  // namespace quorvel::Contacts

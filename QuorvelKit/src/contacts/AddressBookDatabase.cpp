@@ -10,6 +10,7 @@
 
 #include "QuorvelKit/SQLiteDatabase.h"
 #include "contacts/ContactsFailure.h"
+#include "source/TableCheck.h"
 #include "support/DatabaseCopy.h"
 
 namespace quorvel::detail {
@@ -30,9 +31,23 @@ struct OwnedValue {
   std::string text;
 };
 
+// The characters of a stored text that are read: as many as a name may show.
+// A longer text (a hostile name of hundreds of megabytes) is never held whole.
+constexpr int kLongestText = 1000;
+
+// `expression` read only as far as kLongestText.
+std::string capped(const std::string& expression) {
+  return "substr(" + expression + ", 1, " + std::to_string(kLongestText) + ")";
+}
+
 // The column if the table has it, else NULL: older databases lack some columns.
 std::string columnOrNull(const std::set<std::string>& columns, const char* name) {
   return columns.count(name) != 0 ? name : "NULL";
+}
+
+// The text column capped, or NULL.
+std::string textOrNull(const std::set<std::string>& columns, const char* name) {
+  return columns.count(name) != 0 ? capped(name) : "NULL";
 }
 
 // "ORDER BY ZOWNER, ZORDERINGINDEX, Z_PK" with the columns the table has.
@@ -54,13 +69,16 @@ void queryKeepingRows(const SQLiteDatabase& database, const std::string& sql,
 }
 
 std::vector<OwnedValue> ownedValues(const SQLiteDatabase& database, const char* table,
-                                    const std::set<std::string>& columns, const std::string& valueExpression) {
+                                    const std::set<std::string>& columns, const std::string& valueExpression,
+                                    ContactTextBudget& budget) {
   std::vector<OwnedValue> values;
   if (columns.count("ZOWNER") == 0) return values;
-  queryKeepingRows(database, "SELECT ZOWNER, " + valueExpression + " FROM " + table + ownedOrder(columns),
+  queryKeepingRows(database, "SELECT ZOWNER, " + capped(valueExpression) + " FROM " + table + ownedOrder(columns),
                    [&](const SQLiteDatabase::Row& row) {
                      auto text = row.textColumn(1);
-                     if (text && !text->empty()) values.push_back({row.integerColumn(0), std::move(*text)});
+                     if (!text || text->empty()) return;
+                     budget.charge(text->size());
+                     values.push_back({row.integerColumn(0), std::move(*text)});
                    });
   // ZOWNER holding text (a damaged row) sorts apart in SQL; order by the number read.
   std::stable_sort(values.begin(), values.end(),
@@ -81,7 +99,7 @@ std::vector<std::string> takeOwned(const std::vector<OwnedValue>& values, std::s
 void readAddressBookDatabase(const fs::path& file, ContactNameMap& names) {
   std::optional<DatabaseCopy> copy;
   try {
-    copy.emplace(file, "Contacts");
+    copy.emplace(file, SnapshotContents::contacts);
   } catch (const fs::filesystem_error& error) {
     failToReadContacts(file, "it cannot be copied (" + error.code().message() + ")");
   }
@@ -90,6 +108,9 @@ void readAddressBookDatabase(const fs::path& file, ContactNameMap& names) {
   std::set<std::string> recordColumns, phoneColumns, emailColumns;
   try {
     database.emplace(copy->path());
+    if (auto reason = nonTableReason(*database, {"ZABCDRECORD", "ZABCDPHONENUMBER", "ZABCDEMAILADDRESS"})) {
+      failToReadContacts(file, *reason);
+    }
     recordColumns = database->columnNames("ZABCDRECORD");
     phoneColumns = database->columnNames("ZABCDPHONENUMBER");
     emailColumns = database->columnNames("ZABCDEMAILADDRESS");
@@ -100,26 +121,29 @@ void readAddressBookDatabase(const fs::path& file, ContactNameMap& names) {
     failToReadContacts(file, "it is not a Contacts database (it has no ZABCDRECORD table)");
   }
 
+  ContactTextBudget& budget = names.budget();
   std::vector<Record> records;
   queryKeepingRows(
       *database,
-      "SELECT Z_PK, " + columnOrNull(recordColumns, "ZFIRSTNAME") + ", " + columnOrNull(recordColumns, "ZMIDDLENAME") +
-          ", " + columnOrNull(recordColumns, "ZLASTNAME") + ", " + columnOrNull(recordColumns, "ZORGANIZATION") +
+      "SELECT Z_PK, " + textOrNull(recordColumns, "ZFIRSTNAME") + ", " + textOrNull(recordColumns, "ZMIDDLENAME") +
+          ", " + textOrNull(recordColumns, "ZLASTNAME") + ", " + textOrNull(recordColumns, "ZORGANIZATION") +
           " FROM ZABCDRECORD ORDER BY Z_PK",
       [&](const SQLiteDatabase::Row& row) {
         const auto first = row.textColumn(1).value_or("");
         const auto middle = row.textColumn(2).value_or("");
         const auto last = row.textColumn(3).value_or("");
-        records.push_back({row.integerColumn(0), joinNameParts({first, middle, last}), row.textColumn(4).value_or("")});
+        Record record{row.integerColumn(0), joinNameParts({first, middle, last}), row.textColumn(4).value_or("")};
+        budget.charge(record.fullName.size() + record.organization.size());
+        records.push_back(std::move(record));
       });
 
   const bool hasNumbers = phoneColumns.count("ZFULLNUMBER") != 0;
-  const auto phones =
-      hasNumbers ? ownedValues(*database, "ZABCDPHONENUMBER", phoneColumns, "ZFULLNUMBER") : std::vector<OwnedValue>();
+  const auto phones = hasNumbers ? ownedValues(*database, "ZABCDPHONENUMBER", phoneColumns, "ZFULLNUMBER", budget)
+                                 : std::vector<OwnedValue>();
   const std::string address = columnOrNull(emailColumns, "ZADDRESS");
   const std::string normalized = columnOrNull(emailColumns, "ZADDRESSNORMALIZED");
   const auto emails = ownedValues(*database, "ZABCDEMAILADDRESS", emailColumns,
-                                  "COALESCE(NULLIF(" + address + ", ''), " + normalized + ")");
+                                  "COALESCE(NULLIF(" + address + ", ''), " + normalized + ")", budget);
 
   std::size_t nextPhone = 0;
   std::size_t nextEmail = 0;

@@ -13,10 +13,14 @@ namespace quorvel::detail {
 // ZABCDRECORD; phone numbers ZABCDPHONENUMBER.ZFULLNUMBER and addresses
 // ZABCDEMAILADDRESS.ZADDRESS (ZADDRESSNORMALIZED when that is empty) by ZOWNER,
 // each in ZORDERINGINDEX order where the column exists, then by Z_PK.
+// Each text is read through substr, only as far as a name can show it, and
+// charged to the map's budget as it is read.
 // The file is copied with its companions first and only the copy is opened,
 // read-only; the copy is removed before this returns. Throws ContactsError
-// when the file cannot be copied or opened or has no ZABCDRECORD table; a read
-// error part-way keeps the rows read until then.
+// when the file cannot be copied or opened, has no ZABCDRECORD table, or one
+// of the three tables is a view or a virtual table or has a column computed
+// when read; ContactTextOverflow past the budget. A read error part-way keeps
+// the rows read until then.
 void readAddressBookDatabase(const std::filesystem::path& file, ContactNameMap& names);
 
 }  // namespace quorvel::detail

@@ -44,8 +44,9 @@ void ContactNameMap::add(std::string_view fullName, std::string_view organizatio
 
 void ContactNameMap::claim(std::string_view text, const std::string& name) {
   std::string key = ExportOptions::contactKey(text);
-  if (key.empty()) return;
-  names_.try_emplace(std::move(key), name);
+  if (key.empty() || names_.count(key) != 0) return;
+  budget_.charge(key.size() + name.size());
+  names_.emplace(std::move(key), name);
 }
 
 }  // namespace quorvel::detail

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "contacts/ContactTextBudget.h"
+
 namespace quorvel::detail {
 
 // Name parts joined with single spaces, empty parts left out.
@@ -21,18 +23,28 @@ std::string cleanName(std::string_view text);
 
 class ContactNameMap {
  public:
+  // An empty map whose entries, and the values the readers read into it, are
+  // charged to `budget`.
+  explicit ContactNameMap(ContactTextBudget& budget) : budget_(budget) {}
+
   // Adds one contact. Its name is cleanName(fullName), else
   // cleanName(organization); with neither it adds nothing. Each phone number in
   // order, then each e-mail address in order, is keyed by
   // ExportOptions::contactKey; empty keys and keys already held are skipped.
+  // Each entry made is charged (key and name); throws ContactTextOverflow past
+  // the budget.
   void add(std::string_view fullName, std::string_view organization, const std::vector<std::string>& phones,
            const std::vector<std::string>& emails);
+
+  // The budget a reader charges the values it reads to.
+  ContactTextBudget& budget() { return budget_; }
 
   std::map<std::string, std::string> take() { return std::move(names_); }
 
  private:
   void claim(std::string_view text, const std::string& name);
 
+  ContactTextBudget& budget_;
   std::map<std::string, std::string> names_;
 };
 

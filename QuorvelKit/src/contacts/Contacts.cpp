@@ -9,6 +9,7 @@
 #include "contacts/AddressBookDatabase.h"
 #include "contacts/ContactNames.h"
 #include "contacts/ContactsFailure.h"
+#include "contacts/ContactsReading.h"
 #include "contacts/SourceFile.h"
 #include "contacts/VCardParser.h"
 
@@ -29,8 +30,13 @@ const char* const kNotContacts = "it is neither a vCard file nor a Contacts data
 
 void readVCard(detail::SourceFile& file, std::vector<char>& buffer, std::size_t filled, const fs::path& path,
                detail::ContactNameMap& names) {
-  detail::VCardParser parser(
-      [&](const detail::ContactCard& card) { names.add(card.fullName, card.organization, card.phones, card.emails); });
+  detail::VCardParser parser([&](const detail::ContactCard& card) {
+    std::size_t text = card.fullName.size() + card.organization.size();
+    for (const auto& value : card.phones) text += value.size();
+    for (const auto& value : card.emails) text += value.size();
+    names.budget().charge(text);
+    names.add(card.fullName, card.organization, card.phones, card.emails);
+  });
   std::size_t total = 0;
   while (filled > 0) {
     parser.feed(std::string_view(buffer.data(), filled));
@@ -95,6 +101,8 @@ void readFolder(const fs::path& folder, detail::ContactNameMap& names) {
     try {
       detail::readAddressBookDatabase(database, names);
       anyRead = true;
+    } catch (const detail::ContactTextOverflow&) {
+      throw;  // the text of all of them counts together
     } catch (const ContactsError& error) {
       // One damaged account database does not hide the others.
       if (!firstError) firstError = error;
@@ -106,18 +114,29 @@ void readFolder(const fs::path& folder, detail::ContactNameMap& names) {
 }  // namespace
 
 std::map<std::string, std::string> loadNames(const fs::path& source) {
+  return detail::loadNamesWithin(source, kMostContactText);
+}
+
+}  // namespace quorvel::Contacts
+
+namespace quorvel::detail {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> loadNamesWithin(const fs::path& source, std::size_t textBudget) {
   std::error_code error;
   const auto status = fs::status(source, error);
-  if (status.type() == fs::file_type::not_found) detail::failToReadContacts(source, "no such file or folder");
-  if (error) detail::failToReadContacts(source, error.message());
+  if (status.type() == fs::file_type::not_found) failToReadContacts(source, "no such file or folder");
+  if (error) failToReadContacts(source, error.message());
 
-  detail::ContactNameMap names;
+  ContactTextBudget budget(source, textBudget);
+  ContactNameMap names(budget);
   if (fs::is_directory(status)) {
-    readFolder(source, names);
+    Contacts::readFolder(source, names);
   } else {
-    readFile(source, names);
+    Contacts::readFile(source, names);
   }
   return names.take();
 }
 
-}  // namespace quorvel::Contacts
+}  // namespace quorvel::detail

@@ -8,9 +8,14 @@
 
 namespace quorvel::detail {
 
-// Throws ContactsError "Cannot read contacts from <path>: <reason>."
+// "Cannot read contacts from <path>: <reason>."
+inline std::string cannotReadContacts(const std::filesystem::path& source, const std::string& reason) {
+  return "Cannot read contacts from " + source.string() + ": " + reason + ".";
+}
+
+// Throws ContactsError cannotReadContacts(source, reason).
 [[noreturn]] inline void failToReadContacts(const std::filesystem::path& source, const std::string& reason) {
-  throw Contacts::ContactsError("Cannot read contacts from " + source.string() + ": " + reason + ".");
+  throw Contacts::ContactsError(cannotReadContacts(source, reason));
 }
 
 }  // namespace quorvel::detail

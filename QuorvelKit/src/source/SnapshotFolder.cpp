@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kPrefix = "Quorvel-";
+constexpr std::string_view kContactsLabel = "Contacts-";
 
 // A fresh name can be taken by a stale-folder sweep of another process in
 // the moment between mkdir and flock; a new name is then made.
@@ -59,7 +60,8 @@ void removeIfStale(int parent, const char* name, uid_t user) {
 
 bool isSnapshotFolderName(std::string_view name) {
   if (!name.starts_with(kPrefix)) return false;
-  const std::string_view uuid = name.substr(kPrefix.size());
+  std::string_view uuid = name.substr(kPrefix.size());
+  if (uuid.starts_with(kContactsLabel)) uuid.remove_prefix(kContactsLabel.size());
   if (uuid.size() != 36) return false;
   for (std::size_t i = 0; i < uuid.size(); ++i) {
     const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
@@ -93,10 +95,12 @@ void removeStaleSnapshotFolders(const fs::path& parent) noexcept {
   for (const auto& name : candidates) removeIfStale(folder.fd, name.c_str(), user);
 }
 
-SnapshotFolder::SnapshotFolder(const fs::path& parent) {
+SnapshotFolder::SnapshotFolder(const fs::path& parent, SnapshotContents contents) {
   fs::create_directories(parent);
+  std::string prefix(kPrefix);
+  if (contents == SnapshotContents::contacts) prefix += kContactsLabel;
   for (int attempt = 1;; ++attempt) {
-    path_ = parent / (std::string(kPrefix) + randomUUID());
+    path_ = parent / (prefix + randomUUID());
     removal_.emplace(path_, PendingRemoval::Kind::folder);
     if (::mkdir(path_.c_str(), 0700) != 0) fail("Cannot create folder", path_, errno);
     int error = 0;

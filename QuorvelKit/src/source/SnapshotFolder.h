@@ -1,4 +1,5 @@
-// The private folder that holds one library's copy of the Messages database.
+// The private folder that holds one private copy of a database: a library's
+// copy of the Messages database, or the copy a contacts read works on.
 #pragma once
 
 #include <filesystem>
@@ -9,15 +10,21 @@
 
 namespace quorvel::detail {
 
-// A new folder "Quorvel-<UUID>" (upper-case UUID) inside `parent`, readable by
-// this user only. For its whole life the object holds a shared flock on the
+// What a snapshot folder holds, which its name tells.
+enum class SnapshotContents {
+  messages,  // "Quorvel-<UUID>"
+  contacts,  // "Quorvel-Contacts-<UUID>"
+};
+
+// A new folder named for `contents` with an upper-case UUID inside `parent`,
+// readable by this user only. For its whole life the object holds a shared flock on the
 // folder, which tells other processes that it is in use, and registers it
 // with ProcessCleanup. Its end removes the folder with everything in it
 // (failures ignored) and then drops the lock.
 class SnapshotFolder {
  public:
   // Creates `parent` when missing. Throws std::filesystem::filesystem_error.
-  explicit SnapshotFolder(const std::filesystem::path& parent);
+  explicit SnapshotFolder(const std::filesystem::path& parent, SnapshotContents contents = SnapshotContents::messages);
   ~SnapshotFolder();
   SnapshotFolder(const SnapshotFolder&) = delete;
   SnapshotFolder& operator=(const SnapshotFolder&) = delete;
@@ -30,8 +37,8 @@ class SnapshotFolder {
   std::optional<PendingRemoval> removal_;
 };
 
-// Whether `name` is exactly "Quorvel-" and a UUID in the upper-case canonical
-// form, as SnapshotFolder names its folders.
+// Whether `name` is exactly "Quorvel-", "Contacts-" or nothing, and a UUID in
+// the upper-case canonical form, as SnapshotFolder names its folders.
 bool isSnapshotFolderName(std::string_view name);
 
 // Removes the snapshot folders in `parent` that processes which no longer run

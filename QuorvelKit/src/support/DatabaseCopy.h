@@ -3,31 +3,30 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
+
+#include "source/SnapshotFolder.h"
 
 namespace quorvel::detail {
 
 class DatabaseCopy {
  public:
-  // Makes a new folder "Quorvel-<label>-<UUID>" (mode 0700) in the temporary
-  // folder (temporaryFolder()) and copies `database` into it under the same name, with its
-  // "-wal" and "-shm" companions when they exist. Throws
+  // Makes a new snapshot folder for `contents` in the temporary folder (temporaryFolder(); its
+  // own mode 0700, locked and registered with ProcessCleanup as every snapshot
+  // folder is, so that a signal or the next start's sweep removes it when
+  // this process cannot) and copies `database` into it under the same name,
+  // with its "-wal" and "-shm" companions when they exist. Throws
   // std::filesystem::filesystem_error (also for a source that is not a regular
   // file); the folder is removed again on failure.
-  DatabaseCopy(const std::filesystem::path& database, std::string_view label);
-  // Removes the folder with everything in it.
-  ~DatabaseCopy();
+  DatabaseCopy(const std::filesystem::path& database, SnapshotContents contents);
   DatabaseCopy(const DatabaseCopy&) = delete;
   DatabaseCopy& operator=(const DatabaseCopy&) = delete;
 
   // The copied database file.
   const std::filesystem::path& path() const { return path_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
 
  private:
-  void removeFolder() noexcept;
-
-  std::filesystem::path folder_;
+  SnapshotFolder folder_;  // its end removes the copy
   std::filesystem::path path_;
 };
 
