@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 #include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "QuorvelKit/ExportVerification.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/PDFExporter.h"
+#include "QuorvelKit/PDFParts.h"
 #include "TempDir.h"
 #include "TestImages.h"
 #include "transcript/TranscriptItems.h"
@@ -334,6 +336,32 @@ TEST_F(ExportWriterTest, ATranscriptThatCannotBeMadeFailsBeforeTheFolderIsMade) 
                      TranscriptFailure, "The transcript PDF could not be made: " + c.reason)
         << c.name;
     EXPECT_TRUE(fs::is_empty(into.path())) << c.name;
+  }
+}
+
+TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
+  std::vector<Message> messages;
+  for (int i = 1; i <= 300; ++i) messages.push_back(text(i, "message number " + std::to_string(i)));
+  const ExportResult whole = PDFExporter(conversation, messages, options, source).render();
+  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() * 3 / 4);
+  ASSERT_GE(PDFParts::split(whole, options, splitLimit).size(), 2u);
+  for (const std::optional<std::int64_t> maxPDFBytes : {std::optional<std::int64_t>(), std::optional(splitLimit)}) {
+    options.maxPDFBytes = maxPDFBytes;
+    TempDir into;
+    int error = 0;
+    {
+      // Files may grow to 4 KiB only, as on a disk that fills up: every PDF
+      // file is larger.
+      const testing::FileSizeLimit limit(4096);
+      try {
+        ExportBundle::write(conversation, messages, options, source, into.path(), "Full");
+      } catch (const fs::filesystem_error& failure) {
+        error = failure.code().value();
+      }
+    }
+    const std::string shape = maxPDFBytes ? "parts" : "whole";
+    EXPECT_EQ(error, EFBIG) << shape;
+    EXPECT_EQ(tree(into / "Full"), std::set<std::string>()) << shape;
   }
 }
 

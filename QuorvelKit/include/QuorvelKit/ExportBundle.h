@@ -168,10 +168,12 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // names (batesPrefixRefusal). The PDF is rendered and divided before the folder
 // is made, so a transcript that cannot be made (TranscriptFailure, from
 // PDFExporter::renderOrThrow) or a page larger than the limit
-// (PageTooLargeError) leaves nothing behind. Otherwise throws the error of the first step that fails
-// (std::filesystem::filesystem_error for the file system); what was written
-// stays, except a copy that failed midway, which is removed, and the folder has
-// no verification.txt.
+// (PageTooLargeError) leaves nothing behind. Otherwise throws the error of the
+// first step that fails (std::filesystem::filesystem_error for the file
+// system); what was written stays, and the folder has no verification.txt.
+// Every file is written whole
+// or not at all (through a temporary file beside it, or for a copy removed
+// when it fails midway), so a full disk leaves no truncated PDF or copy.
 // `progress`, when set, is called on the calling thread: once before the PDF
 // is rendered, before each attachment is looked at and once after the last,
 // and before the report's files are hashed and after each one. It may throw to

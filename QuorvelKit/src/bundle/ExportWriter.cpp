@@ -68,15 +68,17 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     for (int k = 0; k < partCount; ++k) {
       const std::string partName = FileNames::pdfPartName(baseName, k + 1, partCount);
       std::vector<std::uint8_t>& bytes = parts[static_cast<std::size_t>(k)].pdf;
-      detail::writeNewFile(folder / partName,
-                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      detail::writeAtomically(folder / partName,
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              detail::ExistingItem::keep);
       bytes = {};
       files.push_back({partName, folder / partName});
       pdfs.push_back(folder / partName);
     }
   } else {
     const fs::path pdf = folder / (baseName + ".pdf");
-    detail::writeNewFile(pdf, std::string_view(reinterpret_cast<const char*>(result.pdf.data()), result.pdf.size()));
+    detail::writeAtomically(pdf, std::string_view(reinterpret_cast<const char*>(result.pdf.data()), result.pdf.size()),
+                            detail::ExistingItem::keep);
     files.push_back({baseName + ".pdf", pdf});
     pdfs.push_back(pdf);
   }

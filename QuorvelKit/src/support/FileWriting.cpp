@@ -135,14 +135,6 @@ int renameBeside(const std::string& temporary, const fs::path& path) {
 
 }  // namespace
 
-void writeNewFile(const fs::path& path, std::string_view bytes) {
-  PendingRemoval unfinished(path, PendingRemoval::Kind::file);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) fail("Cannot create file", path, errno);
-  unfinished.arm();
-  if (const int error = writeAllAndClose(fd, bytes)) fail("Cannot write file", path, error);
-}
-
 void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem existing) {
   // The temporary name is the target's with a dot before and a random part
   // after; a long name is cut for it so that it stays within the 255-byte

@@ -6,10 +6,6 @@
 
 namespace quorvel::detail {
 
-// Writes `bytes` to a new file at `path` in one pass; refuses to replace an
-// existing item. Throws std::filesystem::filesystem_error.
-void writeNewFile(const std::filesystem::path& path, std::string_view bytes);
-
 // What writeAtomically does with an item that is already at the path.
 enum class ExistingItem { replace, keep };
 
