@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <new>
 #include <optional>
 #include <set>
@@ -402,6 +403,63 @@ TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWa
       EXPECT_EQ(tree(into / "Stop"), c.left) << c.name;
       EXPECT_THROW(ExportBundle::verify(into / "Stop"), ExportBundle::VerificationReportError) << c.name;
     }
+  }
+}
+
+// Every item below `root` with what it holds: a file's SHA-256, a link's
+// target, nothing for a folder. Links are not followed.
+std::map<std::string, std::string> contents(const fs::path& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    found[name] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry.path()).string()
+                  : entry.is_regular_file() ? Hashing::sha256Hex(entry.path())
+                                            : "";
+  }
+  return found;
+}
+
+TEST_F(ExportWriterTest, AFolderReplacedByALinkMidExportLeavesTheFolderItLeadsToAlone) {
+  using Stage = ExportBundle::WriteProgress::Stage;
+  const auto photo = original("photo.jpg", "photo bytes");
+  const auto notes = original("notes.txt", "note bytes");
+  const std::vector<Message> messages = {text(1, "x",
+                                              {Attachment{.rowID = 5, .fileURL = photo, .transferName = "photo.jpg"},
+                                               Attachment{.rowID = 6, .fileURL = notes, .transferName = "notes.txt"},
+                                               Attachment{.rowID = 7, .transferName = "gone.mov"}})};
+  const struct {
+    const char* name;
+    Stage stage;
+    std::size_t done;
+    fs::path replaced;  // inside the export folder; empty for the folder itself
+  } cases[] = {
+      {"the export folder, before the copies", Stage::copying, 0, ""},
+      {"the attachments folder, between the copies", Stage::copying, 1, "attachments"},
+      {"the export folder, before the hashing", Stage::hashing, 0, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir into;
+    ExportBundle::write(conversation, {text(1, "an earlier export")}, options, source, into.path(), "Earlier");
+    const auto earlier = contents(into / "Earlier");
+    const fs::path replaced = c.replaced.empty() ? into / "Case" : into / "Case" / c.replaced;
+    const fs::path moved = replaced.parent_path() / (replaced.filename().string() + " moved");
+    bool done = false;
+    const ExportBundle::ProgressHandler replace = [&](const ExportBundle::WriteProgress& progress) {
+      if (done || progress.stage != c.stage || progress.done != c.done) return;
+      fs::rename(replaced, moved);
+      fs::create_directory_symlink(into / "Earlier", replaced);
+      done = true;
+    };
+    EXPECT_NO_THROW(ExportBundle::write(conversation, messages, options, source, into.path(), "Case", replace))
+        << c.name;
+    ASSERT_TRUE(done) << c.name;
+    EXPECT_EQ(contents(into / "Earlier"), earlier) << c.name;
+    // Put back where it was made, the export is whole.
+    fs::remove(replaced);
+    fs::rename(moved, replaced);
+    const auto verification = ExportBundle::verify(into / "Case");
+    EXPECT_TRUE(verification.ok) << c.name << ": " << ExportBundle::describe(verification);
+    EXPECT_EQ(verification.files.size(), 5u) << c.name;
   }
 }
 

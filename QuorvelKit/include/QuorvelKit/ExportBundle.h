@@ -156,7 +156,10 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // copied, and last verification.txt. An attachment that belongs to two
 // messages of one page is copied once. Copies are made by the kernel, never
 // read into memory, and only from regular files. Never replaces or removes an
-// existing item.
+// existing item. The export folder is made once and held open: every file is
+// written into it, and read back for the report, through that descriptor and
+// never through a link, so a folder renamed or replaced by a link meanwhile
+// does not lead the writing anywhere else.
 //
 // With source.messagesFolder set, every attachment file is opened and then
 // checked through the open descriptor to really lie inside that folder (a file

@@ -35,7 +35,11 @@ struct DigestContextDeleter {
 std::string sha256Hex(const std::filesystem::path& file) {
   FileDescriptor input{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
   if (input.fd < 0) throwFileError("Cannot open file for hashing", file, errno);
-  ::posix_fadvise(input.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return sha256Hex(input.fd, file);
+}
+
+std::string sha256Hex(int file, const std::filesystem::path& name) {
+  ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
@@ -44,10 +48,10 @@ std::string sha256Hex(const std::filesystem::path& file) {
 
   std::vector<unsigned char> chunk(kChunkSize);
   while (true) {
-    const ssize_t count = ::read(input.fd, chunk.data(), chunk.size());
+    const ssize_t count = ::read(file, chunk.data(), chunk.size());
     if (count < 0) {
       if (errno == EINTR) continue;
-      throwFileError("Cannot read file for hashing", file, errno);
+      throwFileError("Cannot read file for hashing", name, errno);
     }
     if (count == 0) break;
     EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(count));
