@@ -12,20 +12,23 @@ namespace quorvel::cli {
 
 namespace {
 
-// A whole decimal number within the signed 64-bit range, optionally signed.
+// A whole decimal number from 0 to the largest signed 64-bit value, with an
+// optional "+". A negative number is refused in its own words, however many
+// digits it has.
 std::int64_t parseBatesStart(const std::string& text) {
-  std::int64_t value = 0;
   const char* begin = text.data();
   const char* end = begin + text.size();
   if (begin != end && *begin == '+') ++begin;
+  std::int64_t value = 0;
   const auto [stop, error] = std::from_chars(begin, end, value);
-  if (error == std::errc::result_out_of_range) {
-    throw UsageError("--bates-start " + text + " is out of range: it must lie between " +
-                     std::to_string(std::numeric_limits<std::int64_t>::min()) + " and " +
-                     std::to_string(std::numeric_limits<std::int64_t>::max()));
-  }
-  if (error != std::errc() || stop != end || begin == end || (begin != text.data() && *begin == '-')) {
+  const bool outOfRange = error == std::errc::result_out_of_range;
+  if (stop != end || begin == end || (error != std::errc() && !outOfRange) || (begin != text.data() && *begin == '-')) {
     throw UsageError("--bates-start must be a whole number, not \"" + text + "\"");
+  }
+  if (value < 0 || (outOfRange && *begin == '-')) throw UsageError("--bates-start must be 0 or more");
+  if (outOfRange) {
+    throw UsageError("--bates-start " + text + " is out of range: it must lie between 0 and " +
+                     std::to_string(std::numeric_limits<std::int64_t>::max()));
   }
   return value;
 }

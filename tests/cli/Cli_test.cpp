@@ -285,7 +285,7 @@ TEST_F(CliTest, ValuesOutOfRangeAreNamedInTheError) {
   const auto run = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
                            "/tmp/x.pdf", "--bates-start", "99999999999999999999"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("between -9223372036854775808 and 9223372036854775807"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("between 0 and 9223372036854775807"), std::string::npos) << run.err;
   const auto range = runCli({"messages", "--folder", f.folder().string(), "--conversation", "+15551230001", "--from",
                              "2024-01-01T00:00:00Z", "--to", "2020-01-01T00:00:00Z"});
   EXPECT_EQ(range.status, 2);
@@ -299,6 +299,21 @@ TEST_F(CliTest, ValuesOutOfRangeAreNamedInTheError) {
                                "2024-01-15T12:00:00Z", "--to", "2024-01-15T12:00:00Z"});
   ASSERT_EQ(largest.status, 0) << largest.err;
   EXPECT_EQ(json::parse(largest.out)["firstBates"], "QV9223372036854775807");
+}
+
+TEST_F(CliTest, ABatesStartBelowZeroIsRefused) {
+  TempDir out;
+  for (const std::string start : {"-1", "-9223372036854775808", "-99999999999999999999"}) {
+    const auto run = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
+                             (out / "t.pdf").string(), "--bates-start", start});
+    EXPECT_EQ(run.status, 2) << start;
+    EXPECT_NE(run.err.find("--bates-start must be 0 or more"), std::string::npos) << start << ": " << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+  const auto zero = runCli({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
+                            (out / "t.pdf").string(), "--bates-start", "0"});
+  ASSERT_EQ(zero.status, 0) << zero.err;
+  EXPECT_EQ(json::parse(zero.out)["firstBates"], "QV000000");
 }
 
 TEST_F(CliTest, NothingIsWrittenIntoTheMessagesFolder) {

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -18,6 +20,7 @@
 #include "QuorvelKit/ExportVerification.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/PDFExporter.h"
+#include "QuorvelKit/PDFParts.h"
 #include "TempDir.h"
 #include "TestImages.h"
 #include "transcript/TranscriptItems.h"
@@ -337,6 +340,32 @@ TEST_F(ExportWriterTest, ATranscriptThatCannotBeMadeFailsBeforeTheFolderIsMade) 
   }
 }
 
+TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
+  std::vector<Message> messages;
+  for (int i = 1; i <= 300; ++i) messages.push_back(text(i, "message number " + std::to_string(i)));
+  const ExportResult whole = PDFExporter(conversation, messages, options, source).render();
+  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() * 3 / 4);
+  ASSERT_GE(PDFParts::split(whole, options, splitLimit).size(), 2u);
+  for (const std::optional<std::int64_t> maxPDFBytes : {std::optional<std::int64_t>(), std::optional(splitLimit)}) {
+    options.maxPDFBytes = maxPDFBytes;
+    TempDir into;
+    int error = 0;
+    {
+      // Files may grow to 4 KiB only, as on a disk that fills up: every PDF
+      // file is larger.
+      const testing::FileSizeLimit limit(4096);
+      try {
+        ExportBundle::write(conversation, messages, options, source, into.path(), "Full");
+      } catch (const fs::filesystem_error& failure) {
+        error = failure.code().value();
+      }
+    }
+    const std::string shape = maxPDFBytes ? "parts" : "whole";
+    EXPECT_EQ(error, EFBIG) << shape;
+    EXPECT_EQ(tree(into / "Full"), std::set<std::string>()) << shape;
+  }
+}
+
 TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWasWritten) {
   struct Stop {};
   using Stage = ExportBundle::WriteProgress::Stage;
@@ -374,6 +403,63 @@ TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWa
       EXPECT_EQ(tree(into / "Stop"), c.left) << c.name;
       EXPECT_THROW(ExportBundle::verify(into / "Stop"), ExportBundle::VerificationReportError) << c.name;
     }
+  }
+}
+
+// Every item below `root` with what it holds: a file's SHA-256, a link's
+// target, nothing for a folder. Links are not followed.
+std::map<std::string, std::string> contents(const fs::path& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    found[name] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry.path()).string()
+                  : entry.is_regular_file() ? Hashing::sha256Hex(entry.path())
+                                            : "";
+  }
+  return found;
+}
+
+TEST_F(ExportWriterTest, AFolderReplacedByALinkMidExportLeavesTheFolderItLeadsToAlone) {
+  using Stage = ExportBundle::WriteProgress::Stage;
+  const auto photo = original("photo.jpg", "photo bytes");
+  const auto notes = original("notes.txt", "note bytes");
+  const std::vector<Message> messages = {text(1, "x",
+                                              {Attachment{.rowID = 5, .fileURL = photo, .transferName = "photo.jpg"},
+                                               Attachment{.rowID = 6, .fileURL = notes, .transferName = "notes.txt"},
+                                               Attachment{.rowID = 7, .transferName = "gone.mov"}})};
+  const struct {
+    const char* name;
+    Stage stage;
+    std::size_t done;
+    fs::path replaced;  // inside the export folder; empty for the folder itself
+  } cases[] = {
+      {"the export folder, before the copies", Stage::copying, 0, ""},
+      {"the attachments folder, between the copies", Stage::copying, 1, "attachments"},
+      {"the export folder, before the hashing", Stage::hashing, 0, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir into;
+    ExportBundle::write(conversation, {text(1, "an earlier export")}, options, source, into.path(), "Earlier");
+    const auto earlier = contents(into / "Earlier");
+    const fs::path replaced = c.replaced.empty() ? into / "Case" : into / "Case" / c.replaced;
+    const fs::path moved = replaced.parent_path() / (replaced.filename().string() + " moved");
+    bool done = false;
+    const ExportBundle::ProgressHandler replace = [&](const ExportBundle::WriteProgress& progress) {
+      if (done || progress.stage != c.stage || progress.done != c.done) return;
+      fs::rename(replaced, moved);
+      fs::create_directory_symlink(into / "Earlier", replaced);
+      done = true;
+    };
+    EXPECT_NO_THROW(ExportBundle::write(conversation, messages, options, source, into.path(), "Case", replace))
+        << c.name;
+    ASSERT_TRUE(done) << c.name;
+    EXPECT_EQ(contents(into / "Earlier"), earlier) << c.name;
+    // Put back where it was made, the export is whole.
+    fs::remove(replaced);
+    fs::rename(moved, replaced);
+    const auto verification = ExportBundle::verify(into / "Case");
+    EXPECT_TRUE(verification.ok) << c.name << ": " << ExportBundle::describe(verification);
+    EXPECT_EQ(verification.files.size(), 5u) << c.name;
   }
 }
 

@@ -158,7 +158,10 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // copied, and last verification.txt. An attachment that belongs to two
 // messages of one page is copied once. Copies are made by the kernel, never
 // read into memory, and only from regular files. Never replaces or removes an
-// existing item.
+// existing item. The export folder is made once and held open: every file is
+// written into it, and read back for the report, through that descriptor and
+// never through a link, so a folder renamed or replaced by a link meanwhile
+// does not lead the writing anywhere else.
 //
 // With source.messagesFolder set, every attachment file is opened and then
 // checked through the open descriptor to really lie inside that folder (a file
@@ -170,10 +173,12 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // names (batesPrefixRefusal). The PDF is rendered and divided before the folder
 // is made, so a transcript that cannot be made (TranscriptFailure, from
 // PDFExporter::renderOrThrow) or a page larger than the limit
-// (PageTooLargeError) leaves nothing behind. Otherwise throws the error of the first step that fails
-// (std::filesystem::filesystem_error for the file system); what was written
-// stays, except a copy that failed midway, which is removed, and the folder has
-// no verification.txt.
+// (PageTooLargeError) leaves nothing behind. Otherwise throws the error of the
+// first step that fails (std::filesystem::filesystem_error for the file
+// system); what was written stays, and the folder has no verification.txt.
+// Every file is written whole
+// or not at all (through a temporary file beside it, or for a copy removed
+// when it fails midway), so a full disk leaves no truncated PDF or copy.
 // `progress`, when set, is called on the calling thread: once before the PDF
 // is rendered, before each attachment is looked at and once after the last,
 // and before the report's files are hashed and after each one. It may throw to

@@ -12,4 +12,9 @@ namespace quorvel::Hashing {
 // read; no partial digest is returned. Thread-safe.
 std::string sha256Hex(const std::filesystem::path& file);
 
+// The same for a file already open for reading: what it holds from its
+// current offset to its end. `name` is the path named in errors; the
+// descriptor stays open.
+std::string sha256Hex(int file, const std::filesystem::path& name);
+
 }  // namespace quorvel::Hashing

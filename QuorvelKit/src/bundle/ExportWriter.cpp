@@ -1,15 +1,18 @@
 // Writing one export folder: PDF, attachment copies, CSV files, report.
 #include "QuorvelKit/ExportBundle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <optional>
+#include <system_error>
 #include <unordered_map>
 
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
+#include "bundle/ListedFileReport.h"
 #include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
 
@@ -20,20 +23,31 @@ namespace fs = std::filesystem;
 namespace {
 
 // Makes the first of N, "N 2", "N 3"... that names no existing item in `into`
-// (a dangling link counts as an item). The folder itself is made with mkdir,
-// which fails on any existing item, so a folder that appears between the look
-// and the making is never taken over: the next number is tried instead.
-fs::path makeNewFolder(const fs::path& into, const std::string& name) {
+// (a dangling link counts as an item) and opens it; the export is written
+// through that descriptor alone from then on. The folder itself is made with
+// mkdir, which fails on any existing item, so a folder that appears between
+// the look and the making is never taken over: the next number is tried
+// instead.
+detail::OpenFolder makeNewFolder(const fs::path& into, const std::string& name) {
   if (!into.empty()) fs::create_directories(into);
+  const detail::OpenFolder destination = detail::openFolder(into);
   for (long long k = 1;; ++k) {
-    const fs::path candidate = into / (k == 1 ? name : name + " " + std::to_string(k));
-    if (fs::exists(fs::symlink_status(candidate))) continue;
-    if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-    if (errno != EEXIST) {
-      throw fs::filesystem_error("Cannot create folder", candidate, std::error_code(errno, std::generic_category()));
+    const std::string candidate = k == 1 ? name : name + " " + std::to_string(k);
+    struct stat existing {};
+    if (::fstatat(destination.descriptor.get(), candidate.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    try {
+      return detail::makeFolder(destination, candidate);
+    } catch (const fs::filesystem_error& failure) {
+      if (failure.code() != std::errc::file_exists) throw;
     }
   }
 }
+
+std::string_view bytesOf(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+constexpr std::string_view kAttachmentsFolder = "attachments";
 
 }  // namespace
 
@@ -60,26 +74,25 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   std::vector<PDFPart> parts;
   if (options.maxPDFBytes) parts = PDFParts::split(result, options, *options.maxPDFBytes);
 
-  const fs::path folder = makeNewFolder(into, baseName);
+  const detail::OpenFolder folder = makeNewFolder(into, baseName);
+  // Whole or not at all, and never in place of anything.
+  const auto writeFile = [&folder](const std::string& fileName, std::string_view bytes) {
+    detail::writeAtomically(folder, fileName, bytes, detail::ExistingItem::keep);
+    return ListedFile{fileName, folder.path / fileName};
+  };
   std::vector<ListedFile> files;
-  std::vector<fs::path> pdfs;
   if (parts.size() > 1) {
     const int partCount = static_cast<int>(parts.size());
     for (int k = 0; k < partCount; ++k) {
-      const std::string partName = FileNames::pdfPartName(baseName, k + 1, partCount);
       std::vector<std::uint8_t>& bytes = parts[static_cast<std::size_t>(k)].pdf;
-      detail::writeNewFile(folder / partName,
-                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      files.push_back(writeFile(FileNames::pdfPartName(baseName, k + 1, partCount), bytesOf(bytes)));
       bytes = {};
-      files.push_back({partName, folder / partName});
-      pdfs.push_back(folder / partName);
     }
   } else {
-    const fs::path pdf = folder / (baseName + ".pdf");
-    detail::writeNewFile(pdf, std::string_view(reinterpret_cast<const char*>(result.pdf.data()), result.pdf.size()));
-    files.push_back({baseName + ".pdf", pdf});
-    pdfs.push_back(pdf);
+    files.push_back(writeFile(baseName + ".pdf", bytesOf(result.pdf)));
   }
+  std::vector<fs::path> pdfs;
+  for (const ListedFile& pdf : files) pdfs.push_back(pdf.location);
   const std::size_t pdfFileCount = files.size();
 
   std::size_t attachmentTotal = 0;
@@ -90,7 +103,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   // An attachment row joined to two messages of one page would get the same
   // copy name twice; it is copied once and both messages name that copy.
   std::unordered_map<std::int64_t, std::vector<std::string>> copiedNamesByRowID;
-  const fs::path attachmentsFolder = folder / "attachments";
+  std::optional<detail::OpenFolder> attachmentsFolder;
   const detail::FolderConfinement confinement(source.messagesFolder);
   int copied = 0;
   std::size_t looked = 0;
@@ -117,10 +130,10 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
                                                      : kAttachmentFileNotReadable));
           continue;
         }
-        if (copied == 0) fs::create_directories(attachmentsFolder);
-        detail::copyNewFile(original.descriptor.get(), *attachment.fileURL, attachmentsFolder / copyName);
+        if (!attachmentsFolder) attachmentsFolder = detail::makeFolder(folder, std::string(kAttachmentsFolder));
+        detail::copyNewFile(original.descriptor.get(), *attachment.fileURL, *attachmentsFolder, copyName);
         namesOfRow.push_back(copyName);
-        files.push_back({"attachments/" + copyName, attachmentsFolder / copyName});
+        files.push_back({std::string(kAttachmentsFolder) + "/" + copyName, attachmentsFolder->path / copyName});
         ++copied;
       }
       attachmentNames[attachment.rowID] = copyName;
@@ -128,15 +141,9 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   }
   report(WriteProgress::Stage::copying, attachmentTotal, attachmentTotal);
 
-  const fs::path csvFile = folder / "messages.csv";
-  detail::writeAtomically(csvFile, csv(messages, result, options, attachmentNames));
-  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount), {"messages.csv", csvFile});
-
-  if (missing.size() > 1) {
-    const fs::path missingFile = folder / "attachments-missing.csv";
-    detail::writeAtomically(missingFile, csvText(missing));
-    files.push_back({"attachments-missing.csv", missingFile});
-  }
+  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount),
+               writeFile("messages.csv", csv(messages, result, options, attachmentNames)));
+  if (missing.size() > 1) files.push_back(writeFile("attachments-missing.csv", csvText(missing)));
   const int unavailable = static_cast<int>(missing.size() - 1);
 
   report(WriteProgress::Stage::hashing, 0, files.size());
@@ -147,12 +154,18 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
                           .pdfParts = std::move(parts),
                           .copiedAttachments = copied,
                           .unavailableAttachments = unavailable};
-  const std::string text = verificationReport(
-      files, result, facts, [&](std::size_t hashed) { report(WriteProgress::Stage::hashing, hashed, files.size()); });
-  const fs::path reportFile = folder / "verification.txt";
-  detail::writeAtomically(reportFile, text);
-
-  return Summary{folder, pdfs.front(), result, copied, unavailable, pdfs, Hashing::sha256Hex(reportFile)};
+  // Each file is read again through the folders held open, as it was written.
+  const detail::ListedFileOpener openWritten = [&](const ListedFile& file) {
+    const std::string prefix = std::string(kAttachmentsFolder) + "/";
+    return file.name.starts_with(prefix) ? detail::openFile(*attachmentsFolder, file.name.substr(prefix.size()))
+                                         : detail::openFile(folder, file.name);
+  };
+  const std::string text = detail::verificationReport(files, result, facts, openWritten, [&](std::size_t hashed) {
+    report(WriteProgress::Stage::hashing, hashed, files.size());
+  });
+  const ListedFile reportFile = writeFile("verification.txt", text);
+  const std::string reportSHA256 = Hashing::sha256Hex(openWritten(reportFile).get(), reportFile.location);
+  return Summary{folder.path, pdfs.front(), result, copied, unavailable, pdfs, reportSHA256};
 }
 
 }  // namespace quorvel::ExportBundle

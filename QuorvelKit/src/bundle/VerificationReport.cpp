@@ -1,12 +1,17 @@
-#include "QuorvelKit/ExportBundle.h"
+#include "bundle/ListedFileReport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "QuorvelKit/Formatting.h"
 #include "QuorvelKit/Hashing.h"
 #include "support/Utf8.h"
 
-namespace quorvel::ExportBundle {
+namespace quorvel::detail {
 
 namespace {
 
@@ -24,8 +29,9 @@ std::string padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string verificationReport(const std::vector<ListedFile>& files, const ExportResult& result,
-                               const ReportFacts& facts, const std::function<void(std::size_t hashed)>& onFileHashed) {
+std::string verificationReport(const std::vector<ExportBundle::ListedFile>& files, const ExportResult& result,
+                               const ExportBundle::ReportFacts& facts, const ListedFileOpener& open,
+                               const std::function<void(std::size_t hashed)>& onFileHashed) {
   const ExportOptions& options = facts.options;
   const SourceInfo& source = facts.source;
   const std::vector<PDFPart>& pdfParts = facts.pdfParts;
@@ -83,15 +89,15 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Expor
   lines.push_back(padded("SHA-256", 66) + padded("Size", 12) + "File");
 
   std::size_t hashed = 0;
-  for (const ListedFile& file : files) {
-    const auto status = std::filesystem::status(file.location);
-    if (!std::filesystem::exists(status)) {
+  for (const ExportBundle::ListedFile& file : files) {
+    const FileDescriptor opened = open(file);
+    struct stat info {};
+    if (::fstat(opened.get(), &info) != 0) {
       throw std::filesystem::filesystem_error("Cannot read the attributes of the file", file.location,
-                                              std::make_error_code(std::errc::no_such_file_or_directory));
+                                              std::error_code(errno, std::generic_category()));
     }
-    const std::uintmax_t size =
-        std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file.location) : 0;
-    const std::string digest = Hashing::sha256Hex(file.location);
+    const auto size = S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    const std::string digest = Hashing::sha256Hex(opened.get(), file.location);
     lines.push_back(digest + "  " + padded(std::to_string(size), 11) + " " + file.name);
     ++hashed;
     if (onFileHashed) onFileHashed(hashed);
@@ -99,7 +105,24 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Expor
 
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  return detail::repairUtf8(text);
+  return repairUtf8(text);
+}
+
+}  // namespace quorvel::detail
+
+namespace quorvel::ExportBundle {
+
+std::string verificationReport(const std::vector<ListedFile>& files, const ExportResult& result,
+                               const ReportFacts& facts, const std::function<void(std::size_t hashed)>& onFileHashed) {
+  const auto openByLocation = [](const ListedFile& file) {
+    detail::FileDescriptor opened(::open(file.location.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!opened) {
+      throw std::filesystem::filesystem_error("Cannot open file for hashing", file.location,
+                                              std::error_code(errno, std::generic_category()));
+    }
+    return opened;
+  };
+  return detail::verificationReport(files, result, facts, openByLocation, onFileHashed);
 }
 
 }  // namespace quorvel::ExportBundle

@@ -16,8 +16,12 @@ std::string sha256Hex(const std::filesystem::path& file) {
     throw std::filesystem::filesystem_error("Cannot open file for hashing", file,
                                             std::error_code(errno, std::generic_category()));
   }
-  ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return detail::sha256HexOfDescriptor(input.get(), file);
+  return sha256Hex(input.get(), file);
+}
+
+std::string sha256Hex(int file, const std::filesystem::path& name) {
+  ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return detail::sha256HexOfDescriptor(file, name);
 }
 
 }  // namespace quorvel::Hashing

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -28,20 +29,17 @@ namespace {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-// Writes everything and closes; returns 0 or the errno of the first failure.
-int writeAllAndClose(int fd, std::string_view bytes) {
-  int error = 0;
+// Writes everything; returns 0 or the errno of the first failure.
+int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      break;
+      return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
+  return 0;
 }
 
 [[noreturn]] void failCopy(const fs::path& from, const fs::path& to, int error) {
@@ -115,55 +113,104 @@ int copyContents(int in, int out, std::uint64_t expectedSize, CopyMethod method)
   return copyWithReadAndWrite(in, out);
 }
 
-// Moves the finished temporary file onto `path`, replacing what is there; 0
-// or an errno.
-int renameOnto(const std::string& temporary, const fs::path& path) {
-  return ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+// The name of a temporary file beside `name`: a dot, the name, a dot and six
+// random letters or digits. A long name is cut for it so that it stays within
+// the 255-byte limit. Appended piece by piece: GCC 12 at -O3 warns falsely
+// (-Wrestrict) about the insert inside `"." + std::string`.
+std::string temporaryName(const std::string& name) {
+  constexpr std::size_t kMaxTemporaryStem = 200;
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string temporary(1, '.');
+  temporary.append(name.substr(0, kMaxTemporaryStem)).append(1, '.');
+  for (int i = 0; i < 6; ++i) temporary += kLetters[pick(random)];
+  return temporary;
 }
 
-// Moves the finished temporary file to `path` only while nothing is there, in
-// one step, so that an item made meanwhile is not replaced either; 0 or an
-// errno (EEXIST when something is there). File systems without the kernel's
-// no-replace rename get a hard link and the removal of the temporary name.
-int renameBeside(const std::string& temporary, const fs::path& path) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Moves the finished temporary file onto `name` in the folder `folder`; 0 or
+// an errno. Without replacing, only while nothing is there, in one step, so
+// that an item made meanwhile is not replaced either (EEXIST when something
+// is there); file systems without the kernel's no-replace rename get a hard
+// link and the removal of the temporary name.
+int moveIntoPlace(int folder, const std::string& temporary, const std::string& name, ExistingItem existing) {
+  if (existing == ExistingItem::replace) {
+    return ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
+  }
+  if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(temporary.c_str(), path.c_str()) != 0) return errno;
-  ::unlink(temporary.c_str());
+  if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return errno;
+  ::unlinkat(folder, temporary.c_str(), 0);
   return 0;
+}
+
+// Makes the file `name` in `folder` through a new temporary file beside it,
+// which `fill` fills (0 or an errno) and which is then closed and moved into
+// place; 0 or the errno of the first failure, after which nothing of the
+// temporary file is left.
+int writeThroughTemporary(const OpenFolder& folder, const std::string& name, ExistingItem existing,
+                          const std::function<int(int fd)>& fill) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string temporary = temporaryName(name);
+    // Registered before the create, counted as ours only once it succeeded.
+    PendingRemoval unfinished(folder.path / temporary, PendingRemoval::Kind::file);
+    FileDescriptor file(::openat(folder.descriptor.get(), temporary.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!file) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    unfinished.arm();
+    int error = fill(file.get());
+    if (const int closeError = file.close(); error == 0) error = closeError;
+    if (error == 0) error = moveIntoPlace(folder.descriptor.get(), temporary, name, existing);
+    if (error != 0) ::unlinkat(folder.descriptor.get(), temporary.c_str(), 0);
+    return error;
+  }
+  return EEXIST;
+}
+
+// The folder that holds `path`, opened, and the name `path` has in it.
+std::pair<OpenFolder, std::string> parentAndName(const fs::path& path) {
+  return {openFolder(path.parent_path()), path.filename().string()};
 }
 
 }  // namespace
 
-void writeNewFile(const fs::path& path, std::string_view bytes) {
-  PendingRemoval unfinished(path, PendingRemoval::Kind::file);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) fail("Cannot create file", path, errno);
-  unfinished.arm();
-  if (const int error = writeAllAndClose(fd, bytes)) fail("Cannot write file", path, error);
+OpenFolder openFolder(const fs::path& path) {
+  FileDescriptor folder(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) fail("Cannot open folder", path, errno);
+  return OpenFolder{std::move(folder), path};
+}
+
+OpenFolder makeFolder(const OpenFolder& parent, const std::string& name) {
+  const fs::path path = parent.path / name;
+  if (::mkdirat(parent.descriptor.get(), name.c_str(), 0777) != 0) fail("Cannot create folder", path, errno);
+  FileDescriptor folder(
+      ::openat(parent.descriptor.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) fail("Cannot open folder", path, errno);
+  return OpenFolder{std::move(folder), path};
+}
+
+FileDescriptor openFile(const OpenFolder& folder, const std::string& name) {
+  FileDescriptor file(
+      ::openat(folder.descriptor.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) fail("Cannot open file", folder.path / name, errno);
+  return file;
+}
+
+void writeAtomically(const OpenFolder& folder, const std::string& name, std::string_view bytes, ExistingItem existing) {
+  const int error = writeThroughTemporary(folder, name, existing, [bytes](int fd) {
+    ::fchmod(fd, 0644);
+    return writeAll(fd, bytes);
+  });
+  if (error != 0) fail("Cannot write file", folder.path / name, error);
 }
 
 void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem existing) {
-  // The temporary name is the target's with a dot before and a random part
-  // after; a long name is cut for it so that it stays within the 255-byte
-  // limit. Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
-  // about the insert inside `"." + std::string`.
-  constexpr std::size_t kMaxTemporaryStem = 200;
-  std::string name(1, '.');
-  name.append(path.filename().string().substr(0, kMaxTemporaryStem)).append(".XXXXXX");
-  std::string temporary = (path.parent_path() / name).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) fail("Cannot create file", path, errno);
-  PendingRemoval unfinished(temporary, PendingRemoval::Kind::file);
-  unfinished.arm();
-  ::fchmod(fd, 0644);
-  int error = writeAllAndClose(fd, bytes);
-  if (error == 0)
-    error = existing == ExistingItem::replace ? renameOnto(temporary, path) : renameBeside(temporary, path);
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    fail("Cannot write file", path, error);
-  }
+  const auto [folder, name] = parentAndName(path);
+  writeAtomically(folder, name, bytes, existing);
 }
 
 void copyNewFile(const fs::path& from, const fs::path& to, CopyMethod first) {
@@ -173,27 +220,26 @@ void copyNewFile(const fs::path& from, const fs::path& to, CopyMethod first) {
 }
 
 void copyNewFile(int from, const fs::path& fromName, const fs::path& to, CopyMethod first) {
-  struct stat info {};
-  if (::fstat(from, &info) != 0) failCopy(fromName, to, errno);
-  if (const int refusal = notRegularFileError(info.st_mode)) failCopy(fromName, to, refusal);
+  const auto [folder, name] = parentAndName(to);
+  copyNewFile(from, fromName, folder, name, first);
+}
 
-  // Registered before the create, counted as ours only once it succeeded.
-  PendingRemoval unfinished(to, PendingRemoval::Kind::file);
-  FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
-  if (out.get() < 0) failCopy(fromName, to, errno);
-  unfinished.arm();
-  int error = copyContents(from, out.get(), static_cast<std::uint64_t>(info.st_size), first);
-  // A file system that cannot store permission bits (FAT on a USB stick) still
-  // takes the copy: its bytes are what the export is about.
-  if (error == 0 && ::fchmod(out.get(), info.st_mode & 0777) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
-    error = errno;
-  }
-  if (const int closeError = out.close(); error == 0) error = closeError;
-  if (error != 0) {
-    // Only the file made here goes; a half copy must not pass for an original.
-    ::unlink(to.c_str());
-    failCopy(fromName, to, error);
-  }
+void copyNewFile(int from, const fs::path& fromName, const OpenFolder& folder, const std::string& name,
+                 CopyMethod first) {
+  struct stat info {};
+  if (::fstat(from, &info) != 0) failCopy(fromName, folder.path / name, errno);
+  if (const int refusal = notRegularFileError(info.st_mode)) failCopy(fromName, folder.path / name, refusal);
+  const int error = writeThroughTemporary(folder, name, ExistingItem::keep, [&](int out) {
+    int failure = copyContents(from, out, static_cast<std::uint64_t>(info.st_size), first);
+    // A file system that cannot store permission bits (FAT on a USB stick)
+    // still takes the copy: its bytes are what the export is about.
+    if (failure == 0 && ::fchmod(out, info.st_mode & 0777) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
+      failure = errno;
+    }
+    return failure;
+  });
+  // A half copy never passes for an original: it was a temporary file.
+  if (error != 0) failCopy(fromName, folder.path / name, error);
 }
 
 }  // namespace quorvel::detail

@@ -2,23 +2,50 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "support/FileDescriptor.h"
 
 namespace quorvel::detail {
 
-// Writes `bytes` to a new file at `path` in one pass; refuses to replace an
-// existing item. Throws std::filesystem::filesystem_error.
-void writeNewFile(const std::filesystem::path& path, std::string_view bytes);
+// A folder held open, and the path it was opened at. What is made through it
+// lands in that folder whatever its path leads to meanwhile (the folder
+// renamed, a link put in its place); the path only names it in errors and in
+// the registry of files to remove when the process is ended.
+struct OpenFolder {
+  FileDescriptor descriptor;
+  std::filesystem::path path;
+};
+
+// Opens the existing folder at `path`, following links on the way and at its
+// end as the caller named it; an empty path is the working folder. Throws
+// std::filesystem::filesystem_error.
+OpenFolder openFolder(const std::filesystem::path& path);
+
+// Makes the new folder `name` inside `parent` and opens it, never through a
+// link: fails with EEXIST when any item has that name, and with ELOOP or
+// ENOTDIR when what was made is replaced before it is opened. Throws
+// std::filesystem::filesystem_error.
+OpenFolder makeFolder(const OpenFolder& parent, const std::string& name);
+
+// Opens the file `name` inside `folder` for reading, never through a link and
+// never waiting on a pipe. Throws std::filesystem::filesystem_error.
+FileDescriptor openFile(const OpenFolder& folder, const std::string& name);
 
 // What writeAtomically does with an item that is already at the path.
 enum class ExistingItem { replace, keep };
 
-// Writes `bytes` to a temporary file beside `path` and renames it onto `path`,
-// so that `path` either holds the whole text or is untouched. With
-// ExistingItem::keep an item already at `path` (or made there meanwhile) is
+// Writes `bytes` to a temporary file beside `name` in `folder` and renames it
+// onto `name`, so that `name` either holds the whole text or is untouched.
+// With ExistingItem::keep an item already there (or made there meanwhile) is
 // never replaced: the call fails with EEXIST. Throws
 // std::filesystem::filesystem_error with the errno of the failing call; the
 // temporary file is removed on failure.
+void writeAtomically(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                     ExistingItem existing = ExistingItem::replace);
+
+// The same for the file at `path`, in the folder its parent path names.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes,
                      ExistingItem existing = ExistingItem::replace);
 
@@ -31,10 +58,11 @@ enum class CopyMethod { copyFileRange, sendFile, readWrite };
 // bits (rwx for owner, group and others), without reading it into memory.
 // Refuses to replace an existing item (EEXIST) and refuses a source that is not
 // a regular file (EISDIR for a folder, ENOTSUP otherwise) without waiting on
-// it, so a named pipe never blocks. On failure the partly written `to` is
-// removed and nothing else is touched. `first` is the first method tried (tests
-// use it to reach the fallbacks). Throws std::filesystem::filesystem_error with
-// the errno of the failing call.
+// it, so a named pipe never blocks. The copy is made in a temporary file beside
+// `to` and renamed onto it when whole, so on failure nothing is left and
+// nothing else is touched. `first` is the first method tried (tests use it to
+// reach the fallbacks). Throws std::filesystem::filesystem_error with the errno
+// of the failing call.
 void copyNewFile(const std::filesystem::path& from, const std::filesystem::path& to,
                  CopyMethod first = CopyMethod::copyFileRange);
 
@@ -42,6 +70,10 @@ void copyNewFile(const std::filesystem::path& from, const std::filesystem::path&
 // holds from its current offset, and names `fromName` in errors. The
 // descriptor stays open.
 void copyNewFile(int from, const std::filesystem::path& fromName, const std::filesystem::path& to,
+                 CopyMethod first = CopyMethod::copyFileRange);
+
+// The same into the file `name` inside `folder`.
+void copyNewFile(int from, const std::filesystem::path& fromName, const OpenFolder& folder, const std::string& name,
                  CopyMethod first = CopyMethod::copyFileRange);
 
 }  // namespace quorvel::detail
