@@ -17,6 +17,7 @@
 #include "QuorvelKit/PDFExporter.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "WithoutIsolates.h"
 #include "transcript/TranscriptItems.h"
 
 namespace quorvel {
@@ -454,7 +455,7 @@ TEST_F(ExportWriterTest, ALongBatesPrefixShortensTheDisplayNameAndKeepsNumberIdA
   const PDFExporter exporter(conversation, messages, options, source);
   std::string notes;
   for (const auto& item : pdf::buildItems(exporter).items) {
-    for (const auto& line : item.kind.lines) notes += line.text();
+    for (const auto& line : item.kind.lines) notes += testing::withoutIsolates(line.text());
   }
   const std::string videoCopy = bates + "-812-" + std::string(room - 9, 'n') + ".mov";
   EXPECT_NE(notes.find("\u201C" + videoCopy.substr(bates.size()) + "\u201D"), std::string::npos) << notes;
