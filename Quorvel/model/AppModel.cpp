@@ -143,8 +143,8 @@ void AppModel::setPreviewInitialPage(int value) {
 
 // ---- Derived values ----
 
-QString AppModel::title(const Conversation& conversation) const {
-  return fromStd(quorvel::title(conversation, titleOptions_));
+QString AppModel::title(const Conversation& conversation, NameMarking marking) const {
+  return fromStd(quorvel::title(conversation, titleOptions_, marking));
 }
 
 std::optional<Conversation> AppModel::selectedConversation() const {

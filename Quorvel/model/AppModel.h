@@ -101,7 +101,9 @@ class AppModel : public QObject {
   // ---- Derived values ----
   std::vector<Conversation> filteredConversations() const;
   std::optional<Conversation> selectedConversation() const;
-  QString title(const Conversation& conversation) const;
+  // The conversation's title (quorvel::title) with the contact names, its
+  // names marked as `marking` says: isolated where the title is shown.
+  QString title(const Conversation& conversation, NameMarking marking = NameMarking::plain) const;
   ExportOptions options() const;
   static const std::vector<std::string>& commonTimeZones();
   int exportedMessageCount() const { return static_cast<int>(selectedMessages_->size()); }

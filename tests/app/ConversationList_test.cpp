@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 #include "ViewTestHelpers.h"
 #include "views/conversations/ConversationList.h"
@@ -21,7 +22,11 @@ namespace {
 // 2024-01-15 12:00 UTC as an instant.
 constexpr Instant kJanuary15 = 1705320000.0 - kReferenceDateUnixOffset;
 
-QString rowText(const QAbstractItemModel* rows, int row, int role) { return rows->index(row, 0).data(role).toString(); }
+// The text of a row in a role, without the isolates its names are shown in
+// (directionControlsInANameReorderNothingBesideIt checks those).
+QString rowText(const QAbstractItemModel* rows, int row, int role) {
+  return rows->index(row, 0).data(role).toString().remove(QChar(0x2068)).remove(QChar(0x2069));
+}
 
 int rowWithTitle(const QAbstractItemModel* rows, const QString& title) {
   for (int row = 0; row < rows->rowCount(); ++row) {
@@ -226,7 +231,40 @@ class ConversationListTest : public QObject {
     QTRY_VERIFY(opened.model->previewPDF() && *opened.model->previewPDF() != before &&
                 !opened.model->isRenderingPreview());
     // The selection stays on the renamed row.
-    QCOMPARE(list.listView()->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Alice Smith"));
+    QCOMPARE(rowText(list.listView()->model(), list.listView()->currentIndex().row(), Qt::DisplayRole),
+             QStringLiteral("Alice Smith"));
+  }
+
+  // A contact name with a right-to-left override left open turned the rest of
+  // the row's title around; each name is shown as an isolate and reorders
+  // nothing beside it, in the row and in its tooltip.
+  void directionControlsInANameReorderNothingBesideIt() {
+    FixtureFolder fixture;
+    fixture.db.add(fixtures::HandleRow{.rowID = 1, .id = "+15551234567"});
+    fixture.db.add(fixtures::HandleRow{.rowID = 2, .id = "bob@example.com"});
+    fixture.db.add(fixtures::ChatRow{.rowID = 1, .identifier = "chat7", .style = 43, .handleIDs = {1, 2}});
+    fixture.db.add(
+        fixtures::MessageRow{.rowID = 1, .text = "Hi", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
+    fixture.close();
+    OpenedModel opened(qstring(fixture.folder()));
+    QVERIFY(opened.waitUntilReady());
+    opened.model->setContactNames({{"5551234567", "Dana \u202E"}});
+    ConversationList list(*opened.model);
+    const QAbstractItemModel* rows = list.listView()->model();
+    QCOMPARE(rows->rowCount(), 1);
+    for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+      const QString shown = rows->index(0, 0).data(role).toString();
+      QCOMPARE(shown, QStringLiteral("\u2068Dana \u202E\u202C\u2069, \u2068bob@example.com\u2069"));
+      // Laid out, the comma and the second name follow the first name left to right.
+      QTextLayout layout(shown, list.font());
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      const int comma = shown.indexOf(u',');
+      const int bob = shown.indexOf(u'b');
+      QVERIFY(layout.lineAt(0).cursorToX(comma) < layout.lineAt(0).cursorToX(bob));
+      QVERIFY(layout.lineAt(0).cursorToX(bob) < layout.lineAt(0).cursorToX(bob + 3));
+    }
   }
 };
 

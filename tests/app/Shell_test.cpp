@@ -584,7 +584,9 @@ class ShellTest : public QObject {
     auto* findings = window->findChild<QListWidget*>(QStringLiteral("exportCheckFindings"));
     QVERIFY(findings);
     QStringList lines;
-    for (int i = 0; i < findings->count(); ++i) lines << findings->item(i)->text();
+    // Without the isolates the names are shown in (ExportCheckWindow_test checks those).
+    for (int i = 0; i < findings->count(); ++i)
+      lines << findings->item(i)->text().remove(QChar(0x2068)).remove(QChar(0x2069));
     QCOMPARE(lines, (QStringList{"Changed: messages.csv", "Not listed: notes.txt"}));
     QVERIFY(window->grab().save(picturePath(QStringLiteral("verify-window-changed.png"))));
     window->close();

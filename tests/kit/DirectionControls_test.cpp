@@ -72,5 +72,31 @@ TEST(DirectionControlsTest, ClosingOpenPairsAsTheBidirectionalAlgorithmDoes) {
   }
 }
 
+TEST(DirectionControlsTest, IsolatesCloseWhatTheirTextLeavesOpen) {
+  const struct {
+    std::string name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain name", "Dana", FSI + "Dana" + PDI},
+      {"empty", "", ""},
+      {"open override", "Dana " + RLO, FSI + "Dana " + RLO + PDF + PDI},
+      {"file name", "photo" + RLO + "gnp.exe", FSI + "photo" + RLO + "gnp.exe" + PDF + PDI},
+      // Closers that would close the isolate itself, or something around it, go.
+      {"stray closers", PDI + "a" + PDF + RLE + "b" + PDI, FSI + "a" + RLE + "b" + PDF + PDI},
+      {"balanced", LRI + "a" + PDI + RLO + "b" + PDF, FSI + LRI + "a" + PDI + RLO + "b" + PDF + PDI},
+      // The isolate is one of the sixteen levels.
+      {"deep", repeated(RLO, 20), FSI + repeated(RLO, 15) + repeated(PDF, 15) + PDI},
+      {"paragraphs", "one" + RLO + "\r\ntwo\n", FSI + "one" + RLO + PDF + PDI + "\r\n" + FSI + "two" + PDI + "\n"},
+      {"ill-formed", "a\xFF", FSI + "a\uFFFD" + PDI},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DirectionControls::isolated(c.text), c.shown);
+  }
+  EXPECT_EQ(marked("Dana " + RLO, NameMarking::isolated), FSI + "Dana " + RLO + PDF + PDI);
+  EXPECT_EQ(marked("Dana " + RLO + "\xFF", NameMarking::plain), "Dana " + RLO + "\uFFFD");
+}
+
 }  // namespace
 }  // namespace quorvel

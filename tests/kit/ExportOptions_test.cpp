@@ -51,6 +51,35 @@ TEST(ExportOptionsTest, BatesNumbers) {
   }
 }
 
+// Laid out for reading, every name and identifier of a label is an isolate of
+// its own, so that a direction control in one cannot reorder the rest.
+TEST(ExportOptionsTest, IsolatedLabelsIsolateEachNameAndIdentifier) {
+  const std::string FSI = "\u2068", PDI = "\u2069", RLO = "\u202E", PDF = "\u202C";
+  ExportOptions options;
+  options.ownerName = "Me" + RLO;
+  options.ownerIdentifier = "+15550001111";
+  options.contactNames = {{"5551234567", "Dana " + RLO}};
+  const Handle dana{1, "+15551234567", "iMessage"};
+  const Handle stranger{2, "x@example.com" + RLO, "iMessage"};
+  const NameMarking isolated = NameMarking::isolated;
+  EXPECT_EQ(options.fullLabel(dana, isolated),
+            FSI + "Dana " + RLO + PDF + PDI + " (" + FSI + "+1 555-123-4567" + PDI + ")");
+  EXPECT_EQ(options.fullLabel(std::nullopt, isolated),
+            FSI + "Me" + RLO + PDF + PDI + " (" + FSI + "+1 555-000-1111" + PDI + ")");
+  EXPECT_EQ(options.displayName(stranger, isolated), FSI + "x@example.com" + RLO + PDF + PDI);
+  EXPECT_EQ(options.senderName(false, dana, isolated), FSI + "Dana " + RLO + PDF + PDI);
+  EXPECT_EQ(options.senderLabel(false, std::nullopt, isolated), "Unknown sender");
+  Conversation group{"k", {1}, {dana, stranger}, std::nullopt, true, 3, std::nullopt, std::nullopt};
+  EXPECT_EQ(options.conversationTitle(group, isolated), "Group conversation with " + options.fullLabel(dana, isolated) +
+                                                            ", " + FSI + "x@example.com" + RLO + PDF + PDI);
+  group.displayName = "Trip" + RLO;
+  EXPECT_EQ(options.conversationTitle(group, isolated),
+            "Group conversation \u201C" + FSI + "Trip" + RLO + PDF + PDI + "\u201D");
+  // Plain labels stay as they were: the CSV and the report show names as they are.
+  EXPECT_EQ(options.fullLabel(dana), "Dana " + RLO + " (+1 555-123-4567)");
+  EXPECT_EQ(options.conversationTitle(group), "Group conversation \u201CTrip" + RLO + "\u201D");
+}
+
 TEST(ExportOptionsTest, ContactKeys) {
   const struct {
     const char* text;

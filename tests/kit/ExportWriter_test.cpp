@@ -23,6 +23,7 @@
 #include "QuorvelKit/PDFParts.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "WithoutIsolates.h"
 #include "transcript/TranscriptItems.h"
 
 namespace quorvel {
@@ -571,7 +572,7 @@ TEST_F(ExportWriterTest, ALongBatesPrefixShortensTheDisplayNameAndKeepsNumberIdA
   const PDFExporter exporter(conversation, messages, options, source);
   std::string notes;
   for (const auto& item : pdf::buildItems(exporter).items) {
-    for (const auto& line : item.kind.lines) notes += line.text();
+    for (const auto& line : item.kind.lines) notes += testing::withoutIsolates(line.text());
   }
   const std::string videoCopy = bates + "-812-" + std::string(room - 9, 'n') + ".mov";
   EXPECT_NE(notes.find("\u201C" + videoCopy.substr(bates.size()) + "\u201D"), std::string::npos) << notes;

@@ -13,6 +13,7 @@
 #include "ShellCommands.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "WithoutIsolates.h"
 #include "transcript/ItemDrawing.h"
 #include "transcript/Pagination.h"
 #include "transcript/TranscriptItems.h"
@@ -262,7 +263,8 @@ TEST(PDFRenderTest, PicturesVideosAndNotes) {
 // One line per item: kind, the item's height over what it measures (block
 // height of its lines, or display height of a picture), spaceAfter,
 // keepWithNext, message, side, continuation, bubble width over the widest
-// part of its message, and the text of its lines.
+// part of its message, and the text of its lines without the isolates around
+// names (DirectionControlsInNamesReorderNothingBesideThem checks those).
 std::string itemPlan(const std::vector<pdf::Item>& items) {
   using ItemKind = pdf::ItemKind;
   std::map<std::int64_t, double> widest;
@@ -288,7 +290,7 @@ std::string itemPlan(const std::vector<pdf::Item>& items) {
     if (item.messageID && item.kind.kind != ItemKind::event) {
       out << " bw+" << pdf::formatNumber(item.bubbleWidth - widest[*item.messageID]);
     }
-    for (const auto& line : item.kind.lines) out << " |" << line.text();
+    for (const auto& line : item.kind.lines) out << " |" << testing::withoutIsolates(line.text());
     out << "\n";
   }
   return out.str();
@@ -353,7 +355,7 @@ TEST(PDFRenderTest, SomeoneWithoutAKnownHandleIsAnUnknownSenderNeverTheOwner) {
       std::string text;
       for (const auto& line : item.kind.lines) {
         if (!text.empty()) text += ' ';
-        text += line.text();
+        text += testing::withoutIsolates(line.text());
       }
       texts.push_back(text);
     }
@@ -404,6 +406,38 @@ TEST(PDFRenderTest, DirectionControlsNestedTooDeepAreLeftOutAndCounted) {
   EXPECT_EQ(exporter.messages[0].text, hostile);
   const ExportResult result = exporter.render();
   EXPECT_EQ(result.pageCount, 2);
+}
+
+// A right-to-left override left open in a contact name, a handle or a file
+// name turned the rest of its line around ("Dana egasseMi · TSE MA ..."); each
+// is laid out as an isolate and reorders nothing beside it.
+TEST(PDFRenderTest, DirectionControlsInNamesReorderNothingBesideThem) {
+  if (!haveTools()) GTEST_SKIP() << "PDF tools are not installed";
+  const std::string RLO = "\u202E";
+  ExportOptions options;
+  options.contactNames = {{"5551234567", "Dana " + RLO}};
+  options.caseTitle = "Case " + RLO + "12";
+  Message fromDana = message(1, kJan15, false, "Hello");
+  fromDana.attachments = {
+      Attachment{31, std::nullopt, "photo" + RLO + "gnp.exe", "application/octet-stream", std::nullopt, 100}};
+  fromDana.reactions = {Reaction{ReactionKind::emoji, "\U0001F44D" + RLO, alice(), false, kJan15 + 30}};
+  Message fromHandle = message(2, kJan15 + 60, false, "Hi");
+  fromHandle.senderHandle = Handle{2, "bob" + RLO + "@example.com", "iMessage"};
+  TempDir dir;
+  const ExportResult result = makeExporter(oneToOne(), {fromDana, fromHandle}, options).render();
+  const auto file = writePdf(dir, result, "names.pdf");
+  const std::string page = std::regex_replace(pageText(file, 2), std::regex("\\s+"), " ");
+  for (const char* expected : {
+           "Dana (+1 555-123-4567) · Jan 15, 2024 7:00:00 AM EST · iMessage",
+           "bobmoc.elpmaxe@ · Jan 15, 2024 7:01:00 AM EST · iMessage",
+           "Attachment: photoexe.png (application/octet-stream, 100 bytes) — file not available on this computer",
+           "Dana reacted this (Jan 15, 7:00 AM EST)",  // pdftotext leaves colour emoji out
+           "Conversation with Dana (+1 555-123-4567)",
+       }) {
+    EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
+  }
+  const std::string cover = std::regex_replace(pageText(file, 1), std::regex("\\s+"), " ");
+  EXPECT_NE(cover.find("Participants Me — owner of the Mac Dana (+1 555-123-4567)"), std::string::npos) << cover;
 }
 
 TEST(PDFRenderTest, NoteTallerThanAPageIsSpreadOverPages) {

@@ -103,6 +103,20 @@ TEST(TextLinesTest, TrailingBlanksCountOnlyInSingleLine) {
   EXPECT_GT(single.width, plain[0].width + 5);
 }
 
+// A line cut inside an embedding or an isolate closes it before the "…", so
+// that the "…" stands at the end of the line, not inside what was cut.
+TEST(TextLinesTest, SingleLineClosesWhatItCutsBeforeTheEllipsis) {
+  const std::string cases[] = {"Dana \u202E and a tail far too long for the place",
+                               "\u2068Dana \u202B and a tail\u202C far too long for the place\u2069"};
+  for (const std::string& text : cases) {
+    const std::string shown = typesetSingleLine(styled(text), 70).text();
+    ASSERT_TRUE(shown.ends_with("\u2026")) << shown;
+    const std::string head = shown.substr(0, shown.size() - 3);
+    EXPECT_LT(head.size(), text.size());
+    EXPECT_EQ(DirectionControls::closingOpen(head), head) << shown;  // nothing left open before the "…"
+  }
+}
+
 TEST(TextLinesTest, HelveticaIsAMetricCompatibleFace) {
   // "Helvetica" 10 at 1000 units per em: "H" 722, "e" 556, "l" 222, "o" 556.
   Line line = typesetSingleLine(styled("Hello", 10), 300);

@@ -39,7 +39,7 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
   const Conversation& conversation = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: return model_.title(conversation);
+    case Qt::ToolTipRole: return model_.title(conversation, NameMarking::isolated);
     case subtitleRole: return conversationSubtitle(conversation.messageCount, conversation.lastMessageDate);
     case isGroupRole: return conversation.isGroup;
     case idRole: return QString::fromStdString(conversation.id);

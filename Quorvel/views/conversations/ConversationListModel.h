@@ -15,7 +15,7 @@ class ConversationListModel : public QAbstractListModel {
 
  public:
   enum Role {
-    // Qt::DisplayRole is the title.
+    // Qt::DisplayRole and Qt::ToolTipRole are the title, each name in it an isolate.
     subtitleRole = Qt::UserRole + 1,  // count and last date
     isGroupRole,                      // bool
     idRole,                           // the conversation's id

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "views/shared/IsolatedText.h"
 #include "views/shared/Style.h"
 
 namespace quorvel::app {
@@ -25,7 +26,7 @@ QLabel* wrappingLabel(const QString& objectName, const QString& text) {
 QStringList ExportCheckWindow::findingLines(const ExportBundle::Verification& verification) {
   QStringList lines;
   for (const ExportBundle::FileCheck& file : verification.files) {
-    const QString name = QString::fromStdString(file.file);
+    const QString name = isolated(QString::fromStdString(file.file));
     switch (file.status) {
       case ExportBundle::FileCheck::Status::ok: break;
       case ExportBundle::FileCheck::Status::changed: lines.append(QStringLiteral("Changed: ") + name); break;
@@ -33,7 +34,7 @@ QStringList ExportCheckWindow::findingLines(const ExportBundle::Verification& ve
     }
   }
   for (const std::string& name : verification.unlisted) {
-    lines.append(QStringLiteral("Not listed: ") + QString::fromStdString(name));
+    lines.append(QStringLiteral("Not listed: ") + isolated(QString::fromStdString(name)));
   }
   for (const std::string& name : verification.unreadable) {
     lines.append(QStringLiteral("Cannot be read: ") + QString::fromStdString(name));
@@ -50,7 +51,7 @@ ExportCheckWindow::ExportCheckWindow(const ExportCheck& check, QWidget* parent) 
   layout->setContentsMargins(20, 20, 20, 16);
   layout->setSpacing(10);
 
-  auto* folder = wrappingLabel(QStringLiteral("exportCheckFolder"), QDir::toNativeSeparators(check.folder));
+  auto* folder = wrappingLabel(QStringLiteral("exportCheckFolder"), isolated(QDir::toNativeSeparators(check.folder)));
   folder->setFont(style::captionFont(font()));
   style::setTextColor(folder, style::secondaryColor(palette()));
   layout->addWidget(folder);

@@ -17,7 +17,8 @@ class ExportCheckWindow : public QDialog {
   explicit ExportCheckWindow(const ExportCheck& check, QWidget* parent = nullptr);
 
   // One line per file that does not match, in the report's order, then the
-  // files the report does not list: "Changed: …", "Missing: …", "Not listed: …".
+  // files the report does not list: "Changed: …", "Missing: …", "Not listed: …",
+  // each name an isolate.
   static QStringList findingLines(const ExportBundle::Verification& verification);
 };
 

@@ -35,4 +35,27 @@ Bounded bounded(std::string_view text, int maxNesting = kMaxNesting);
 // whatever is appended after it stands outside them.
 std::string closingOpen(std::string_view text);
 
+// `text` laid out as a directional isolate, so that nothing in it can reorder
+// what stands beside it: FSI, the text, then closers for every embedding,
+// override and isolate it leaves open, then PDI. Inside, a closer that would
+// close something outside the text is dropped and the nesting is bounded as
+// `bounded` does, one level below kMaxNesting for the isolate itself. Each
+// paragraph of a text with line breaks is an isolate of its own (a paragraph's
+// end closes every isolate). An empty text stays empty; ill-formed UTF-8 is
+// replaced by U+FFFD.
+std::string isolated(std::string_view text);
+
 }  // namespace quorvel::DirectionControls
+
+namespace quorvel {
+
+// How the naming rules put names, handles and titles into a text: `plain` as
+// they are (files, the CSV, the verification report, searching), `isolated`
+// each as DirectionControls::isolated (text that is laid out for reading).
+enum class NameMarking { plain, isolated };
+
+// `text` as `marking` puts it: unchanged apart from repairing ill-formed UTF-8
+// for `plain`, DirectionControls::isolated(text) for `isolated`.
+std::string marked(std::string_view text, NameMarking marking);
+
+}  // namespace quorvel

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QuorvelKit/DirectionControls.h"
 #include "QuorvelKit/Model.h"
 #include "QuorvelKit/Version.h"
 
@@ -70,27 +71,32 @@ struct ExportOptions {
   // contact name + " (" + formatted identifier + ")" when contactNames has the
   // handle's key, else the formatted identifier. Without a handle (the owner):
   // ownerName, + " (" + formatted ownerIdentifier + ")" when that is not empty.
-  std::string fullLabel(const std::optional<Handle>& handle) const;
+  // Each name and identifier is put in as `marking` says.
+  std::string fullLabel(const std::optional<Handle>& handle, NameMarking marking = NameMarking::plain) const;
 
   // The shortest name of a party: the contact name when contactNames has the
   // handle's key, else the formatted identifier; ownerName without a handle.
-  std::string displayName(const std::optional<Handle>& handle) const;
+  // Marked as `marking` says.
+  std::string displayName(const std::optional<Handle>& handle, NameMarking marking = NameMarking::plain) const;
 
   // Who sent a message or made a reaction, where both name and number matter:
   // fullLabel of the owner when isFromMe, else fullLabel of the sender's
   // handle, else (someone else, whose handle is not known) "Unknown sender",
   // so that no one else's words are put in the owner's name.
-  std::string senderLabel(bool isFromMe, const std::optional<Handle>& sender) const;
+  std::string senderLabel(bool isFromMe, const std::optional<Handle>& sender,
+                          NameMarking marking = NameMarking::plain) const;
 
   // The same with the shortest names: ownerName, displayName of the handle, or
   // "Unknown sender".
-  std::string senderName(bool isFromMe, const std::optional<Handle>& sender) const;
+  std::string senderName(bool isFromMe, const std::optional<Handle>& sender,
+                         NameMarking marking = NameMarking::plain) const;
 
   // The title of a conversation's transcript, as the cover, the page header
   // and the verification report name it: "Group conversation “name”" for a
   // named group; otherwise "Conversation with " (or "Group conversation with "
-  // for a group) + the participants' fullLabel joined with ", ".
-  std::string conversationTitle(const Conversation& conversation) const;
+  // for a group) + the participants' fullLabel joined with ", ". The group's
+  // name and the labels' names and identifiers are marked as `marking` says.
+  std::string conversationTitle(const Conversation& conversation, NameMarking marking = NameMarking::plain) const;
 
   // The lookup key of a phone number or e-mail address in contactNames: a text
   // containing "@" in full Unicode lower case; otherwise its numeric characters

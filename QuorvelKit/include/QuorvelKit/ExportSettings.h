@@ -69,8 +69,10 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
 const std::vector<std::string>& commonTimeZones();
 
 // The conversation's title as the list and the export name show it: the group
-// name when there is one, else the participants' displayName joined with ", ".
-std::string title(const Conversation& conversation, const ExportOptions& options);
+// name when there is one, else the participants' displayName joined with ", ";
+// the name and each displayName marked as `marking` says.
+std::string title(const Conversation& conversation, const ExportOptions& options,
+                  NameMarking marking = NameMarking::plain);
 
 // The name an export is given before sanitizing: title + " — texts " + the
 // date of `now` in UTC as yyyy-MM-dd.

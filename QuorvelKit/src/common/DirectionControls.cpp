@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/Utf8.h"
+
 namespace quorvel::DirectionControls {
 
 namespace {
@@ -53,6 +55,48 @@ bool mayHoldControls(std::string_view text) { return std::memchr(text.data(), 0x
 
 constexpr std::string_view kPDF = "\u202C";
 constexpr std::string_view kPDI = "\u2069";
+constexpr std::string_view kFSI = "\u2068";
+
+// `text` without the closers that, under the bidirectional algorithm, would
+// close nothing of its own: a PDI with no isolate of the text open, a PDF with
+// no embedding or override of the text on top. Laid out after an initiator,
+// such a closer would close that initiator instead.
+std::string withoutStrayClosers(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  std::vector<Kind> open;
+  for (std::size_t i = 0; i < text.size();) {
+    const Scanned found = scan(text, i);
+    bool keep = true;
+    switch (found.kind) {
+      case Kind::embedding:
+      case Kind::isolate: open.push_back(found.kind); break;
+      case Kind::popEmbedding:
+        keep = !open.empty() && open.back() == Kind::embedding;
+        if (keep) open.pop_back();
+        break;
+      case Kind::popIsolate: {
+        std::size_t k = open.size();
+        while (k > 0 && open[k - 1] != Kind::isolate) --k;
+        keep = k > 0;
+        if (keep) open.resize(k - 1);
+        break;
+      }
+      case Kind::none:
+      case Kind::paragraphEnd: break;
+    }
+    if (keep) result.append(text.substr(i, found.length));
+    i += found.length;
+  }
+  return result;
+}
+
+// One paragraph, without its line break, as an isolate.
+std::string isolatedParagraph(std::string_view paragraph) {
+  if (paragraph.empty()) return {};
+  const std::string inside = bounded(withoutStrayClosers(paragraph), kMaxNesting - 1).text;
+  return std::string(kFSI) + closingOpen(inside) + std::string(kPDI);
+}
 
 }  // namespace
 
@@ -136,4 +180,28 @@ std::string closingOpen(std::string_view text) {
   return result;
 }
 
+std::string isolated(std::string_view original) {
+  const std::string text = detail::repairUtf8(original);
+  std::string result;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Scanned found = scan(text, i);
+    if (found.kind == Kind::paragraphEnd) {
+      result += isolatedParagraph(std::string_view(text).substr(begin, i - begin));
+      result.append(text, i, found.length);
+      begin = i + found.length;
+    }
+    i += found.length;
+  }
+  return result + isolatedParagraph(std::string_view(text).substr(begin));
+}
+
 }  // namespace quorvel::DirectionControls
+
+namespace quorvel {
+
+std::string marked(std::string_view text, NameMarking marking) {
+  return marking == NameMarking::isolated ? DirectionControls::isolated(text) : detail::repairUtf8(text);
+}
+
+}  // namespace quorvel

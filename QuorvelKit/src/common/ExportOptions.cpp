@@ -36,28 +36,28 @@ std::string ExportOptions::batesNumber(std::int64_t forPage) const {
   return result + d;
 }
 
-std::string ExportOptions::fullLabel(const std::optional<Handle>& handle) const {
+std::string ExportOptions::fullLabel(const std::optional<Handle>& handle, NameMarking marking) const {
   if (!handle) {
-    if (ownerIdentifier.empty()) return detail::repairUtf8(ownerName);
-    return detail::repairUtf8(ownerName + " (" + Formatting::identifier(ownerIdentifier) + ")");
+    if (ownerIdentifier.empty()) return marked(ownerName, marking);
+    return marked(ownerName, marking) + " (" + marked(Formatting::identifier(ownerIdentifier), marking) + ")";
   }
-  const std::string id = Formatting::identifier(handle->identifier);
+  const std::string id = marked(Formatting::identifier(handle->identifier), marking);
   if (!contactNames.empty()) {
     if (auto found = contactNames.find(contactKey(handle->identifier)); found != contactNames.end()) {
-      return detail::repairUtf8(found->second + " (" + id + ")");
+      return marked(found->second, marking) + " (" + id + ")";
     }
   }
   return id;
 }
 
-std::string ExportOptions::displayName(const std::optional<Handle>& handle) const {
-  if (!handle) return detail::repairUtf8(ownerName);
+std::string ExportOptions::displayName(const std::optional<Handle>& handle, NameMarking marking) const {
+  if (!handle) return marked(ownerName, marking);
   if (!contactNames.empty()) {
     if (auto found = contactNames.find(contactKey(handle->identifier)); found != contactNames.end()) {
-      return detail::repairUtf8(found->second);
+      return marked(found->second, marking);
     }
   }
-  return Formatting::identifier(handle->identifier);
+  return marked(Formatting::identifier(handle->identifier), marking);
 }
 
 namespace {
@@ -66,25 +66,25 @@ constexpr const char* kUnknownSender = "Unknown sender";
 
 }  // namespace
 
-std::string ExportOptions::senderLabel(bool isFromMe, const std::optional<Handle>& sender) const {
-  if (isFromMe) return fullLabel(std::nullopt);
-  return sender ? fullLabel(sender) : kUnknownSender;
+std::string ExportOptions::senderLabel(bool isFromMe, const std::optional<Handle>& sender, NameMarking marking) const {
+  if (isFromMe) return fullLabel(std::nullopt, marking);
+  return sender ? fullLabel(sender, marking) : kUnknownSender;
 }
 
-std::string ExportOptions::senderName(bool isFromMe, const std::optional<Handle>& sender) const {
-  if (isFromMe) return displayName(std::nullopt);
-  return sender ? displayName(sender) : kUnknownSender;
+std::string ExportOptions::senderName(bool isFromMe, const std::optional<Handle>& sender, NameMarking marking) const {
+  if (isFromMe) return displayName(std::nullopt, marking);
+  return sender ? displayName(sender, marking) : kUnknownSender;
 }
 
-std::string ExportOptions::conversationTitle(const Conversation& conversation) const {
+std::string ExportOptions::conversationTitle(const Conversation& conversation, NameMarking marking) const {
   if (conversation.displayName) {
-    return "Group conversation \u201C" + detail::repairUtf8(*conversation.displayName) + "\u201D";
+    return "Group conversation \u201C" + marked(*conversation.displayName, marking) + "\u201D";
   }
   std::string title = conversation.isGroup ? "Group conversation with " : "Conversation with ";
   bool first = true;
   for (const Handle& participant : conversation.participants) {
     if (!first) title += ", ";
-    title += fullLabel(participant);
+    title += fullLabel(participant, marking);
     first = false;
   }
   return title;

@@ -99,12 +99,12 @@ const std::vector<std::string>& commonTimeZones() {
   return zones;
 }
 
-std::string title(const Conversation& conversation, const ExportOptions& options) {
-  if (conversation.displayName) return detail::repairUtf8(*conversation.displayName);
+std::string title(const Conversation& conversation, const ExportOptions& options, NameMarking marking) {
+  if (conversation.displayName) return marked(*conversation.displayName, marking);
   std::string text;
   for (std::size_t i = 0; i < conversation.participants.size(); ++i) {
     if (i > 0) text += ", ";
-    text += options.displayName(conversation.participants[i]);
+    text += options.displayName(conversation.participants[i], marking);
   }
   return text;
 }

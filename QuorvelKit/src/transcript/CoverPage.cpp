@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "QuorvelKit/DirectionControls.h"
 #include "QuorvelKit/Formatting.h"
-#include "support/Utf8.h"
 #include "transcript/PageGeometry.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
@@ -40,8 +40,9 @@ void drawCover(Canvas& canvas, const PDFExporter& exporter, const CoverCounts& c
     return blockHeight(block);
   };
   y += heading("Text Message Conversation Export", FontFace::bold, 20) + 6;
-  if (!options.caseTitle.empty()) y += heading(options.caseTitle, FontFace::regular, 12);
-  if (!options.exhibitLabel.empty()) y += heading(options.exhibitLabel, FontFace::bold, 12);
+  if (!options.caseTitle.empty()) y += heading(DirectionControls::isolated(options.caseTitle), FontFace::regular, 12);
+  if (!options.exhibitLabel.empty())
+    y += heading(DirectionControls::isolated(options.exhibitLabel), FontFace::bold, 12);
   y += 14;
 
   // Counts over all messages, events included.
@@ -55,11 +56,12 @@ void drawCover(Canvas& canvas, const PDFExporter& exporter, const CoverCounts& c
   }
 
   std::vector<std::pair<std::string, std::string>> rows;
-  rows.emplace_back("Conversation", options.conversationTitle(exporter.conversation));
-  std::string participants = options.fullLabel(std::nullopt) + " \u2014 owner of " + wording::kOwnerOf;
+  const NameMarking isolated = NameMarking::isolated;
+  rows.emplace_back("Conversation", options.conversationTitle(exporter.conversation, isolated));
+  std::string participants = options.fullLabel(std::nullopt, isolated) + " \u2014 owner of " + wording::kOwnerOf;
   const std::size_t listed = std::min<std::size_t>(exporter.conversation.participants.size(), 50);
   for (std::size_t i = 0; i < listed; ++i) {
-    participants.append("\n").append(options.fullLabel(exporter.conversation.participants[i]));
+    participants.append("\n").append(options.fullLabel(exporter.conversation.participants[i], isolated));
   }
   rows.emplace_back("Participants", participants);
   if (!messages.empty()) {
@@ -92,18 +94,19 @@ void drawCover(Canvas& canvas, const PDFExporter& exporter, const CoverCounts& c
   const Instant first = messages.empty() ? now : messages.front().date;
   const Instant last = messages.empty() ? now : messages.back().date;
   rows.emplace_back("Time zone", timeZoneDescription(options.timeZone, first, last));
-  rows.emplace_back("Pages", std::to_string(counts.pageCount) + " pages, numbered " + options.batesNumber(0) + " to " +
-                                 options.batesNumber(counts.pageCount - 1));
+  rows.emplace_back("Pages", std::to_string(counts.pageCount) + " pages, numbered " +
+                                 DirectionControls::isolated(options.batesNumber(0)) + " to " +
+                                 DirectionControls::isolated(options.batesNumber(counts.pageCount - 1)));
   rows.emplace_back("Source", std::string("The Messages database (chat.db) on ") + wording::kSourceLocation +
                                   ", read from a read-only copy taken " + full.string(source.snapshotDate) +
                                   ". The original database was not modified.");
-  rows.emplace_back("Computer", detail::repairUtf8(source.computerName));
+  rows.emplace_back("Computer", DirectionControls::isolated(source.computerName));
   rows.emplace_back("Database last modified",
                     source.databaseModified ? full.string(*source.databaseModified) : std::string("unknown"));
   rows.emplace_back("Database SHA-256", source.databaseSHA256);
   if (source.databaseWALSHA256) rows.emplace_back("Database WAL SHA-256", *source.databaseWALSHA256);
   rows.emplace_back("Prepared with", "Quorvel " + options.appVersion + " on " + full.string(now));
-  rows.emplace_back("Exported by", detail::repairUtf8(source.exportedBy));
+  rows.emplace_back("Exported by", DirectionControls::isolated(source.exportedBy));
   rows.emplace_back("Reading notes",
                     std::string("Reactions (tapbacks) appear under the message they refer to. \u201CEdited\u201D means "
                                 "the sender edited the message; the final text is shown. \u201CUnsent\u201D means the "

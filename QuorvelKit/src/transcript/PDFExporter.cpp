@@ -80,13 +80,14 @@ ExportResult PDFExporter::renderOrThrow() const {
     // "Prepared with" date, so that the bytes depend on the input alone.
     const std::string created = Formatting::formatter("'D:'yyyyMMddHHmmss'Z'", "UTC").string(clock());
     const std::string title = options.conversationTitle(conversation);
+    const std::string shownTitle = options.conversationTitle(conversation, NameMarking::isolated);
     pdf::PdfDocument document(geometry.width, geometry.height,
                               {title, "Quorvel " + options.appVersion, "Text message conversation export"});
     if (!document.isOpen()) throw TranscriptFailure("the drawing library could not start a document");
     addBookmarks(document, options.timeZone, built.items, pages);
 
     pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
-    pdf::drawChrome(document.page(), options, title, 0, pageCount, false);
+    pdf::drawChrome(document.page(), options, shownTitle, 0, pageCount, false);
     document.endPage();
     for (std::size_t j = 0; j < pages.size(); ++j) {
       // The page's items move out of the list and go once the page is drawn.
@@ -100,7 +101,7 @@ ExportResult PDFExporter::renderOrThrow() const {
       pdf::Canvas& canvas = document.page();
       pdf::drawBubbles(canvas, geometry, placed);
       for (const pdf::Placed& entry : placed) pdf::drawItem(canvas, geometry, entry);
-      pdf::drawChrome(canvas, options, title, static_cast<int>(j) + 1, pageCount, true);
+      pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       document.endPage();
     }
     built.items = {};

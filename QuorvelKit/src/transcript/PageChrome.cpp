@@ -1,5 +1,7 @@
 #include "transcript/PageChrome.h"
 
+#include "QuorvelKit/DirectionControls.h"
+
 #include "transcript/PageGeometry.h"
 #include "transcript/Styles.h"
 #include "transcript/drawing/TextEngine.h"
@@ -31,13 +33,17 @@ void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view t
   const double footerRule = page.height - kMargin - 18;
   canvas.strokeLine({kMargin, footerRule}, {right, footerRule}, 0.5, ruleColor);
   const double footerTop = page.height - kMargin - 12;
-  drawBlock(canvas, typesetLines(styled(options.exhibitLabel, FontFace::regular, 8, kMuted), column), footerTop,
-            [](double) { return kMargin; });
+  drawBlock(
+      canvas,
+      typesetLines(styled(DirectionControls::isolated(options.exhibitLabel), FontFace::regular, 8, kMuted), column),
+      footerTop, [](double) { return kMargin; });
   const std::string pageText = "Page " + std::to_string(pageIndex + 1) + " of " + std::to_string(pageCount);
   drawBlock(canvas, typesetLines(styled(pageText, FontFace::regular, 8, kMuted, TextAlignment::center), column),
             footerTop, [column](double lineWidth) { return kMargin + column + (column - lineWidth) / 2; });
   drawBlock(canvas,
-            typesetLines(styled(options.batesNumber(pageIndex), FontFace::bold, 9, kInk, TextAlignment::right), column),
+            typesetLines(styled(DirectionControls::isolated(options.batesNumber(pageIndex)), FontFace::bold, 9, kInk,
+                                TextAlignment::right),
+                         column),
             footerTop, [right](double lineWidth) { return right - lineWidth; });
 
   if (!showHeader) return;
@@ -45,7 +51,8 @@ void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view t
   const Line titleLine = typesetSingleLine(styled(std::string(title), FontFace::regular, 8, kMuted), titleWidth);
   canvas.drawText(titleLine, {kMargin, kMargin + titleLine.ascent});
   if (!options.caseTitle.empty()) {
-    const Line caseTitle = typesetSingleLine(styled(options.caseTitle, FontFace::regular, 8, kMuted), 0.47 * width);
+    const Line caseTitle = typesetSingleLine(
+        styled(DirectionControls::isolated(options.caseTitle), FontFace::regular, 8, kMuted), 0.47 * width);
     canvas.drawText(caseTitle, {right - caseTitle.width, kMargin + caseTitle.ascent});
   }
   canvas.strokeLine({kMargin, kMargin + 14}, {right, kMargin + 14}, 0.5, ruleColor);

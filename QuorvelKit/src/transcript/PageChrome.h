@@ -10,7 +10,9 @@
 namespace quorvel::pdf {
 
 // Draws the footer of page `pageIndex` (0 is the cover) of `pageCount`, and
-// the header with `title` when `showHeader`.
+// the header with `title` (as laid out, its names already marked) when
+// `showHeader`. The exhibit label, the Bates number and the case title are
+// each laid out as an isolate.
 void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view title, int pageIndex, int pageCount,
                 bool showHeader);
 

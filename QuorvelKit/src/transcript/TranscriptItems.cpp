@@ -143,10 +143,10 @@ void MessageLayout::add(const Message& message) {
   if (message.kind.isEvent()) {
     Item event;
     event.kind.kind = ItemKind::event;
-    event.kind.lines =
-        typesetLines(styled(detail::repairUtf8(*message.kind.eventText) + " \u2014 " + fullFormat_.string(message.date),
-                            FontFace::oblique, 8.5, kMuted, TextAlignment::center),
-                     width_);
+    event.kind.lines = typesetLines(
+        styled(DirectionControls::isolated(*message.kind.eventText) + " \u2014 " + fullFormat_.string(message.date),
+               FontFace::oblique, 8.5, kMuted, TextAlignment::center),
+        width_);
     event.height = blockHeight(event.kind.lines);
     event.messageID = message.id;
     event.spaceAfter = 8;
@@ -155,9 +155,9 @@ void MessageLayout::add(const Message& message) {
   }
 
   // Sender lines and their "(continued)" form.
-  std::string label = options_.senderLabel(message.isFromMe, message.senderHandle);
+  std::string label = options_.senderLabel(message.isFromMe, message.senderHandle, NameMarking::isolated);
   label += "  \u00B7  " + fullFormat_.string(message.date);
-  if (!message.service.empty()) label += "  \u00B7  " + detail::repairUtf8(message.service);
+  if (!message.service.empty()) label += "  \u00B7  " + DirectionControls::isolated(message.service);
   const TextAlignment side = message.isFromMe ? TextAlignment::right : TextAlignment::left;
   std::vector<Line> senderLines = typesetLines(styled(label, FontFace::regular, 7.5, kMuted, side), width_);
   // Drawn only where the message runs over a page break: measured now, typeset again then.
@@ -180,7 +180,7 @@ void MessageLayout::add(const Message& message) {
     }
   }
   for (const Attachment& attachment : message.attachments) {
-    const std::string name = detail::repairUtf8(attachment.displayName());
+    const std::string name = DirectionControls::isolated(attachment.displayName());
     const std::string size = fileSize(attachment.totalBytes);
     if (wantsThumbnail(options_, attachment)) {
       const auto& thumbnail = thumbnails_.at(nextThumbnail_++);
@@ -210,14 +210,14 @@ void MessageLayout::add(const Message& message) {
       part.contentWidth = 160;
       parts.push_back(std::move(part));
       ++out_.videoCount;
-      const std::string ending = FileNames::attachmentCopyNameEnding(options_, attachment);
+      const std::string ending = DirectionControls::isolated(FileNames::attachmentCopyNameEnding(options_, attachment));
       notes.push_back("Video: " + name + " (" + size + ") \u2014 " +
                       "the PDF does not contain the video; a full export copies it to the attachments folder " +
                       "as the file ending in \u201C" + ending + "\u201D");
       continue;
     }
-    const std::string type = attachment.mimeType ? detail::repairUtf8(*attachment.mimeType)
-                             : attachment.uti    ? detail::repairUtf8(*attachment.uti)
+    const std::string type = attachment.mimeType ? DirectionControls::isolated(*attachment.mimeType)
+                             : attachment.uti    ? DirectionControls::isolated(*attachment.uti)
                                                  : std::string("file");
     std::string note = "Attachment: " + name + " (" + type + ", " + size + ")";
     std::error_code error;
@@ -234,9 +234,9 @@ void MessageLayout::add(const Message& message) {
     notes.push_back("Unsent by sender (" + shortFormat_.string(*message.retractedDate) + "); content not available");
   }
   for (const Reaction& reaction : message.reactions) {
-    const std::string who = options_.senderName(reaction.isFromMe, reaction.senderHandle);
+    const std::string who = options_.senderName(reaction.isFromMe, reaction.senderHandle, NameMarking::isolated);
     std::string verb = reactionVerb(reaction.kind);
-    if (reaction.kind == ReactionKind::emoji && reaction.emoji) verb += detail::repairUtf8(*reaction.emoji);
+    if (reaction.kind == ReactionKind::emoji && reaction.emoji) verb += DirectionControls::isolated(*reaction.emoji);
     notes.push_back(who + " " + verb + " this (" + shortFormat_.string(reaction.date) + ")");
   }
 

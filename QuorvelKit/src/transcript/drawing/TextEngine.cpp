@@ -332,7 +332,7 @@ Line typesetSingleLine(const StyledText& original, double width) {
   auto truncated = [&](std::size_t cut) {
     std::string head = text.string.substr(0, cut);
     while (!head.empty() && isWhiteSpaceByte(head.back())) head.pop_back();
-    return layoutLine(head + "\u2026");
+    return layoutLine(DirectionControls::closingOpen(head) + "\u2026");
   };
   std::optional<Line> best;
   std::size_t low = 0, high = cuts.size();  // search among cuts[0, high)

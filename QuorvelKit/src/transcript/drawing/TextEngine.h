@@ -4,7 +4,8 @@
 // metric-compatible face and falls back to other fonts for scripts and emoji
 // that face lacks. Layout runs on the calling thread with a context of its own
 // per thread; a line is drawn on the thread that made it (its fonts belong to
-// that thread's font map).
+// that thread's font map). Every text is laid out with its direction controls
+// bounded as DirectionControls::bounded does; the lines hold what was laid out.
 #pragma once
 
 #include <cairo.h>
@@ -30,7 +31,8 @@ std::vector<Line> typesetLines(const StyledText& text, double width);
 std::vector<Line> measuredLines(const StyledText& text, double width);
 
 // `text` as one line; when wider than `width`, its tail replaced by "…" in the
-// same style. The width includes trailing white space.
+// same style, after closers for whatever embedding, override or isolate the
+// cut leaves open. The width includes trailing white space.
 Line typesetSingleLine(const StyledText& text, double width);
 
 // Draws the line with the left end of its baseline at (x, y) of `context`.

@@ -1,0 +1,38 @@
+// The window that shows what checking an export found: file names from the
+// export folder, which may hold direction controls, name each finding.
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+#include "views/verify/ExportCheckWindow.h"
+
+using namespace quorvel;
+using namespace quorvel::app;
+
+class ExportCheckWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A right-to-left override in a file name would turn the words after it
+  // around; each name is shown as an isolate of its own, as is the folder.
+  void fileNamesAreIsolates() {
+    ExportBundle::Verification verification;
+    verification.files = {{"messages.csv", ExportBundle::FileCheck::Status::changed},
+                          {"attachments/a\u202Ebc.jpg", ExportBundle::FileCheck::Status::missing},
+                          {"transcript.pdf", ExportBundle::FileCheck::Status::ok}};
+    verification.unlisted = {"photo\u202Egnp.exe"};
+    QCOMPARE(ExportCheckWindow::findingLines(verification),
+             (QStringList{QStringLiteral("Changed: \u2068messages.csv\u2069"),
+                          QStringLiteral("Missing: \u2068attachments/a\u202Ebc.jpg\u202C\u2069"),
+                          QStringLiteral("Not listed: \u2068photo\u202Egnp.exe\u202C\u2069")}));
+
+    ExportCheck check{QStringLiteral("/exports/Dana \u202E"), verification, {}};
+    ExportCheckWindow window(check);
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("exportCheckFolder"))->text(),
+             QStringLiteral("\u2068/exports/Dana \u202E\u202C\u2069"));
+    QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("exportCheckFindings"))->count(), 3);
+  }
+};
+
+QTEST_MAIN(ExportCheckWindowTest)
+#include "ExportCheckWindow_test.moc"
