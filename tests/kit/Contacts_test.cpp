@@ -98,6 +98,38 @@ TEST_P(ContactRulesTest, NamesKeysAndFirstClaims) {
   EXPECT_EQ(names, expected);
 }
 
+// A name of more than 1,000 characters (Unicode scalars, not bytes) keeps its
+// first 1,000 and ends in "…"; a space where it is cut is dropped. However long
+// the stored name, only its start is read.
+TEST_P(ContactRulesTest, LongNamesAreCutAtAThousandCharacters) {
+  const std::string ellipsis = "\u2026";
+  std::string accented;
+  for (int i = 0; i < 1500; ++i) accented += "\u00E9";
+  const struct {
+    const char* what;
+    std::optional<std::string> first, last, organization;
+    std::string expected;
+  } cases[] = {
+      {"exactly a thousand", std::string(1000, 'a'), std::nullopt, std::nullopt, std::string(1000, 'a')},
+      {"one more", std::string(1001, 'b'), std::nullopt, std::nullopt, std::string(1000, 'b') + ellipsis},
+      {"forty thousand", std::string(40000, 'c'), std::nullopt, std::nullopt, std::string(1000, 'c') + ellipsis},
+      {"two-byte characters", accented, std::nullopt, std::nullopt, accented.substr(0, 2000) + ellipsis},
+      {"parts joined first", std::string(600, 'd'), std::string(600, 'e'), std::nullopt,
+       std::string(600, 'd') + " " + std::string(399, 'e') + ellipsis},
+      {"cut at the space", std::string(999, 'f'), "Lee", std::nullopt, std::string(999, 'f') + ellipsis},
+      {"organisation", std::nullopt, std::nullopt, std::string(5000, 'g'), std::string(1000, 'g') + ellipsis},
+  };
+  std::vector<AddressBookContact> contacts;
+  for (const auto& c : cases) {
+    contacts.push_back(
+        {c.first, std::nullopt, c.last, c.organization, {"555-" + std::to_string(1000 + contacts.size())}, {}});
+  }
+  const Names names = load(contacts);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(names.at("555" + std::to_string(1000 + i)), cases[i].expected) << cases[i].what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSources, ContactRulesTest, ::testing::Values("vcard", "database"));
 
 TEST(ContactsDatabaseTest, NumbersAndAddressesInTheirStoredOrder) {

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "HeifGridFile.h"
 #include "TempDir.h"
 #include "TestImages.h"
 #include "transcript/pictures/HeifPicture.h"
@@ -182,6 +184,72 @@ TEST(HeifPictureTest, BrokenFilesGiveNoThumbnail) {
       EXPECT_EQ(thumbnail->width, 640);
     }
   }
+}
+
+// A grid is decoded at the size its own header gives, whatever its `ispe`
+// claims, from as many tiles as it names: a grid that would decode past the
+// pixel limit, one of more than 256 tiles and one made of grids are refused
+// before anything is decoded; honest grids decode.
+TEST(HeifPictureTest, GridsAreCheckedByTheirOwnHeader) {
+  TempDir dir;
+  using testing::HeifGrid;
+  const struct {
+    const char* name;
+    HeifGrid grid;
+    double maxPixels;
+    int decodedWidth;  // 0: refused
+  } cases[] = {
+      {"two by two", {2, 2, 128, 128, 128, 128}, 64e6, 128},
+      {"256 tiles", {16, 16, 1024, 1024, 1024, 1024}, 64e6, 900},
+      {"claims 64 by 64, decodes to 2000 by 2000", {1, 1, 2000, 2000, 64, 64}, 1e6, 0},
+      {"claims and decodes past the limit", {1, 1, 2000, 2000, 2000, 2000}, 1e6, 0},
+      {"258 tiles", {2, 129, 129 * 64, 128, 129 * 64, 128}, 64e6, 0},
+      {"a grid of a grid", {1, 1, 64, 64, 64, 64, true}, 64e6, 0},
+  };
+  for (const auto& c : cases) {
+    const auto file = dir / "grid.heic";
+    if (!testing::writeHeicGrid(file, c.grid)) GTEST_SKIP() << "heif-enc is not installed";
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(isHeifPicture(descriptor)) << c.name;
+    GObjectPtr<GdkPixbuf> picture = decodeHeifPicture(descriptor, c.maxPixels);
+    ::close(descriptor);
+    if (c.decodedWidth == 0) {
+      EXPECT_FALSE(picture) << c.name;
+    } else {
+      ASSERT_TRUE(picture) << c.name;
+      EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), c.decodedWidth) << c.name;
+    }
+  }
+}
+
+// What a picture costs the decode budget is what decoding it makes: a grid's
+// output, not the size its `ispe` claims.
+TEST(HeifPictureTest, TheCostIsWhatIsDecoded) {
+  TempDir dir;
+  const auto costOf = [&](const testing::HeifGrid& grid) -> std::optional<HeifDecodeCost> {
+    if (!testing::writeHeicGrid(dir / "grid.heic", grid)) return std::nullopt;
+    const int descriptor = ::open((dir / "grid.heic").c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<HeifDecodeCost> cost = heifDecodeCost(descriptor);
+    ::close(descriptor);
+    return cost;
+  };
+  const std::optional<HeifDecodeCost> lying = costOf({3, 2, 2000, 1500, 64, 64});
+  if (!lying) GTEST_SKIP() << "heif-enc is not installed or the grid cannot be read";
+  EXPECT_EQ(lying->pixels, 2000.0 * 1500.0);
+  EXPECT_EQ(lying->mostTiles, 6u);
+  EXPECT_FALSE(lying->nestedGrids);
+  const std::optional<HeifDecodeCost> nested = costOf({1, 1, 64, 64, 64, 64, true});
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(nested->nestedGrids);
+
+  ASSERT_TRUE(testing::writeHeic(dir / "photo.heic", 320, 240));
+  const int descriptor = ::open((dir / "photo.heic").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::optional<HeifDecodeCost> plain = heifDecodeCost(descriptor);
+  ::close(descriptor);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->pixels, 320.0 * 240.0);
+  EXPECT_EQ(plain->mostTiles, 0u);
 }
 
 TEST(PlanarThumbnailTest, AveragesEachPlaneByArea) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "QuorvelKit/DirectionControls.h"
 #include "transcript/drawing/TextEngine.h"
@@ -384,6 +385,22 @@ TEST(TextLinesTest, MeasuredLinesDrawAsTypesetLines) {
     });
   };
   EXPECT_EQ(drawAll(measured), drawAll(typeset));
+  // Measured lines drawn again, out of order, every other one on a thread of
+  // its own, draw as kept lines drawn in that order (on the thread that made them).
+  auto drawOrder = [](const std::vector<Line>& lines, const std::vector<std::size_t>& order, bool threads) {
+    return pdfOf([&](cairo_t* cr) {
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto draw = [&] { drawTypesetLine(cr, *lines[order[k]].line, 10, 20 + 10.0 * static_cast<double>(k)); };
+        if (threads && k % 2 == 1) {
+          std::thread(draw).join();
+        } else {
+          draw();
+        }
+      }
+    });
+  };
+  const std::vector<std::size_t> order = {1, 0, typeset.size() - 1, 0, 1, 1};
+  EXPECT_EQ(drawOrder(measured, order, true), drawOrder(typeset, order, false));
 }
 
 }  // namespace

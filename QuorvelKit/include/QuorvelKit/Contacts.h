@@ -8,7 +8,8 @@
 // ExportOptions::contactNames. Each contact's name is its full name (the vCard
 // FN, else the N parts given, middle and family joined with single spaces; in a
 // Mac database first, middle and last name), else its organisation; a contact
-// with neither adds nothing. Its phone numbers are taken in order, then its
+// with neither adds nothing. A name of more than 1,000 characters keeps its
+// first 1,000 and ends in "…". Its phone numbers are taken in order, then its
 // e-mail addresses; an empty key is never entered, and the first contact (in
 // file order, then database order) to claim a key keeps it.
 #pragma once

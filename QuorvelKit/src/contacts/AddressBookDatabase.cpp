@@ -31,9 +31,10 @@ struct OwnedValue {
   std::string text;
 };
 
-// The characters of a stored text that are read: as many as a name may show.
-// A longer text (a hostile name of hundreds of megabytes) is never held whole.
-constexpr int kLongestText = 1000;
+// The characters of a stored text that are read: as many as a name keeps and
+// one more, so that the cut of a longer name shows. A longer text (a hostile
+// name of hundreds of megabytes) is never held whole.
+constexpr std::size_t kLongestText = kLongestName + 1;
 
 // `expression` read only as far as kLongestText.
 std::string capped(const std::string& expression) {

@@ -18,13 +18,18 @@ std::string joinNameParts(std::initializer_list<std::string_view> parts) {
 std::string cleanName(std::string_view text) {
   const std::string repaired = repairUtf8(text);
   std::string name;
-  name.reserve(repaired.size());
+  std::size_t characters = 0;
   bool pendingSpace = false;
   for (const char c : repaired) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F) {
       pendingSpace = !name.empty();
       continue;
+    }
+    // A continuation byte belongs to the character already counted.
+    if ((byte & 0xC0) != 0x80) {
+      if (characters + (pendingSpace ? 2 : 1) > kLongestName) return name + "\u2026";
+      characters += pendingSpace ? 2 : 1;
     }
     if (pendingSpace) name += ' ';
     pendingSpace = false;

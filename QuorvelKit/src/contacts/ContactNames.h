@@ -3,6 +3,7 @@
 // Both readers (vCard files and Mac databases) feed it.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -13,12 +14,17 @@
 
 namespace quorvel::detail {
 
+// The characters (Unicode scalars) a name keeps. Laying out a name costs more
+// than its length: a longer one would make every line that shows it slow.
+inline constexpr std::size_t kLongestName = 1000;
+
 // Name parts joined with single spaces, empty parts left out.
 std::string joinNameParts(std::initializer_list<std::string_view> parts);
 
 // `text` as a one-line name: ill-formed UTF-8 repaired, control characters
 // (NUL, tabs, line breaks) turned into spaces, runs of spaces made one, ends
-// trimmed.
+// trimmed; longer than kLongestName characters, its first kLongestName
+// (without a space where it is cut) and "…".
 std::string cleanName(std::string_view text);
 
 class ContactNameMap {

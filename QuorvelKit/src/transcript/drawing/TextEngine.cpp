@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "QuorvelKit/DirectionControls.h"
 #include "support/Utf8.h"
@@ -263,25 +265,51 @@ std::shared_ptr<const TypesetLine> glyphLine(PangoLayout* layout, PangoLayoutLin
   return std::make_shared<const GlyphLine>(layout, line, text.style.color);
 }
 
+// A paragraph whose lines are typeset again when they are drawn. A block is
+// drawn line by line: the first line drawn typesets them all and the others
+// take theirs from it, so that drawing a block costs one layout of its text,
+// not one a line (which grew with the square of a long label's length). The
+// lines are kept until the block's last line is drawn, and only for the
+// thread that typeset them: their fonts are that thread's.
+class DeferredParagraph {
+ public:
+  DeferredParagraph(StyledText text, double width) : text_(std::move(text)), width_(width) {}
+
+  const StyledText& text() const { return text_; }
+
+  std::shared_ptr<const TypesetLine> line(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    if (typeset_.empty() || typesetOn_ != std::this_thread::get_id()) {
+      typeset_ = wrappedLines(text_, width_,
+                              [](PangoLayout* layout, PangoLayoutLine* line, const StyledText& piece, std::size_t) {
+                                return glyphLine(layout, line, piece);
+                              });
+      typesetOn_ = std::this_thread::get_id();
+    }
+    std::shared_ptr<const TypesetLine> found = typeset_.at(index).line;
+    if (index + 1 == typeset_.size()) typeset_.clear();
+    return found;
+  }
+
+ private:
+  StyledText text_;
+  double width_;
+  mutable std::mutex mutex_;
+  mutable std::vector<Line> typeset_;
+  mutable std::thread::id typesetOn_;
+};
+
 // A line typeset again from its paragraph when drawn.
 class DeferredLine final : public TypesetLine {
  public:
-  DeferredLine(std::shared_ptr<const StyledText> paragraph, double width, std::size_t index)
-      : paragraph_(std::move(paragraph)), width_(width), index_(index) {}
+  DeferredLine(std::shared_ptr<const DeferredParagraph> paragraph, std::size_t index)
+      : paragraph_(std::move(paragraph)), index_(index) {}
 
-  std::string text() const override { return again().at(index_).line->text(); }
-  void draw(cairo_t* context, double x, double y) const override { again().at(index_).line->draw(context, x, y); }
+  std::string text() const override { return paragraph_->line(index_)->text(); }
+  void draw(cairo_t* context, double x, double y) const override { paragraph_->line(index_)->draw(context, x, y); }
 
  private:
-  std::vector<Line> again() const {
-    return wrappedLines(*paragraph_, width_,
-                        [](PangoLayout* layout, PangoLayoutLine* line, const StyledText& piece, std::size_t) {
-                          return glyphLine(layout, line, piece);
-                        });
-  }
-
-  std::shared_ptr<const StyledText> paragraph_;
-  double width_;
+  std::shared_ptr<const DeferredParagraph> paragraph_;
   std::size_t index_;
 };
 
@@ -296,10 +324,11 @@ std::vector<Line> typesetLines(const StyledText& original, double width) {
 }
 
 std::vector<Line> measuredLines(const StyledText& original, double width) {
-  auto paragraph = std::make_shared<const StyledText>(withinNesting(withParagraphBreaks(wellFormed(original))));
+  auto paragraph =
+      std::make_shared<const DeferredParagraph>(withinNesting(withParagraphBreaks(wellFormed(original))), width);
   return wrappedLines(
-      *paragraph, width, [&paragraph, width](PangoLayout*, PangoLayoutLine*, const StyledText&, std::size_t index) {
-        return std::shared_ptr<const TypesetLine>(std::make_shared<const DeferredLine>(paragraph, width, index));
+      paragraph->text(), width, [&paragraph](PangoLayout*, PangoLayoutLine*, const StyledText&, std::size_t index) {
+        return std::shared_ptr<const TypesetLine>(std::make_shared<const DeferredLine>(paragraph, index));
       });
 }
 

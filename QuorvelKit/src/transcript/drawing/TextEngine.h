@@ -25,7 +25,8 @@ namespace quorvel::pdf {
 std::vector<Line> typesetLines(const StyledText& text, double width);
 
 // The same lines as typesetLines, measured alike, but keeping only the text:
-// a line is typeset again when it is drawn. For lines that are seldom drawn,
+// the lines are typeset again when drawn (once for the whole block when its
+// lines are drawn in a row on one thread). For lines that are seldom drawn,
 // such as the "(continued)" sender lines, which stand only where a message
 // runs over a page break.
 std::vector<Line> measuredLines(const StyledText& text, double width);

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "transcript/pictures/DecodeBudget.h"
+#include "transcript/pictures/HeifDerivedImages.h"
 #include "transcript/pictures/ParallelHevcDecoder.h"
 #include "transcript/pictures/PlanarThumbnail.h"
 #include "transcript/pictures/Thumbnail.h"
@@ -21,6 +24,13 @@ namespace {
 
 // Enough of the file's start for its `ftyp` box and brands.
 constexpr std::size_t kSniffBytes = 64;
+// The most images one grid may be made of: a 48-megapixel phone photo has
+// 192 tiles. Each tile is decoded on its own, so a grid of many references to
+// one small tile would cost time out of all proportion to its file.
+constexpr std::size_t kMostTiles = 256;
+// The longest side libheif accepts, of any image or grid: a panorama of 64
+// megapixels at 16 to 1.
+constexpr int kLongestSide = 32000;
 
 struct ContextFree {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -113,7 +123,61 @@ std::optional<GObjectPtr<GdkPixbuf>> thumbnailFromPlanes(const heif_image* image
   return planarThumbnail(planes[0], planes[1], planes[2], target.width, target.height);
 }
 
+// A HEIF file opened by libheif through its descriptor, with its primary
+// image. libheif keeps the reader's address and reads through it until the
+// context goes, so the reader has a place of its own and goes last.
+struct OpenedHeif {
+  std::unique_ptr<DescriptorReader> reader;
+  std::unique_ptr<heif_context, ContextFree> context;
+  std::unique_ptr<heif_image_handle, HandleRelease> primary;
+};
+
+std::optional<OpenedHeif> openHeif(int descriptor) {
+  struct stat status {};
+  const off_t start = currentOffset(descriptor);
+  if (start < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < start) return std::nullopt;
+  OpenedHeif opened;
+  opened.reader = std::make_unique<DescriptorReader>(
+      DescriptorReader{descriptor, start, static_cast<std::int64_t>(status.st_size - start), 0});
+  opened.context.reset(heif_context_alloc());
+  if (!opened.context) return std::nullopt;
+  heif_context_set_maximum_image_size_limit(opened.context.get(), kLongestSide);
+  if (heif_context_read_from_reader(opened.context.get(), &kReader, opened.reader.get(), nullptr).code !=
+      heif_error_Ok) {
+    return std::nullopt;
+  }
+  heif_image_handle* handle = nullptr;
+  if (heif_context_get_primary_image_handle(opened.context.get(), &handle).code != heif_error_Ok) return std::nullopt;
+  opened.primary.reset(handle);
+  return opened;
+}
+
+std::optional<HeifDecodeCost> costOf(const OpenedHeif& heif) {
+  const DescriptorReader& reader = *heif.reader;
+  const std::optional<std::vector<DerivedImage>> derived = readDerivedImages(
+      [&reader](std::uint64_t offset, void* data, std::size_t size) {
+        return readAt(reader.descriptor, data, size, reader.start + static_cast<off_t>(offset)) ==
+               static_cast<ssize_t>(size);
+      },
+      static_cast<std::uint64_t>(reader.size));
+  if (!derived) return std::nullopt;
+  HeifDecodeCost cost;
+  cost.pixels = static_cast<double>(heif_image_handle_get_width(heif.primary.get())) *
+                static_cast<double>(heif_image_handle_get_height(heif.primary.get()));
+  for (const DerivedImage& image : *derived) {
+    cost.pixels = std::max(cost.pixels, static_cast<double>(image.width) * static_cast<double>(image.height));
+    cost.mostTiles = std::max(cost.mostTiles, image.components);
+    cost.nestedGrids = cost.nestedGrids || image.ofDerivedImages;
+  }
+  return cost;
+}
+
 }  // namespace
+
+std::optional<HeifDecodeCost> heifDecodeCost(int descriptor) {
+  const std::optional<OpenedHeif> heif = openHeif(descriptor);
+  return heif ? costOf(*heif) : std::nullopt;
+}
 
 bool isHeifPicture(int descriptor) {
   const off_t start = currentOffset(descriptor);
@@ -125,37 +189,29 @@ bool isHeifPicture(int descriptor) {
 }
 
 GObjectPtr<GdkPixbuf> decodeHeifPicture(int descriptor, double maxPixels) {
-  struct stat status {};
-  const off_t start = currentOffset(descriptor);
-  if (start < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < start) return nullptr;
-  DescriptorReader reader{descriptor, start, static_cast<std::int64_t>(status.st_size - start), 0};
-
-  std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-  if (!context) return nullptr;
-  if (heif_context_read_from_reader(context.get(), &kReader, &reader, nullptr).code != heif_error_Ok) return nullptr;
-  heif_image_handle* rawHandle = nullptr;
-  if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return nullptr;
-  std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
-
-  const int width = heif_image_handle_get_width(handle.get());
-  const int height = heif_image_handle_get_height(handle.get());
-  const double pixels = static_cast<double>(width) * static_cast<double>(height);
-  if (width <= 0 || height <= 0 || pixels > maxPixels) return nullptr;
+  const std::optional<OpenedHeif> heif = openHeif(descriptor);
+  if (!heif) return nullptr;
+  heif_image_handle* const handle = heif->primary.get();
+  if (heif_image_handle_get_width(handle) <= 0 || heif_image_handle_get_height(handle) <= 0) return nullptr;
+  // Checked before anything is decoded: libheif would make a grid's whole
+  // output before its first tile.
+  const std::optional<HeifDecodeCost> cost = costOf(*heif);
+  if (!cost || cost->pixels > maxPixels || cost->mostTiles > kMostTiles || cost->nestedGrids) return nullptr;
   // Held until only the thumbnail is left.
-  const DecodeLease lease(pixels);
+  const DecodeLease lease(cost->pixels);
 
   useParallelHevcDecoder();
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) return nullptr;
   options->convert_hdr_to_8bit = 1;
-  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
   // Pictures of more bits a sample come out of the planar decode at that
   // depth, so they go the interleaved way at once rather than decode twice.
-  if (!alpha && heif_image_handle_get_luma_bits_per_pixel(handle.get()) == 8) {
+  if (!alpha && heif_image_handle_get_luma_bits_per_pixel(handle) == 8) {
     // libheif converts to separate R, G and B planes in any case; averaged
     // down from there, no interleaved full-size copy is made.
     heif_image* rawPlanar = nullptr;
-    if (heif_decode_image(handle.get(), &rawPlanar, heif_colorspace_RGB, heif_chroma_444, options.get()).code !=
+    if (heif_decode_image(handle, &rawPlanar, heif_colorspace_RGB, heif_chroma_444, options.get()).code !=
         heif_error_Ok) {
       return nullptr;
     }
@@ -166,7 +222,7 @@ GObjectPtr<GdkPixbuf> decodeHeifPicture(int descriptor, double maxPixels) {
   // Pictures with transparency or more than 8 bits a sample: interleaved,
   // the depth brought down by libheif.
   heif_image* rawImage = nullptr;
-  if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+  if (heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
                         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
           .code != heif_error_Ok) {
     return nullptr;
