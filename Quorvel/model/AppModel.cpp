@@ -53,7 +53,8 @@ AppModel::AppModel(Platform platform, QObject* parent)
       selectedMessages_(std::make_shared<const std::vector<Message>>()),
       reactedSettings_(settings_),
       preview_(
-          this, platform_.previewDelayMilliseconds, [this] { setIsRenderingPreview(true); },
+          this, platform_.previewDelayMilliseconds, [this] { return service_; },
+          [this] { setIsRenderingPreview(true); },
           [this](std::optional<RenderedPreview> rendered) {
             if (rendered) {
               setPreviewPDF(std::move(rendered->pdf));
@@ -337,7 +338,7 @@ void AppModel::loadMessages() {
 void AppModel::schedulePreview() {
   const std::optional<Conversation> conversation = selectedConversation();
   if (!service_ || !conversation) return;
-  preview_.request(service_, *conversation, *selectedMessages_, options());
+  preview_.request(*conversation, *selectedMessages_, options());
 }
 
 void AppModel::reactToSettings() {
