@@ -126,6 +126,9 @@ void AppModel::setExportError(const std::optional<QString>& value) {
 void AppModel::setExportWarning(const std::optional<QString>& value) {
   assign(this, exportWarning_, value, &AppModel::exportWarningChanged);
 }
+void AppModel::setContactsError(const std::optional<QString>& value) {
+  assign(this, contactsError_, value, &AppModel::contactsErrorChanged);
+}
 void AppModel::setLastExport(const std::optional<ExportRecord>& value) {
   assign(this, lastExport_, value, &AppModel::lastExportChanged);
 }
@@ -408,10 +411,13 @@ void AppModel::verifyExport(const QString& folder) {
 
 void AppModel::chooseContacts() {
   if (!platform_.dialogs) return;
-  ContactsService::requestAccess(*platform_.dialogs, this, [this](std::optional<ContactsService::NameMap> names) {
+  ContactsService::requestAccess(*platform_.dialogs, this, [this](ContactsService::Choice choice) {
     emit contactsAuthorizationChanged();
-    if (!names) return;
-    setContactNames(*names);
+    if (!choice.names) {
+      if (!choice.error.isEmpty()) setContactsError(choice.error);
+      return;
+    }
+    setContactNames(*choice.names);
     schedulePreview();
   });
 }

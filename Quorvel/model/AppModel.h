@@ -72,6 +72,9 @@ class AppModel : public QObject {
   bool isExporting() const { return isExporting_; }
   const std::optional<QString>& exportError() const { return exportError_; }
   const std::optional<QString>& exportWarning() const { return exportWarning_; }
+  // Why the contacts file chosen last could not be read; cleared by the alert
+  // that shows it.
+  const std::optional<QString>& contactsError() const { return contactsError_; }
   const std::optional<ExportRecord>& lastExport() const { return lastExport_; }
   bool isVerifying() const { return isVerifying_; }
   const std::optional<ExportCheck>& exportCheck() const { return exportCheck_; }
@@ -95,6 +98,7 @@ class AppModel : public QObject {
   void setContactNames(const std::map<std::string, std::string>& value);
   void setExportError(const std::optional<QString>& value);
   void setExportWarning(const std::optional<QString>& value);
+  void setContactsError(const std::optional<QString>& value);
   void setExportCheck(const std::optional<ExportCheck>& value);
   void setPreviewInitialPage(int value);
 
@@ -121,7 +125,8 @@ class AppModel : public QObject {
   // Asks for a destination and writes the export there.
   void exportConversation();
   // "Show contact names" and File › Choose Contacts…: asks for a contacts file,
-  // then loads its names and redraws the preview.
+  // then loads its names and redraws the preview. A file that cannot be read
+  // keeps the names there were and sets `contactsError`.
   void chooseContacts();
   // File › Forget Contacts: stops using the contacts file.
   void forgetContacts();
@@ -151,6 +156,7 @@ class AppModel : public QObject {
   void isExportingChanged();
   void exportErrorChanged();
   void exportWarningChanged();
+  void contactsErrorChanged();
   void lastExportChanged();
   void isVerifyingChanged();
   void exportCheckChanged();
@@ -207,6 +213,7 @@ class AppModel : public QObject {
   bool isExporting_ = false;
   std::optional<QString> exportError_;
   std::optional<QString> exportWarning_;
+  std::optional<QString> contactsError_;
   std::optional<ExportRecord> lastExport_;
   bool isVerifying_ = false;
   std::optional<ExportCheck> exportCheck_;

@@ -21,6 +21,7 @@
 #include "AppTestSupport.h"
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
+#include "platform/ContactsService.h"
 #include "platform/FolderAccess.h"
 #include "platform/Wording.h"
 #include "views/onboarding/OnboardingView.h"
@@ -512,6 +513,38 @@ class ShellTest : public QObject {
   // After an export the status bar states its report's digest; File › Verify
   // an Export… checks a folder and shows what it found in a window.
   // Every finding is named, a folder that cannot be read among them.
+  // A contacts file that cannot be read is named in an alert, and the names
+  // chosen before stay in use.
+  void anUnreadableContactsFileIsExplained() {
+    TempDir dir;
+    const QString previous = writeFile(dir, "before.vcf", "BEGIN:VCARD\r\nFN:Alice\r\nTEL:5551234567\r\nEND:VCARD\r\n");
+    storeContactsSource(previous);
+    const QString utf16 = writeFile(dir, "utf16.vcf",
+                                    QByteArray("\xFF\xFE"
+                                               "B\0E\0G\0I\0N\0",
+                                               12));
+    Shell shell;
+    shell.window->show();
+    shell.model().setContactNames({{"5551234567", "Alice"}});
+    shell.dialogs.fileAnswers.push_back(utf16);
+    shell.action("chooseContactsAction")->trigger();
+    QTRY_VERIFY(shell.window->findChild<QMessageBox*>(QStringLiteral("contactsAlert")));
+    auto* alert = shell.window->findChild<QMessageBox*>(QStringLiteral("contactsAlert"));
+    QTRY_VERIFY(alert->isVisible());
+    QCOMPARE(alert->windowTitle(), QStringLiteral("Contacts Not Read"));
+    QCOMPARE(alert->text(), QStringLiteral("Contacts Not Read"));
+    QCOMPARE(alert->informativeText(), QStringLiteral("Cannot read contacts from ") + utf16 +
+                                           QStringLiteral(": it is UTF-16 text; export the vCard file as UTF-8."));
+    QCOMPARE(alert->buttons().size(), 1);
+    QCOMPARE(alert->buttons().front()->text().remove(u'&'), QStringLiteral("OK"));
+    QVERIFY(alert->grab().save(picturePath(QStringLiteral("contacts-alert.png"))));
+    alert->buttons().front()->click();
+    QTRY_VERIFY(!shell.window->findChild<QMessageBox*>(QStringLiteral("contactsAlert")));
+    QVERIFY(!shell.model().contactsError());
+    QCOMPARE(shell.model().contactNames().size(), std::size_t(1));
+    QCOMPARE(app::ContactsService::storedSource(), std::optional<QString>(previous));
+  }
+
   void verifyWindowNamesEveryFinding() {
     ExportBundle::Verification verification;
     verification.files = {{"a.pdf", ExportBundle::FileCheck::Status::ok},

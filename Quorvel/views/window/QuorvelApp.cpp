@@ -14,6 +14,7 @@
 #include "QuorvelKit/ProcessCleanup.h"
 #include "model/AppModel.h"
 #include "platform/ContactsService.h"
+#include "views/shared/Alert.h"
 #include "views/shared/Symbols.h"
 #include "views/verify/ExportCheckWindow.h"
 #include "views/window/HelpPage.h"
@@ -52,6 +53,7 @@ QuorvelApp::QuorvelApp(Options options, QWidget* parent)
 
   connect(model_.get(), &AppModel::phaseChanged, this, &QuorvelApp::showPhase);
   connect(model_.get(), &AppModel::contactsAuthorizationChanged, this, &QuorvelApp::showContactsState);
+  connect(model_.get(), &AppModel::contactsErrorChanged, this, &QuorvelApp::showContactsError);
   connect(model_.get(), &AppModel::lastExportChanged, this, &QuorvelApp::showLastExport);
   connect(model_.get(), &AppModel::exportCheckChanged, this, &QuorvelApp::showExportCheck);
   connect(model_.get(), &AppModel::isVerifyingChanged, this,
@@ -156,6 +158,15 @@ void QuorvelApp::showPhase() {
 void QuorvelApp::showContactsState() {
   forgetContactsAction_->setEnabled(ContactsService::authorizationStatus() !=
                                     ContactsService::Authorization::notDetermined);
+}
+
+void QuorvelApp::showContactsError() {
+  const std::optional<QString>& error = model_->contactsError();
+  showAlert(contactsAlert_, this, QStringLiteral("contactsAlert"),
+            error
+                ? std::optional<AlertText>(AlertText{QMessageBox::Warning, QStringLiteral("Contacts Not Read"), *error})
+                : std::nullopt,
+            [this] { model_->setContactsError(std::nullopt); });
 }
 
 void QuorvelApp::showEvent(QShowEvent* event) {
