@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -85,6 +86,39 @@ class ExportSettingsViewTest : public QObject {
     // The export footer sits outside the scrolling form.
     auto* scroll = child<QScrollArea>(view, "exportSettingsScroll");
     QVERIFY(!scroll->widget()->isAncestorOf(view.footer()));
+  }
+
+  // A prefix of any length leaves the column at its width: every control of
+  // every group stays whole inside it, and "First page" holds the whole value
+  // (drawn elided, whole in its tool tip).
+  void aLongPrefixKeepsTheColumnWhole() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    const std::string prefix = "SMITH-V-SMITH-24-FL-0012-EXHIBIT-A-PLAINTIFF-PRODUCTION-VOL-";
+    QCOMPARE(prefix.size(), std::size_t(60));
+    opened.model->setSetting(&ExportSettings::batesPrefix, prefix);
+    ExportSettingsView view(*opened.model);
+    view.resize(view.width(), 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.width(), ExportSettingsView::fixedWidth);
+    auto* scroll = child<QScrollArea>(view, "exportSettingsScroll");
+    QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    for (QGroupBox* group : view.findChildren<QGroupBox*>()) {
+      QVERIFY2(group->geometry().right() < scroll->widget()->width(), qPrintable(group->title()));
+      for (QWidget* part : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!part->isVisibleTo(group)) continue;
+        QVERIFY2(group->contentsRect().contains(part->geometry()),
+                 qPrintable(group->title() + QStringLiteral(": ") + part->objectName()));
+      }
+    }
+    const QString whole = QString::fromStdString(prefix) + QStringLiteral("000001");
+    auto* firstPage = child<QLabel>(view, "firstPageValue");
+    QCOMPARE(firstPage->text(), whole);
+    QCOMPARE(firstPage->toolTip(), whole);
+    QVERIFY(firstPage->fontMetrics().horizontalAdvance(whole) > firstPage->width());
   }
 
   // The pickers show only while the range is on; their values stay meanwhile.

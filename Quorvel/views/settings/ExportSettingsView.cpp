@@ -8,6 +8,7 @@
 
 #include "platform/Wording.h"
 #include "views/settings/SettingsBinding.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/Style.h"
 
 namespace quorvel::app {
@@ -163,7 +164,9 @@ QWidget* ExportSettingsView::makePageNumbersGroup() {
   batesStart_ = new QLineEdit;
   batesStart_->setObjectName(QStringLiteral("batesStartField"));
   form->addRow(QStringLiteral("First number"), batesStart_);
-  firstPage_ = valueLabel(QStringLiteral("firstPageValue"));
+  firstPage_ = new ElidedLabel;
+  firstPage_->setObjectName(QStringLiteral("firstPageValue"));
+  firstPage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   form->addRow(QStringLiteral("First page"), firstPage_);
 
   // Only text that reads as a whole number in the user's locale reaches the
@@ -279,7 +282,7 @@ void ExportSettingsView::showBatesStart() {
 }
 
 void ExportSettingsView::showFirstPage() {
-  firstPage_->setText(QString::fromStdString(model_.options().batesNumber(0)));
+  firstPage_->setValue(QString::fromStdString(model_.options().batesNumber(0)));
 }
 
 }  // namespace quorvel::app
