@@ -121,6 +121,26 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(firstPage->fontMetrics().horizontalAdvance(whole) > firstPage->width());
   }
 
+  // The four Labels fields take the group's whole width, so that the
+  // placeholders and an owner's address read to their end.
+  void labelsFieldsTakeTheWholeWidth() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    opened.model->setSetting(&ExportSettings::ownerIdentifier, "alexandra.whitfield@example.com");
+    ExportSettingsView view(*opened.model);
+    view.resize(view.width(), 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* group = child<QGroupBox>(view, "labelsGroup");
+    for (const char* name : {"caseTitleField", "exhibitField", "ownerNameField", "ownerIdentifierField"}) {
+      auto* field = child<QLineEdit>(view, name);
+      QVERIFY2(field->width() >= group->contentsRect().width() * 9 / 10, name);
+      const QString shown = field->text().isEmpty() ? field->placeholderText() : field->text();
+      QVERIFY2(field->fontMetrics().horizontalAdvance(shown) < field->width() - 8, name);
+    }
+  }
+
   // The pickers show only while the range is on; their values stay meanwhile.
   void datePickersFollowTheSwitch() {
     ThreeConversationFolder folder;

@@ -154,7 +154,11 @@ QWidget* ExportSettingsView::makeLabelsGroup() {
                boundTextField(model_, &ExportSettings::ownerName, QStringLiteral("ownerNameField")));
   form->addRow(QStringLiteral("Your number or Apple ID"),
                boundTextField(model_, &ExportSettings::ownerIdentifier, QStringLiteral("ownerIdentifierField")));
-  return group(QStringLiteral("Labels"), QStringLiteral("labelsGroup"), form);
+  // Each label above its field, so that the fields take the column's whole
+  // width and a placeholder or an address reads to its end.
+  QGroupBox* box = group(QStringLiteral("Labels"), QStringLiteral("labelsGroup"), form);
+  form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+  return box;
 }
 
 QWidget* ExportSettingsView::makePageNumbersGroup() {
