@@ -84,15 +84,19 @@ void ExportFooter::applyButtonLook() {
   dimmedText.setAlphaF(0.75);
   QColor disabledFill = accent;
   disabledFill.setAlphaF(0.45);
+  // The focus ring is in the window's text colour, which stands out against
+  // both the accent fill and the window around the button.
+  const QColor ring = colours.color(QPalette::WindowText);
   button_->setStyleSheet(QStringLiteral("QPushButton#exportButton { background-color: %1; border: none; "
                                         "border-radius: 6px; }"
+                                        "QPushButton#exportButton:focus { border: 2px solid %6; }"
                                         "QPushButton#exportButton:pressed { background-color: %2; }"
                                         "QPushButton#exportButton:disabled { background-color: %3; }"
                                         "QLabel#exportButtonLabel { color: %4; }"
                                         "QLabel#exportButtonLabel:disabled { color: %5; }")
                              .arg(accent.name(QColor::HexArgb), accent.darker(115).name(QColor::HexArgb),
                                   disabledFill.name(QColor::HexArgb), text.name(QColor::HexArgb),
-                                  dimmedText.name(QColor::HexArgb)));
+                                  dimmedText.name(QColor::HexArgb), ring.name(QColor::HexArgb)));
   QPalette spinnerColours = spinner_->palette();
   spinnerColours.setColor(QPalette::WindowText, text);
   spinner_->setPalette(spinnerColours);

@@ -112,7 +112,7 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   selectedCount_ = valueLabel(QStringLiteral("selectedCount"));
   skippedNote_ = style::note(QStringLiteral("skippedRowsNote"), style::secondaryColor(palette()));
   attachmentCount_ = valueLabel(QStringLiteral("attachmentCount"));
-  unavailableNote_ = style::note(QStringLiteral("unavailableAttachmentsNote"), style::orangeColor());
+  unavailableNote_ = style::note(QStringLiteral("unavailableAttachmentsNote"), style::orangeColor(palette()));
   auto* photosNote = style::note(QStringLiteral("photosNote"), style::secondaryColor(palette()));
   photosNote->setText(QStringLiteral(
       "Photos can appear in the PDF, and each video as a placeholder with its file name. Available original "
