@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "views/verify/ExportCheckWindow.h"
 #include "views/window/QuorvelApp.h"
 #include "views/window/RootView.h"
+#include "views/window/WindowFit.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -353,6 +355,33 @@ class ShellTest : public QObject {
     shell.window->resize(100, 100);
     QTRY_VERIFY(shell.window->centralWidget()->width() >= 960);
     QVERIFY(shell.window->centralWidget()->height() >= 640);
+  }
+
+  // The window opens as large as it may up to 1240 × 800 and keeps its
+  // content's minimum of 960 × 640 where the screen has room for it; on a
+  // smaller screen both give way, so the whole window stays on it.
+  void windowFitsItsScreen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("initial");
+    QTest::addColumn<QSize>("minimumContent");
+    // A title bar of 22 and a menu bar and toolbar of 60 together.
+    QTest::newRow("large") << QSize(2560, 1400) << QSize(1240, 800) << QSize(960, 640);
+    QTest::newRow("1440 x 900") << QSize(1440, 900) << QSize(1240, 800) << QSize(960, 640);
+    QTest::newRow("1024 x 700") << QSize(1024, 700) << QSize(1024, 678) << QSize(960, 618);
+    QTest::newRow("800 x 600") << QSize(800, 600) << QSize(800, 578) << QSize(800, 518);
+  }
+  void windowFitsItsScreen() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, initial);
+    QFETCH(QSize, minimumContent);
+    QCOMPARE(app::fitWindow(available, 22, 60), (app::WindowFit{initial, minimumContent}));
+  }
+  void windowOpensWithinTheAvailableArea() {
+    Shell shell;
+    const QRect available = shell.window->screen()->availableGeometry();
+    QVERIFY(shell.window->width() <= std::min(1240, available.width()));
+    QVERIFY(shell.window->height() <= std::min(800, available.height()));
+    QCOMPARE(shell.window->width(), std::min(1240, available.width()));
   }
 
   void quittingDuringAnExportAsksFirst_data() {

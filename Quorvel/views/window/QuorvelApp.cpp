@@ -7,7 +7,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -19,19 +21,13 @@
 #include "views/verify/ExportCheckWindow.h"
 #include "views/window/HelpPage.h"
 #include "views/window/RootView.h"
+#include "views/window/WindowFit.h"
 
 // The bundled drawings live in this static library; naming their initialiser
 // here keeps the linker from dropping them.
 static void initialiseBundledResources() { Q_INIT_RESOURCE(symbols); }
 
 namespace quorvel::app {
-
-namespace {
-
-constexpr int kMinimumContentWidth = 960;
-constexpr int kMinimumContentHeight = 640;
-
-}  // namespace
 
 QuorvelApp::QuorvelApp(Options options, QWidget* parent)
     : QMainWindow(parent), messagesFolder_(std::move(options.messagesFolder)), ownDialogs_(this) {
@@ -44,12 +40,16 @@ QuorvelApp::QuorvelApp(Options options, QWidget* parent)
   model_ = std::make_unique<AppModel>(platform);
 
   auto* root = new RootView(*model_, this);
-  root->setMinimumSize(kMinimumContentWidth, kMinimumContentHeight);
   setCentralWidget(root);
   buildMenus();
   buildToolBar();
   buildStatusBar();
-  resize(1240, 800);
+  // On a small screen the content gives up some of its minimum height rather
+  // than pushing the export footer off the screen: the settings form scrolls.
+  const WindowFit fit = fitWindow(screen()->availableGeometry().size(), style()->pixelMetric(QStyle::PM_TitleBarHeight),
+                                  menuBar()->sizeHint().height() + toolBar_->sizeHint().height());
+  root->setMinimumSize(fit.minimumContent);
+  resize(fit.initial);
 
   connect(model_.get(), &AppModel::phaseChanged, this, &QuorvelApp::showPhase);
   connect(model_.get(), &AppModel::contactsAuthorizationChanged, this, &QuorvelApp::showContactsState);
