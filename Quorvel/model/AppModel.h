@@ -45,6 +45,9 @@ struct Platform {
   int previewDelayMilliseconds = 350;
   // Where the export name reads the current date.
   Clock clock = currentInstant;
+  // How long changes of the date range are waited out before the messages are
+  // loaded again, so that stepping through days loads once.
+  int rangeDelayMilliseconds = 400;
 };
 
 class AppModel : public QObject {
@@ -65,6 +68,10 @@ class AppModel : public QObject {
   int skippedRows() const { return skippedRows_; }
   int selectedAttachmentCount() const { return selectedAttachmentCount_; }
   int unavailableAttachmentCount() const { return unavailableAttachmentCount_; }
+  // Whether the messages of the current selection and range are yet to come
+  // in: a load waiting out the date range's delay, or under way. The counts
+  // above belong to the previous load meanwhile.
+  bool isLoadingMessages() const { return isLoadingMessages_; }
   const std::optional<QByteArray>& previewPDF() const { return previewPDF_; }
   bool previewTruncated() const { return previewTruncated_; }
   int previewPageCount() const { return previewPageCount_; }
@@ -149,6 +156,7 @@ class AppModel : public QObject {
   void skippedRowsChanged();
   void selectedAttachmentCountChanged();
   void unavailableAttachmentCountChanged();
+  void isLoadingMessagesChanged();
   void previewPDFChanged();
   void previewTruncatedChanged();
   void previewPageCountChanged();
@@ -182,6 +190,7 @@ class AppModel : public QObject {
   void setSkippedRows(int value);
   void setSelectedAttachmentCount(int value);
   void setUnavailableAttachmentCount(int value);
+  void setIsLoadingMessages(bool value);
   void setPreviewPDF(std::optional<QByteArray> value);
   void setPreviewTruncated(bool value);
   void setPreviewPageCount(int value);
@@ -206,6 +215,7 @@ class AppModel : public QObject {
   int skippedRows_ = 0;
   int selectedAttachmentCount_ = 0;
   int unavailableAttachmentCount_ = 0;
+  bool isLoadingMessages_ = false;
   std::optional<QByteArray> previewPDF_;
   bool previewTruncated_ = false;
   int previewPageCount_ = 0;
@@ -224,9 +234,9 @@ class AppModel : public QObject {
   // pending look at them.
   ExportSettings reactedSettings_;
   QTimer settingsSettle_;
+  // The pending reload for a change of the date range.
+  QTimer rangeSettle_;
   TaskGeneration loads_;
-  // Whether the latest load has yet to come back.
-  bool isLoading_ = false;
   PreviewRendering preview_;
   ExportTask export_;
 

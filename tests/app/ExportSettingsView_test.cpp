@@ -3,12 +3,14 @@
 // the "First number" field that takes only whole numbers, and its notes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -139,6 +141,32 @@ class ExportSettingsViewTest : public QObject {
       const QString shown = field->text().isEmpty() ? field->placeholderText() : field->text();
       QVERIFY2(field->fontMetrics().horizontalAdvance(shown) < field->width() - 8, name);
     }
+  }
+
+  // Stepping a day of the range loads the messages once, after the steps;
+  // meanwhile the count says it is being made and the export waits for it.
+  void steppingADayLoadsOnceAndSaysSo() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportSettingsView view(*opened.model);
+    child<QCheckBox>(view, "limitDatesSwitch")->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("4 messages"));
+    auto* button = child<QPushButton>(view, "exportButton");
+    QVERIFY(button->isEnabled());
+    QSignalSpy loads(opened.model.get(), &AppModel::selectedMessagesChanged);
+    auto* to = child<QDateEdit>(view, "toPicker");
+    for (int step = 1; step <= 5; ++step) {
+      to->setDate(to->date().addDays(1));
+      QCoreApplication::processEvents();
+      QCOMPARE(labelText(view, "selectedCount"), QStringLiteral("Counting messages\u2026"));
+      QVERIFY(!button->isEnabled());
+    }
+    QCOMPARE(loads.count(), 0);
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("4 messages"));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(loads.count(), 1);
   }
 
   // The pickers show only while the range is on; their values stay meanwhile.

@@ -54,6 +54,7 @@ ExportFooter::ExportFooter(AppModel& model, QWidget* parent)
   connect(button_, &QPushButton::clicked, &model_, &AppModel::exportConversation);
   connect(&model_, &AppModel::selectedMessagesChanged, this, &ExportFooter::refresh);
   connect(&model_, &AppModel::isExportingChanged, this, &ExportFooter::refresh);
+  connect(&model_, &AppModel::isLoadingMessagesChanged, this, &ExportFooter::refresh);
   applyButtonLook();
   refresh();
 }
@@ -62,7 +63,9 @@ void ExportFooter::refresh() {
   buttonLabel_->setText(QStringLiteral("Export ") + QLocale().toString(model_.exportedMessageCount()) +
                         QStringLiteral(" Messages\u2026"));
   spinner_->setVisible(model_.isExporting());
-  button_->setEnabled(!model_.selectedMessages().empty() && !model_.isExporting());
+  // While the messages are loaded again the count on the button is not yet the
+  // one an export would write.
+  button_->setEnabled(!model_.selectedMessages().empty() && !model_.isExporting() && !model_.isLoadingMessages());
 }
 
 void ExportFooter::changeEvent(QEvent* event) {

@@ -139,6 +139,7 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   connect(&model_, &AppModel::skippedRowsChanged, this, &ExportSettingsView::showCounts);
   connect(&model_, &AppModel::selectedAttachmentCountChanged, this, &ExportSettingsView::showCounts);
   connect(&model_, &AppModel::unavailableAttachmentCountChanged, this, &ExportSettingsView::showCounts);
+  connect(&model_, &AppModel::isLoadingMessagesChanged, this, &ExportSettingsView::showCounts);
   return group(QStringLiteral("Messages"), QStringLiteral("messagesGroup"), messagesForm_);
 }
 
@@ -264,7 +265,10 @@ void ExportSettingsView::showRange() {
 
 void ExportSettingsView::showCounts() {
   const QLocale locale;
-  selectedCount_->setText(QString::number(model_.selectedMessages().size()) + QStringLiteral(" messages"));
+  // The count on show would belong to the range before.
+  selectedCount_->setText(model_.isLoadingMessages()
+                              ? QStringLiteral("Counting messages\u2026")
+                              : QString::number(model_.selectedMessages().size()) + QStringLiteral(" messages"));
   attachmentCount_->setText(QString::number(model_.selectedAttachmentCount()));
   const int skipped = model_.skippedRows();
   skippedNote_->setText(locale.toString(skipped) +
