@@ -20,6 +20,8 @@ packages=(
   # Checking the desktop entry and the metainfo, making the .deb (dpkg-shlibdeps,
   # file), and screenshots under a virtual display.
   desktop-file-utils appstream dpkg-dev file xvfb xauth
+  # The executable test reads window titles off its own X server.
+  libx11-dev
 )
 
 missing=()

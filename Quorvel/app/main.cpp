@@ -71,7 +71,6 @@ int main(int argc, char* argv[]) {
   quorvel::installLibraryLogHandler();
   QApplication application(argc, argv);
   nameApplication();
-  QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
   QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_DESKTOP_ID));
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral(QUORVEL_DESKTOP_ID), QIcon(QStringLiteral(":/app/quorvel.svg"))));

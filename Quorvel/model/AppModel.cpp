@@ -53,7 +53,8 @@ AppModel::AppModel(Platform platform, QObject* parent)
       selectedMessages_(std::make_shared<const std::vector<Message>>()),
       reactedSettings_(settings_),
       preview_(
-          this, platform_.previewDelayMilliseconds, [this] { setIsRenderingPreview(true); },
+          this, platform_.previewDelayMilliseconds, [this] { return service_; },
+          [this] { setIsRenderingPreview(true); },
           [this](std::optional<RenderedPreview> rendered) {
             if (rendered) {
               setPreviewPDF(std::move(rendered->pdf));
@@ -65,6 +66,9 @@ AppModel::AppModel(Platform platform, QObject* parent)
   settingsSettle_.setSingleShot(true);
   settingsSettle_.setInterval(0);
   connect(&settingsSettle_, &QTimer::timeout, this, &AppModel::reactToSettings);
+  rangeSettle_.setSingleShot(true);
+  rangeSettle_.setInterval(platform_.rangeDelayMilliseconds);
+  connect(&rangeSettle_, &QTimer::timeout, this, &AppModel::loadMessages);
 }
 
 AppModel::~AppModel() = default;
@@ -106,6 +110,9 @@ void AppModel::setSelectedAttachmentCount(int value) {
 void AppModel::setUnavailableAttachmentCount(int value) {
   assign(this, unavailableAttachmentCount_, value, &AppModel::unavailableAttachmentCountChanged);
 }
+void AppModel::setIsLoadingMessages(bool value) {
+  assign(this, isLoadingMessages_, value, &AppModel::isLoadingMessagesChanged);
+}
 void AppModel::setPreviewPDF(std::optional<QByteArray> value) {
   assign(this, previewPDF_, std::move(value), &AppModel::previewPDFChanged);
 }
@@ -124,6 +131,9 @@ void AppModel::setExportError(const std::optional<QString>& value) {
 }
 void AppModel::setExportWarning(const std::optional<QString>& value) {
   assign(this, exportWarning_, value, &AppModel::exportWarningChanged);
+}
+void AppModel::setContactsError(const std::optional<QString>& value) {
+  assign(this, contactsError_, value, &AppModel::contactsErrorChanged);
 }
 void AppModel::setLastExport(const std::optional<ExportRecord>& value) {
   assign(this, lastExport_, value, &AppModel::lastExportChanged);
@@ -267,6 +277,8 @@ void AppModel::selectionChanged() {
   // A preview still on its way belongs to the conversation selected before.
   preview_.cancel();
   setIsRenderingPreview(false);
+  // A reload waiting for the range belongs to the conversation selected before.
+  rangeSettle_.stop();
   setSelectedMessages(std::make_shared<const std::vector<Message>>());
   setSkippedRows(0);
   setSelectedAttachmentCount(0);
@@ -297,7 +309,10 @@ void AppModel::lookUpOwner(const Conversation& conversation) {
 
 void AppModel::loadMessages() {
   const std::optional<Conversation> selected = selectedConversation();
-  if (!service_ || !selected) return;
+  if (!service_ || !selected) {
+    setIsLoadingMessages(false);
+    return;
+  }
   Conversation conversation = *selected;
   std::optional<Instant> from;
   std::optional<Instant> to;
@@ -306,11 +321,11 @@ void AppModel::loadMessages() {
     to = endOfDay(settings_.rangeEnd);
   }
   const std::uint64_t task = loads_.start();
-  isLoading_ = true;
+  setIsLoadingMessages(true);
   service_->load(conversation, from, to, this,
                  [this, task, conversation, ranged = from.has_value() || to.has_value()](Outcome<MessageLoad> loaded) {
                    if (!loads_.isLatest(task)) return;
-                   isLoading_ = false;
+                   setIsLoadingMessages(false);
                    if (!selectedID_ || *selectedID_ != conversation.id) return;
                    MessageLoad load = loaded.ok() ? std::move(*loaded.value) : MessageLoad({}, 0);
                    const int count = static_cast<int>(load.messages.size());
@@ -337,17 +352,20 @@ void AppModel::loadMessages() {
 void AppModel::schedulePreview() {
   const std::optional<Conversation> conversation = selectedConversation();
   if (!service_ || !conversation) return;
-  preview_.request(service_, *conversation, *selectedMessages_, options());
+  preview_.request(*conversation, *selectedMessages_, options());
 }
 
 void AppModel::reactToSettings() {
   const SettingsReaction reaction = reactionTo(reactedSettings_, settings_);
   reactedSettings_ = settings_;
   // A load redraws the preview with the settings of the moment once the
-  // messages are in, so a redraw waits for the load under way, if any.
-  if (reaction.reloadMessages) {
-    loadMessages();
-  } else if (reaction.redrawPreview && !isLoading_) {
+  // messages are in, so a redraw waits for the load pending or under way.
+  // Changes of the range are waited out (each restarts the wait), so that
+  // stepping through days loads the messages once.
+  if (reaction.reloadMessages && service_ && selectedConversation()) {
+    setIsLoadingMessages(true);
+    rangeSettle_.start();
+  } else if (reaction.redrawPreview && !isLoadingMessages_) {
     schedulePreview();
   }
 }
@@ -407,10 +425,13 @@ void AppModel::verifyExport(const QString& folder) {
 
 void AppModel::chooseContacts() {
   if (!platform_.dialogs) return;
-  ContactsService::requestAccess(*platform_.dialogs, this, [this](std::optional<ContactsService::NameMap> names) {
+  ContactsService::requestAccess(*platform_.dialogs, this, [this](ContactsService::Choice choice) {
     emit contactsAuthorizationChanged();
-    if (!names) return;
-    setContactNames(*names);
+    if (!choice.names) {
+      if (!choice.error.isEmpty()) setContactsError(choice.error);
+      return;
+    }
+    setContactNames(*choice.names);
     schedulePreview();
   });
 }

@@ -45,6 +45,9 @@ struct Platform {
   int previewDelayMilliseconds = 350;
   // Where the export name reads the current date.
   Clock clock = currentInstant;
+  // How long changes of the date range are waited out before the messages are
+  // loaded again, so that stepping through days loads once.
+  int rangeDelayMilliseconds = 400;
 };
 
 class AppModel : public QObject {
@@ -65,6 +68,10 @@ class AppModel : public QObject {
   int skippedRows() const { return skippedRows_; }
   int selectedAttachmentCount() const { return selectedAttachmentCount_; }
   int unavailableAttachmentCount() const { return unavailableAttachmentCount_; }
+  // Whether the messages of the current selection and range are yet to come
+  // in: a load waiting out the date range's delay, or under way. The counts
+  // above belong to the previous load meanwhile.
+  bool isLoadingMessages() const { return isLoadingMessages_; }
   const std::optional<QByteArray>& previewPDF() const { return previewPDF_; }
   bool previewTruncated() const { return previewTruncated_; }
   int previewPageCount() const { return previewPageCount_; }
@@ -72,6 +79,9 @@ class AppModel : public QObject {
   bool isExporting() const { return isExporting_; }
   const std::optional<QString>& exportError() const { return exportError_; }
   const std::optional<QString>& exportWarning() const { return exportWarning_; }
+  // Why the contacts file chosen last could not be read; cleared by the alert
+  // that shows it.
+  const std::optional<QString>& contactsError() const { return contactsError_; }
   const std::optional<ExportRecord>& lastExport() const { return lastExport_; }
   bool isVerifying() const { return isVerifying_; }
   const std::optional<ExportCheck>& exportCheck() const { return exportCheck_; }
@@ -95,6 +105,7 @@ class AppModel : public QObject {
   void setContactNames(const std::map<std::string, std::string>& value);
   void setExportError(const std::optional<QString>& value);
   void setExportWarning(const std::optional<QString>& value);
+  void setContactsError(const std::optional<QString>& value);
   void setExportCheck(const std::optional<ExportCheck>& value);
   void setPreviewInitialPage(int value);
 
@@ -123,7 +134,8 @@ class AppModel : public QObject {
   // Asks for a destination and writes the export there.
   void exportConversation();
   // "Show contact names" and File › Choose Contacts…: asks for a contacts file,
-  // then loads its names and redraws the preview.
+  // then loads its names and redraws the preview. A file that cannot be read
+  // keeps the names there were and sets `contactsError`.
   void chooseContacts();
   // File › Forget Contacts: stops using the contacts file.
   void forgetContacts();
@@ -146,6 +158,7 @@ class AppModel : public QObject {
   void skippedRowsChanged();
   void selectedAttachmentCountChanged();
   void unavailableAttachmentCountChanged();
+  void isLoadingMessagesChanged();
   void previewPDFChanged();
   void previewTruncatedChanged();
   void previewPageCountChanged();
@@ -153,6 +166,7 @@ class AppModel : public QObject {
   void isExportingChanged();
   void exportErrorChanged();
   void exportWarningChanged();
+  void contactsErrorChanged();
   void lastExportChanged();
   void isVerifyingChanged();
   void exportCheckChanged();
@@ -178,6 +192,7 @@ class AppModel : public QObject {
   void setSkippedRows(int value);
   void setSelectedAttachmentCount(int value);
   void setUnavailableAttachmentCount(int value);
+  void setIsLoadingMessages(bool value);
   void setPreviewPDF(std::optional<QByteArray> value);
   void setPreviewTruncated(bool value);
   void setPreviewPageCount(int value);
@@ -202,6 +217,7 @@ class AppModel : public QObject {
   int skippedRows_ = 0;
   int selectedAttachmentCount_ = 0;
   int unavailableAttachmentCount_ = 0;
+  bool isLoadingMessages_ = false;
   std::optional<QByteArray> previewPDF_;
   bool previewTruncated_ = false;
   int previewPageCount_ = 0;
@@ -209,6 +225,7 @@ class AppModel : public QObject {
   bool isExporting_ = false;
   std::optional<QString> exportError_;
   std::optional<QString> exportWarning_;
+  std::optional<QString> contactsError_;
   std::optional<ExportRecord> lastExport_;
   bool isVerifying_ = false;
   std::optional<ExportCheck> exportCheck_;
@@ -219,9 +236,9 @@ class AppModel : public QObject {
   // pending look at them.
   ExportSettings reactedSettings_;
   QTimer settingsSettle_;
+  // The pending reload for a change of the date range.
+  QTimer rangeSettle_;
   TaskGeneration loads_;
-  // Whether the latest load has yet to come back.
-  bool isLoading_ = false;
   PreviewRendering preview_;
   ExportTask export_;
 

@@ -1,6 +1,7 @@
 // The preview's rendering, for the model: a request waits until no newer one
 // has come for the delay, then the latest is rendered on the library worker
-// from its first `messageLimit` messages. A newer request, or `cancel`, makes
+// of that moment from its first `messageLimit` messages. A waiting request
+// holds no worker, so a reload releases the worker it replaces at once. A newer request, or `cancel`, makes
 // the earlier ones stale wherever they are (waiting, rendering, or on their
 // way back), and a stale rendering is dropped. Lives on the interface thread.
 #pragma once
@@ -32,22 +33,21 @@ class PreviewRendering {
   // The preview shows at most this many messages.
   static constexpr int messageLimit = 300;
 
-  // `started` runs when the latest request is handed to the worker; `finished`
-  // when its rendering comes back: the preview, or nothing when it failed.
-  // Both run on the interface thread while `context` lives; `context` owns
-  // this object.
-  PreviewRendering(QObject* context, int delayMilliseconds, std::function<void()> started,
-                   std::function<void(std::optional<RenderedPreview>)> finished);
+  // `worker` answers the library worker to render on when the delay is over
+  // (none: the request is dropped). `started` runs when the latest request is
+  // handed to the worker; `finished` when its rendering comes back: the
+  // preview, or nothing when it failed. All run on the interface thread while
+  // `context` lives; `context` owns this object.
+  PreviewRendering(QObject* context, int delayMilliseconds, std::function<LibraryService::Pointer()> worker,
+                   std::function<void()> started, std::function<void(std::optional<RenderedPreview>)> finished);
 
   // Asks for a rendering of `messages`, replacing every earlier request.
-  void request(LibraryService::Pointer service, const Conversation& conversation, const std::vector<Message>& messages,
-               ExportOptions options);
+  void request(const Conversation& conversation, const std::vector<Message>& messages, ExportOptions options);
   // Drops every request so far.
   void cancel();
 
  private:
   struct Request {
-    LibraryService::Pointer service;
     Conversation conversation;
     std::vector<Message> messages;
     ExportOptions options;
@@ -58,6 +58,7 @@ class PreviewRendering {
 
   QObject* context_;
   int delayMilliseconds_;
+  std::function<LibraryService::Pointer()> worker_;
   std::function<void()> started_;
   std::function<void(std::optional<RenderedPreview>)> finished_;
   QTimer wait_;

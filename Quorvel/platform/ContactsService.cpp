@@ -14,14 +14,16 @@ namespace quorvel::app::ContactsService {
 
 namespace {
 
-// The names of a contacts source; nothing when it cannot be read, whatever
-// the failure: the remembered source is read at every opening, and the list
-// must come up without its names rather than not at all.
-std::optional<NameMap> readNames(const QString& source) {
+// The names of a contacts source, or why it cannot be read. Any failure is
+// caught: the remembered source is read at every opening, and the list must
+// come up without its names rather than not at all.
+Choice readNames(const QString& source) {
   try {
-    return Contacts::loadNames(std::filesystem::path(source.toStdString()));
+    return Choice{Contacts::loadNames(std::filesystem::path(source.toStdString())), {}};
+  } catch (const std::exception& error) {
+    return Choice{std::nullopt, QString::fromUtf8(error.what())};
   } catch (...) {
-    return std::nullopt;
+    return Choice{std::nullopt, QStringLiteral("The contacts file could not be read.")};
   }
 }
 
@@ -49,7 +51,7 @@ QString sourceFor(const QString& chosen) {
   return file.absoluteFilePath();
 }
 
-void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(std::optional<NameMap>)> done) {
+void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(Choice)> done) {
   FileDialogRequest request;
   request.title = QStringLiteral("Choose your contacts");
   request.confirmLabel = QStringLiteral("Use Contacts");
@@ -57,18 +59,18 @@ void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(std::o
   request.nameFilters = {QStringLiteral("Contacts (*.vcf *.vcard *.abcddb)"), QStringLiteral("All files (*)")};
   const std::optional<QString> chosen = dialogs.chooseFile(request);
   if (!chosen || chosen->isEmpty()) {
-    done(std::nullopt);
+    done({});
     return;
   }
   const QString source = sourceFor(*chosen);
-  runInBackground<std::optional<NameMap>>(
+  runInBackground<Choice>(
       context, [source] { return readNames(source); },
-      [source, done = std::move(done)](std::optional<NameMap> names) {
-        if (names) {
+      [source, done = std::move(done)](Choice choice) {
+        if (choice.names) {
           QSettings settings = applicationSettings();
           settings.setValue(kSourceKey, source);
         }
-        done(std::move(names));
+        done(std::move(choice));
       });
 }
 
@@ -79,7 +81,7 @@ void loadNames(QObject* context, std::function<void(NameMap)> done) {
     return;
   }
   runInBackground<NameMap>(
-      context, [source = *source] { return readNames(source).value_or(NameMap{}); }, std::move(done));
+      context, [source = *source] { return readNames(source).names.value_or(NameMap{}); }, std::move(done));
 }
 
 void forget() {

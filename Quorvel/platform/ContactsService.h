@@ -36,10 +36,19 @@ Authorization authorizationStatus();
 // The stored contacts file, if any.
 std::optional<QString> storedSource();
 
+// What came of asking for a contacts file: its names when it was read; else,
+// when a file was chosen, the readable reason it could not be (both absent
+// when the dialog was cancelled).
+struct Choice {
+  std::optional<NameMap> names;
+  QString error;
+};
+
 // Asks for the contacts file and reads it once, away from the interface
 // thread: when it reads, stores it and hands over its names; a cancelled
-// dialog (at once) or an unreadable file hands over nothing and stores nothing.
-void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(std::optional<NameMap> names)> done);
+// dialog (at once) or an unreadable file stores nothing, and the latter hands
+// over why it could not be read.
+void requestAccess(Dialogs& dialogs, QObject* context, std::function<void(Choice choice)> done);
 
 // The names of the stored file; an empty map at once when not authorized, the
 // names gathered so far when reading fails part-way, and an empty map when the

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <filesystem>
@@ -59,6 +60,28 @@ template <typename Field>
 SettingsChange setTo(Field ExportSettings::*field, std::type_identity_t<Field> value) {
   return [field, value](AppModel& model) { model.setSetting(field, value); };
 }
+
+// A temporary folder that takes the libraries' snapshots while it lives, so
+// that they can be counted.
+class SnapshotsFolder {
+ public:
+  SnapshotsFolder() : wasSet_(qEnvironmentVariableIsSet("TMPDIR")), previous_(qgetenv("TMPDIR")) {
+    qputenv("TMPDIR", folder_.path().toLocal8Bit());
+  }
+  ~SnapshotsFolder() {
+    if (wasSet_) {
+      qputenv("TMPDIR", previous_);
+    } else {
+      qunsetenv("TMPDIR");
+    }
+  }
+  QString path() const { return folder_.path(); }
+
+ private:
+  QTemporaryDir folder_;
+  bool wasSet_;
+  QByteArray previous_;
+};
 
 }  // namespace
 
@@ -204,6 +227,25 @@ class AppModelTest : public QObject {
     QVERIFY(model->selectedConversation().has_value());
     QCOMPARE(&model->selectedMessages(), messages);
     QCOMPARE(model->selectedMessages().size(), 4u);
+  }
+
+  // A preview still waiting out its delay at the reload does not keep the
+  // replaced worker, and with it the old snapshot, on disk.
+  void reloadReleasesTheOldSnapshotAtOnce() {
+    SnapshotsFolder temporary;
+    makeModel(10 * 60 * 1000);
+    ThreeConversationFolder folder;
+    openSaved(folder.folder());
+    select(QStringLiteral("+1 555-123-4567"), 4);
+    QVERIFY(!model->previewPDF());  // the preview is still waiting
+    QCOMPARE(snapshotFolderCount(temporary.path()), 1);
+    model->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(model->phase(), Phase::ready(), kWait);
+    LibraryService::waitForReleasedWorkers();
+    QCOMPARE(snapshotFolderCount(temporary.path()), 1);
+    model.reset();
+    LibraryService::waitForReleasedWorkers();
+    QCOMPARE(snapshotFolderCount(temporary.path()), 0);
   }
 
   void reloadClearsTheMessagesOfAConversationThatIsGone() {

@@ -42,22 +42,40 @@ class ContactsServiceTest : public QObject {
     QVERIFY(answered);
   }
 
+  // A file that cannot be read stores nothing and says why, in the words of
+  // the command line; a cancelled dialog says nothing.
   void aCancelledOrUnreadableChoiceStoresNothing_data() {
     QTest::addColumn<bool>("cancel");
-    QTest::newRow("cancelled") << true;
-    QTest::newRow("not a contacts file") << false;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cancelled") << true << QByteArray() << QString();
+    QTest::newRow("not a contacts file") << false << QByteArray("hello\0world", 11)
+                                         << QStringLiteral("it is neither a vCard file nor a Contacts database.");
+    QTest::newRow("UTF-16 vCard") << false
+                                  << QByteArray(
+                                         "\xFF\xFE"
+                                         "B\0E\0G\0I\0N\0:\0V\0C\0A\0R\0D\0",
+                                         24)
+                                  << QStringLiteral("it is UTF-16 text; export the vCard file as UTF-8.");
   }
   void aCancelledOrUnreadableChoiceStoresNothing() {
     QFETCH(bool, cancel);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     TempDir dir;
     FakeDialogs dialogs;
-    if (!cancel) dialogs.fileAnswers.push_back(writeFile(dir, "notes.txt", QByteArray("hello\0world", 11)));
-    std::optional<bool> granted;
+    QString file;
+    if (!cancel) {
+      file = writeFile(dir, "contacts.vcf", bytes);
+      dialogs.fileAnswers.push_back(file);
+    }
+    std::optional<ContactsService::Choice> choice;
     QObject context;
-    ContactsService::requestAccess(dialogs, &context,
-                                   [&](std::optional<ContactsService::NameMap> names) { granted = names.has_value(); });
-    QTRY_VERIFY(granted.has_value());
-    QVERIFY(!*granted);
+    ContactsService::requestAccess(dialogs, &context, [&](ContactsService::Choice answer) { choice = answer; });
+    QTRY_VERIFY(choice.has_value());
+    QVERIFY(!choice->names);
+    QCOMPARE(choice->error,
+             cancel ? QString() : QStringLiteral("Cannot read contacts from ") + file + QStringLiteral(": ") + reason);
     QCOMPARE(dialogs.fileRequests.at(0).title, QStringLiteral("Choose your contacts"));
     QCOMPARE(ContactsService::authorizationStatus(), ContactsService::Authorization::notDetermined);
   }

@@ -1,6 +1,9 @@
 // The sidebar: what each row says, searching, the selection bound both ways to
 // the model, and the "Show contact names" link.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -41,6 +44,48 @@ class ConversationListTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A folder whose chat.db holds no conversation says so in the list's place
+  // and offers another folder; the detail keeps its usual empty state.
+  void aFolderWithoutConversationsSaysSo_data() {
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("no conversation") << true;
+    QTest::newRow("three conversations") << false;
+  }
+  void aFolderWithoutConversationsSaysSo() {
+    QFETCH(bool, empty);
+    FixtureFolder emptyFolder;
+    emptyFolder.close();
+    ThreeConversationFolder fullFolder;
+    OpenedModel opened(empty ? qstring(emptyFolder.folder()) : fullFolder.folder());
+    QVERIFY(opened.waitUntilReady());
+    MainView view(*opened.model);
+    view.resize(1024, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* state = view.findChild<QWidget*>(QStringLiteral("emptyFolderState"));
+    QVERIFY(state);
+    QCOMPARE(state->isVisible(), empty);
+    QCOMPARE(view.conversationList()->listView()->isVisible(), !empty);
+    QVERIFY(view.findChild<QWidget*>(QStringLiteral("emptyState"))->isVisible());
+    if (!empty) return;
+    for (const QSize& size : {QSize(1024, 700), QSize(1440, 900)}) {
+      view.resize(size);
+      QApplication::processEvents();
+      QVERIFY(view.grab().save(QDir(QCoreApplication::applicationDirPath())
+                                   .filePath(QStringLiteral("empty-folder-%1.png").arg(size.width()))));
+    }
+    QCOMPARE(view.findChild<QLabel*>(QStringLiteral("emptyFolderTitle"))->text(),
+             QStringLiteral("No conversations in this folder"));
+    QCOMPARE(view.findChild<QLabel*>(QStringLiteral("emptyFolderDescription"))->text(),
+             QStringLiteral("The copied chat.db holds no conversation with messages that can be shown. Copy the "
+                            "Messages folder again from the Mac."));
+    auto* choose = view.findChild<QPushButton*>(QStringLiteral("emptyFolderChooseButton"));
+    QCOMPARE(choose->text(), QStringLiteral("Choose Messages Folder\u2026"));
+    QVERIFY(state->rect().contains(QRect(choose->mapTo(state, QPoint(0, 0)), choose->size())));
+    QTest::mouseClick(choose, Qt::LeftButton);
+    QCOMPARE(opened.dialogs.folderRequests.size(), std::size_t(1));
+  }
+
   void subtitle_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("dated");

@@ -3,12 +3,15 @@
 // the "First number" field that takes only whole numbers, and its notes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -85,6 +88,85 @@ class ExportSettingsViewTest : public QObject {
     // The export footer sits outside the scrolling form.
     auto* scroll = child<QScrollArea>(view, "exportSettingsScroll");
     QVERIFY(!scroll->widget()->isAncestorOf(view.footer()));
+  }
+
+  // A prefix of any length leaves the column at its width: every control of
+  // every group stays whole inside it, and "First page" holds the whole value
+  // (drawn elided, whole in its tool tip).
+  void aLongPrefixKeepsTheColumnWhole() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    const std::string prefix = "SMITH-V-SMITH-24-FL-0012-EXHIBIT-A-PLAINTIFF-PRODUCTION-VOL-";
+    QCOMPARE(prefix.size(), std::size_t(60));
+    opened.model->setSetting(&ExportSettings::batesPrefix, prefix);
+    ExportSettingsView view(*opened.model);
+    view.resize(view.width(), 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.width(), ExportSettingsView::fixedWidth);
+    auto* scroll = child<QScrollArea>(view, "exportSettingsScroll");
+    QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    for (QGroupBox* group : view.findChildren<QGroupBox*>()) {
+      QVERIFY2(group->geometry().right() < scroll->widget()->width(), qPrintable(group->title()));
+      for (QWidget* part : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!part->isVisibleTo(group)) continue;
+        QVERIFY2(group->contentsRect().contains(part->geometry()),
+                 qPrintable(group->title() + QStringLiteral(": ") + part->objectName()));
+      }
+    }
+    const QString whole = QString::fromStdString(prefix) + QStringLiteral("000001");
+    auto* firstPage = child<QLabel>(view, "firstPageValue");
+    QCOMPARE(firstPage->text(), whole);
+    QCOMPARE(firstPage->toolTip(), whole);
+    QVERIFY(firstPage->fontMetrics().horizontalAdvance(whole) > firstPage->width());
+  }
+
+  // The four Labels fields take the group's whole width, so that the
+  // placeholders and an owner's address read to their end.
+  void labelsFieldsTakeTheWholeWidth() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    opened.model->setSetting(&ExportSettings::ownerIdentifier, "alexandra.whitfield@example.com");
+    ExportSettingsView view(*opened.model);
+    view.resize(view.width(), 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* group = child<QGroupBox>(view, "labelsGroup");
+    for (const char* name : {"caseTitleField", "exhibitField", "ownerNameField", "ownerIdentifierField"}) {
+      auto* field = child<QLineEdit>(view, name);
+      QVERIFY2(field->width() >= group->contentsRect().width() * 9 / 10, name);
+      const QString shown = field->text().isEmpty() ? field->placeholderText() : field->text();
+      QVERIFY2(field->fontMetrics().horizontalAdvance(shown) < field->width() - 8, name);
+    }
+  }
+
+  // Stepping a day of the range loads the messages once, after the steps;
+  // meanwhile the count says it is being made and the export waits for it.
+  void steppingADayLoadsOnceAndSaysSo() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportSettingsView view(*opened.model);
+    child<QCheckBox>(view, "limitDatesSwitch")->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("4 messages"));
+    auto* button = child<QPushButton>(view, "exportButton");
+    QVERIFY(button->isEnabled());
+    QSignalSpy loads(opened.model.get(), &AppModel::selectedMessagesChanged);
+    auto* to = child<QDateEdit>(view, "toPicker");
+    for (int step = 1; step <= 5; ++step) {
+      to->setDate(to->date().addDays(1));
+      QCoreApplication::processEvents();
+      QCOMPARE(labelText(view, "selectedCount"), QStringLiteral("Counting messages\u2026"));
+      QVERIFY(!button->isEnabled());
+    }
+    QCOMPARE(loads.count(), 0);
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("4 messages"));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(loads.count(), 1);
   }
 
   // The pickers show only while the range is on; their values stay meanwhile.

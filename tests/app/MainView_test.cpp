@@ -2,6 +2,7 @@
 // side at the window's narrowest, the export button through an export, and
 // the alert that reports an export's trouble until it is dismissed.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -168,6 +169,32 @@ class MainViewTest : public QObject {
   }
 
   // One alert, two titles: the error wins over the warning; "OK" clears both.
+  // Tabbing to the export button draws a ring around it.
+  void exportButtonShowsItsFocus() {
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    MainView view(*opened.model);
+    view.resize(1240, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("bob@example.com")));
+    QPushButton* button = exportButton(view);
+    QVERIFY(button->isEnabled());
+    QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    const QImage unfocused = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    QApplication::processEvents();
+    const QImage focused = button->grab().toImage();
+    // The ring shows along the button's edge.
+    const QPoint edge(button->width() / 2, 0);
+    QVERIFY(unfocused.pixelColor(edge * unfocused.devicePixelRatio()) !=
+            focused.pixelColor(edge * focused.devicePixelRatio()));
+  }
+
   void exportAlert_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("warning");

@@ -7,6 +7,7 @@
 #include <QPdfPageNavigator>
 #include <QPdfWriter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include "ViewTestHelpers.h"
@@ -177,7 +178,16 @@ class PreviewPaneTest : public QObject {
     auto* note = pane.findChild<QLabel*>(QStringLiteral("previewTruncationNote"));
     QCOMPARE(note->isVisibleTo(&pane), noted);
     QCOMPARE(note->text(), QStringLiteral("(first 300 messages; the export includes all)"));
-    QVERIFY(pane.findChild<QLabel*>(QStringLiteral("previewTitle"))->text().endsWith(QStringLiteral(" pages")));
+    auto* title = pane.findChild<QLabel*>(QStringLiteral("previewTitle"));
+    QVERIFY(title->text().endsWith(QStringLiteral(" pages")));
+    if (!noted) return;
+    // The note keeps the style's spacing from the title.
+    pane.resize(700, 400);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const int spacing = pane.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    QVERIFY(spacing > 0);
+    QCOMPARE(note->x() - (title->x() + title->width()), spacing);
   }
 
   // While a new rendering is made the old PDF stays with the small spinner;

@@ -1,5 +1,6 @@
-// The quorvel program itself: its command line, and leaving nothing behind in
-// the temporary folder when it is told to end.
+// The quorvel program itself: its command line, leaving nothing behind in the
+// temporary folder when it is told to end, and its window titles on an X
+// server.
 #include <signal.h>
 
 #include <QProcess>
@@ -7,6 +8,7 @@
 #include <QtTest>
 
 #include "AppTestSupport.h"
+#include "XvfbSession.h"
 
 using namespace quorvel::testing;
 
@@ -75,6 +77,34 @@ class QuorvelExecutableTest : public QObject {
     QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(quorvel.exitCode(), 0);
     QCOMPARE(snapshotFolderCount(temporary.path()), 0);
+  }
+
+  // Every window is titled with its own text alone, without the application's
+  // name appended.
+  void windowTitlesAreTheirOwnTexts() {
+    XvfbSession x;
+    if (!x.isRunning()) QSKIP("Xvfb could not be started");
+    QTemporaryDir temporary;
+    QProcessEnvironment environment = this->environment(temporary, false);
+    environment.insert(QStringLiteral("DISPLAY"), x.display());
+    QProcess quorvel;
+    quorvel.setProcessEnvironment(environment);
+    quorvel.start(QStringLiteral(QUORVEL_APP_PATH), QStringList{});
+    QVERIFY(quorvel.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(x.shownTitles().contains(QStringLiteral("Quorvel")), 30000);
+    // File › Choose Messages Folder… opens the folder dialog.
+    const QString dialogTitle = QStringLiteral("Allow Quorvel to read your Messages");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          if (x.shownTitles().contains(dialogTitle)) return true;
+          x.sendControlKey(QStringLiteral("Quorvel"), 'o');
+          return false;
+        }(),
+        30000);
+    const QStringList titles = x.shownTitles();
+    for (const QString& title : titles) QVERIFY2(!title.contains(QStringLiteral(" \u2014 ")), qPrintable(title));
+    quorvel.terminate();
+    QVERIFY(quorvel.waitForFinished(30000));
   }
 };
 

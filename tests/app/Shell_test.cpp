@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "AppTestSupport.h"
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
+#include "platform/ContactsService.h"
 #include "platform/FolderAccess.h"
 #include "platform/Wording.h"
 #include "views/onboarding/OnboardingView.h"
@@ -30,6 +32,7 @@
 #include "views/verify/ExportCheckWindow.h"
 #include "views/window/QuorvelApp.h"
 #include "views/window/RootView.h"
+#include "views/window/WindowFit.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -354,6 +357,33 @@ class ShellTest : public QObject {
     QVERIFY(shell.window->centralWidget()->height() >= 640);
   }
 
+  // The window opens as large as it may up to 1240 × 800 and keeps its
+  // content's minimum of 960 × 640 where the screen has room for it; on a
+  // smaller screen both give way, so the whole window stays on it.
+  void windowFitsItsScreen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("initial");
+    QTest::addColumn<QSize>("minimumContent");
+    // A title bar of 22 and a menu bar and toolbar of 60 together.
+    QTest::newRow("large") << QSize(2560, 1400) << QSize(1240, 800) << QSize(960, 640);
+    QTest::newRow("1440 x 900") << QSize(1440, 900) << QSize(1240, 800) << QSize(960, 640);
+    QTest::newRow("1024 x 700") << QSize(1024, 700) << QSize(1024, 678) << QSize(960, 618);
+    QTest::newRow("800 x 600") << QSize(800, 600) << QSize(800, 578) << QSize(800, 518);
+  }
+  void windowFitsItsScreen() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, initial);
+    QFETCH(QSize, minimumContent);
+    QCOMPARE(app::fitWindow(available, 22, 60), (app::WindowFit{initial, minimumContent}));
+  }
+  void windowOpensWithinTheAvailableArea() {
+    Shell shell;
+    const QRect available = shell.window->screen()->availableGeometry();
+    QVERIFY(shell.window->width() <= std::min(1240, available.width()));
+    QVERIFY(shell.window->height() <= std::min(800, available.height()));
+    QCOMPARE(shell.window->width(), std::min(1240, available.width()));
+  }
+
   void quittingDuringAnExportAsksFirst_data() {
     QTest::addColumn<bool>("exporting");
     QTest::addColumn<QString>("answer");
@@ -512,6 +542,38 @@ class ShellTest : public QObject {
   // After an export the status bar states its report's digest; File › Verify
   // an Export… checks a folder and shows what it found in a window.
   // Every finding is named, a folder that cannot be read among them.
+  // A contacts file that cannot be read is named in an alert, and the names
+  // chosen before stay in use.
+  void anUnreadableContactsFileIsExplained() {
+    TempDir dir;
+    const QString previous = writeFile(dir, "before.vcf", "BEGIN:VCARD\r\nFN:Alice\r\nTEL:5551234567\r\nEND:VCARD\r\n");
+    storeContactsSource(previous);
+    const QString utf16 = writeFile(dir, "utf16.vcf",
+                                    QByteArray("\xFF\xFE"
+                                               "B\0E\0G\0I\0N\0",
+                                               12));
+    Shell shell;
+    shell.window->show();
+    shell.model().setContactNames({{"5551234567", "Alice"}});
+    shell.dialogs.fileAnswers.push_back(utf16);
+    shell.action("chooseContactsAction")->trigger();
+    QTRY_VERIFY(shell.window->findChild<QMessageBox*>(QStringLiteral("contactsAlert")));
+    auto* alert = shell.window->findChild<QMessageBox*>(QStringLiteral("contactsAlert"));
+    QTRY_VERIFY(alert->isVisible());
+    QCOMPARE(alert->windowTitle(), QStringLiteral("Contacts Not Read"));
+    QCOMPARE(alert->text(), QStringLiteral("Contacts Not Read"));
+    QCOMPARE(alert->informativeText(), QStringLiteral("Cannot read contacts from ") + utf16 +
+                                           QStringLiteral(": it is UTF-16 text; export the vCard file as UTF-8."));
+    QCOMPARE(alert->buttons().size(), 1);
+    QCOMPARE(alert->buttons().front()->text().remove(u'&'), QStringLiteral("OK"));
+    QVERIFY(alert->grab().save(picturePath(QStringLiteral("contacts-alert.png"))));
+    alert->buttons().front()->click();
+    QTRY_VERIFY(!shell.window->findChild<QMessageBox*>(QStringLiteral("contactsAlert")));
+    QVERIFY(!shell.model().contactsError());
+    QCOMPARE(shell.model().contactNames().size(), std::size_t(1));
+    QCOMPARE(app::ContactsService::storedSource(), std::optional<QString>(previous));
+  }
+
   void verifyWindowNamesEveryFinding() {
     ExportBundle::Verification verification;
     verification.files = {{"a.pdf", ExportBundle::FileCheck::Status::ok},

@@ -13,9 +13,13 @@ namespace {
 
 using app::AppModel;
 
-// The window's content at a common laptop size.
-constexpr QSize kWindowSize(1280, 800);
+// The window's content on a common laptop and on a small screen.
+constexpr QSize kWindowSizes[] = {QSize(1440, 900), QSize(1024, 700)};
 constexpr QSize kNarrowestSize(960, 640);
+
+QString sized(const QString& name, const QSize& size) {
+  return name + QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+}
 
 }  // namespace
 
@@ -30,10 +34,15 @@ bool shootMainView(const QString& messagesFolder, const QDir& into) {
     return false;
   }
   app::MainView view(model);
-  view.resize(kWindowSize);
+  view.resize(kWindowSizes[0]);
   view.show();
   settle();
-  bool ok = save(view, into, QStringLiteral("main-empty"));
+  bool ok = true;
+  for (const QSize& size : kWindowSizes) {
+    view.resize(size);
+    settle();
+    ok = save(view, into, sized(QStringLiteral("main-empty"), size)) && ok;
+  }
 
   if (const std::optional<Conversation> conversation = largest(model, false)) {
     ok = selectAndWait(model, *conversation) && ok;
@@ -43,18 +52,45 @@ bool shootMainView(const QString& messagesFolder, const QDir& into) {
     model.setSettings(labelled);
     waitFor([&] { return !model.isRenderingPreview(); });
     settle(800);
-    ok = save(view, into, QStringLiteral("main-conversation")) && ok;
+    for (const QSize& size : kWindowSizes) {
+      view.resize(size);
+      settle(400);
+      ok = save(view, into, sized(QStringLiteral("main-conversation"), size)) && ok;
+    }
+    // A prefix far longer than the column: the column keeps its width.
+    ExportSettings longPrefix = model.settings();
+    longPrefix.batesPrefix = "SMITH-V-SMITH-24-FL-0012-EXHIBIT-A-PLAINTIFF-PRODUCTION-VOL-";
+    model.setSettings(longPrefix);
+    waitFor([&] { return !model.isRenderingPreview(); });
+    settle(400);
+    ok = save(view, into, sized(QStringLiteral("main-long-prefix"), kWindowSizes[1])) && ok;
+    model.setSettings(labelled);
+    // A day of the range stepped: the count waits for the new load.
+    ExportSettings ranged = model.settings();
+    ranged.limitDates = true;
+    model.setSettings(ranged);
+    waitFor([&] { return !model.isLoadingMessages() && !model.isRenderingPreview(); });
+    ranged.rangeEnd -= 86400;
+    model.setSettings(ranged);
+    settle(100);
+    ok = save(view, into, sized(QStringLiteral("main-counting"), kWindowSizes[1])) && ok;
+    waitFor([&] { return !model.isLoadingMessages() && !model.isRenderingPreview(); });
+    settle(400);
+    ok = save(view, into, sized(QStringLiteral("main-range"), kWindowSizes[1])) && ok;
+    ranged.limitDates = false;
+    model.setSettings(ranged);
+    waitFor([&] { return !model.isLoadingMessages() && !model.isRenderingPreview(); });
     // The window's narrowest content: the three columns must still fit.
     view.resize(kNarrowestSize);
     settle(400);
     ok = save(view, into, QStringLiteral("main-narrowest")) && ok;
-    view.resize(kWindowSize);
+    view.resize(kWindowSizes[0]);
     settle(400);
   }
   if (const std::optional<Conversation> group = largest(model, true)) {
     ok = selectAndWait(model, *group) && ok;
     settle(400);
-    ok = save(view, into, QStringLiteral("main-group")) && ok;
+    ok = save(view, into, sized(QStringLiteral("main-group"), kWindowSizes[0])) && ok;
   }
 
   model.setExportWarning(QStringLiteral(

@@ -39,7 +39,7 @@ bool shootShell(const QString& messagesFolder, const QDir& into) {
   options.previewDelayMilliseconds = 0;
   app::QuorvelApp window(options);
   AppModel& model = window.model();
-  window.resize(1280, 820);
+  window.resize(1440, 900);
   window.show();
   settle(300);
   bool ok = save(window, into, QStringLiteral("window-onboarding"));
@@ -61,6 +61,12 @@ bool shootShell(const QString& messagesFolder, const QDir& into) {
   if (const std::optional<Conversation> conversation = largest(model, false)) {
     ok = selectAndWait(model, *conversation, 600) && ok;
     ok = save(window, into, QStringLiteral("window-conversation")) && ok;
+    // A small screen: the whole settings column, its footer included, stays in the window.
+    window.resize(1024, 700);
+    settle(400);
+    ok = save(window, into, QStringLiteral("window-conversation-1024x700")) && ok;
+    window.resize(1440, 900);
+    settle(400);
   }
   if (const std::optional<Conversation> group = largest(model, true)) {
     ok = selectAndWait(model, *group, 600) && ok;

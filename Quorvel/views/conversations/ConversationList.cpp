@@ -1,5 +1,6 @@
 #include "views/conversations/ConversationList.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "views/conversations/ConversationRowDelegate.h"
@@ -12,6 +13,7 @@ ConversationList::ConversationList(AppModel& model, QWidget* parent)
       model_(model),
       rows_(new ConversationListModel(model, this)),
       list_(new QListView(this)),
+      body_(new QStackedWidget(this)),
       contactsLink_(new QPushButton(QStringLiteral("Show contact names"), this)) {
   list_->setObjectName(QStringLiteral("conversationList"));
   list_->setModel(rows_);
@@ -32,7 +34,9 @@ ConversationList::ConversationList(AppModel& model, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(list_, 1);
+  body_->addWidget(list_);
+  body_->addWidget(makeEmptyFolderState());
+  layout->addWidget(body_, 1);
   auto* linkRow = new QHBoxLayout;
   linkRow->setContentsMargins(8, 8, 8, 8);
   linkRow->addStretch(1);
@@ -49,8 +53,47 @@ ConversationList::ConversationList(AppModel& model, QWidget* parent)
   connect(&model_, &AppModel::contactsAuthorizationChanged, this, &ConversationList::updateContactsLink);
   connect(&model_, &AppModel::conversationsChanged, this, &ConversationList::updateContactsLink);
   connect(&model_, &AppModel::phaseChanged, this, &ConversationList::updateContactsLink);
+  connect(&model_, &AppModel::conversationsChanged, this, &ConversationList::showListOrEmptyFolder);
+  connect(&model_, &AppModel::phaseChanged, this, &ConversationList::showListOrEmptyFolder);
   showSelection();
   updateContactsLink();
+  showListOrEmptyFolder();
+}
+
+QWidget* ConversationList::makeEmptyFolderState() {
+  emptyFolder_ = new QWidget;
+  emptyFolder_->setObjectName(QStringLiteral("emptyFolderState"));
+  auto* title = new QLabel(QStringLiteral("No conversations in this folder"));
+  title->setObjectName(QStringLiteral("emptyFolderTitle"));
+  title->setFont(style::headlineFont(title->font()));
+  title->setAlignment(Qt::AlignCenter);
+  title->setWordWrap(true);
+  auto* description = new QLabel(
+      QStringLiteral("The copied chat.db holds no conversation with messages that can be shown. Copy the Messages "
+                     "folder again from the Mac."));
+  description->setObjectName(QStringLiteral("emptyFolderDescription"));
+  description->setAlignment(Qt::AlignCenter);
+  description->setWordWrap(true);
+  style::setTextColor(description, style::secondaryColor(description->palette()));
+  auto* choose = new QPushButton(QStringLiteral("Choose Messages Folder\u2026"));
+  choose->setObjectName(QStringLiteral("emptyFolderChooseButton"));
+  connect(choose, &QPushButton::clicked, &model_, &AppModel::chooseFolder);
+
+  auto* layout = new QVBoxLayout(emptyFolder_);
+  layout->setContentsMargins(16, 16, 16, 16);
+  layout->setSpacing(8);
+  layout->addStretch(1);
+  layout->addWidget(title);
+  layout->addWidget(description);
+  layout->addSpacing(4);
+  layout->addWidget(choose, 0, Qt::AlignHCenter);
+  layout->addStretch(1);
+  return emptyFolder_;
+}
+
+void ConversationList::showListOrEmptyFolder() {
+  const bool empty = model_.phase().kind == Phase::Kind::ready && model_.conversations().empty();
+  body_->setCurrentWidget(empty ? emptyFolder_ : static_cast<QWidget*>(list_));
 }
 
 void ConversationList::showSelection() {

@@ -1,11 +1,13 @@
 // The sidebar's list of conversations, its selection bound both ways to the
 // model's selected id, and under it, while no contacts file was ever chosen,
-// the "Show contact names" link.
+// the "Show contact names" link. A folder that holds no conversation shows,
+// in place of the list, what that means and the button to choose another.
 #pragma once
 
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include "model/AppModel.h"
@@ -28,10 +30,15 @@ class ConversationList : public QWidget {
   // Writes the list's selection to the model.
   void selectionMoved();
   void updateContactsLink();
+  QWidget* makeEmptyFolderState();
+  // The list, or the empty-folder state when the open folder has no conversation.
+  void showListOrEmptyFolder();
 
   AppModel& model_;
   ConversationListModel* rows_;
   QListView* list_;
+  QStackedWidget* body_;
+  QWidget* emptyFolder_ = nullptr;
   QPushButton* contactsLink_;
   QHBoxLayout* linkRow_ = nullptr;
   // Set while the list's selection is changed from the model, so that the

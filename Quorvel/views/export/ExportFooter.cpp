@@ -54,6 +54,7 @@ ExportFooter::ExportFooter(AppModel& model, QWidget* parent)
   connect(button_, &QPushButton::clicked, &model_, &AppModel::exportConversation);
   connect(&model_, &AppModel::selectedMessagesChanged, this, &ExportFooter::refresh);
   connect(&model_, &AppModel::isExportingChanged, this, &ExportFooter::refresh);
+  connect(&model_, &AppModel::isLoadingMessagesChanged, this, &ExportFooter::refresh);
   applyButtonLook();
   refresh();
 }
@@ -62,7 +63,9 @@ void ExportFooter::refresh() {
   buttonLabel_->setText(QStringLiteral("Export ") + QLocale().toString(model_.exportedMessageCount()) +
                         QStringLiteral(" Messages\u2026"));
   spinner_->setVisible(model_.isExporting());
-  button_->setEnabled(!model_.selectedMessages().empty() && !model_.isExporting());
+  // While the messages are loaded again the count on the button is not yet the
+  // one an export would write.
+  button_->setEnabled(!model_.selectedMessages().empty() && !model_.isExporting() && !model_.isLoadingMessages());
 }
 
 void ExportFooter::changeEvent(QEvent* event) {
@@ -84,15 +87,19 @@ void ExportFooter::applyButtonLook() {
   dimmedText.setAlphaF(0.75);
   QColor disabledFill = accent;
   disabledFill.setAlphaF(0.45);
+  // The focus ring is in the window's text colour, which stands out against
+  // both the accent fill and the window around the button.
+  const QColor ring = colours.color(QPalette::WindowText);
   button_->setStyleSheet(QStringLiteral("QPushButton#exportButton { background-color: %1; border: none; "
                                         "border-radius: 6px; }"
+                                        "QPushButton#exportButton:focus { border: 2px solid %6; }"
                                         "QPushButton#exportButton:pressed { background-color: %2; }"
                                         "QPushButton#exportButton:disabled { background-color: %3; }"
                                         "QLabel#exportButtonLabel { color: %4; }"
                                         "QLabel#exportButtonLabel:disabled { color: %5; }")
                              .arg(accent.name(QColor::HexArgb), accent.darker(115).name(QColor::HexArgb),
                                   disabledFill.name(QColor::HexArgb), text.name(QColor::HexArgb),
-                                  dimmedText.name(QColor::HexArgb)));
+                                  dimmedText.name(QColor::HexArgb), ring.name(QColor::HexArgb)));
   QPalette spinnerColours = spinner_->palette();
   spinnerColours.setColor(QPalette::WindowText, text);
   spinner_->setPalette(spinnerColours);

@@ -1,6 +1,7 @@
 #include "views/preview/PreviewPane.h"
 
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "views/shared/Style.h"
@@ -31,6 +32,8 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(14, 8, 14, 8);
+  // A nested layout would take the column's spacing of 0 from its parent.
+  header->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
   header->addWidget(title_);
   header->addWidget(truncationNote_);
   header->addStretch(1);

@@ -8,6 +8,7 @@
 
 #include "platform/Wording.h"
 #include "views/settings/SettingsBinding.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/Style.h"
 
 namespace quorvel::app {
@@ -111,7 +112,7 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   selectedCount_ = valueLabel(QStringLiteral("selectedCount"));
   skippedNote_ = style::note(QStringLiteral("skippedRowsNote"), style::secondaryColor(palette()));
   attachmentCount_ = valueLabel(QStringLiteral("attachmentCount"));
-  unavailableNote_ = style::note(QStringLiteral("unavailableAttachmentsNote"), style::orangeColor());
+  unavailableNote_ = style::note(QStringLiteral("unavailableAttachmentsNote"), style::orangeColor(palette()));
   auto* photosNote = style::note(QStringLiteral("photosNote"), style::secondaryColor(palette()));
   photosNote->setText(QStringLiteral(
       "Photos can appear in the PDF, and each video as a placeholder with its file name. Available original "
@@ -138,6 +139,7 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   connect(&model_, &AppModel::skippedRowsChanged, this, &ExportSettingsView::showCounts);
   connect(&model_, &AppModel::selectedAttachmentCountChanged, this, &ExportSettingsView::showCounts);
   connect(&model_, &AppModel::unavailableAttachmentCountChanged, this, &ExportSettingsView::showCounts);
+  connect(&model_, &AppModel::isLoadingMessagesChanged, this, &ExportSettingsView::showCounts);
   return group(QStringLiteral("Messages"), QStringLiteral("messagesGroup"), messagesForm_);
 }
 
@@ -153,7 +155,11 @@ QWidget* ExportSettingsView::makeLabelsGroup() {
                boundTextField(model_, &ExportSettings::ownerName, QStringLiteral("ownerNameField")));
   form->addRow(QStringLiteral("Your number or Apple ID"),
                boundTextField(model_, &ExportSettings::ownerIdentifier, QStringLiteral("ownerIdentifierField")));
-  return group(QStringLiteral("Labels"), QStringLiteral("labelsGroup"), form);
+  // Each label above its field, so that the fields take the column's whole
+  // width and a placeholder or an address reads to its end.
+  QGroupBox* box = group(QStringLiteral("Labels"), QStringLiteral("labelsGroup"), form);
+  form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+  return box;
 }
 
 QWidget* ExportSettingsView::makePageNumbersGroup() {
@@ -163,7 +169,9 @@ QWidget* ExportSettingsView::makePageNumbersGroup() {
   batesStart_ = new QLineEdit;
   batesStart_->setObjectName(QStringLiteral("batesStartField"));
   form->addRow(QStringLiteral("First number"), batesStart_);
-  firstPage_ = valueLabel(QStringLiteral("firstPageValue"));
+  firstPage_ = new ElidedLabel;
+  firstPage_->setObjectName(QStringLiteral("firstPageValue"));
+  firstPage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   form->addRow(QStringLiteral("First page"), firstPage_);
 
   // Only text that reads as a whole number in the user's locale reaches the
@@ -257,7 +265,10 @@ void ExportSettingsView::showRange() {
 
 void ExportSettingsView::showCounts() {
   const QLocale locale;
-  selectedCount_->setText(QString::number(model_.selectedMessages().size()) + QStringLiteral(" messages"));
+  // The count on show would belong to the range before.
+  selectedCount_->setText(model_.isLoadingMessages()
+                              ? QStringLiteral("Counting messages\u2026")
+                              : QString::number(model_.selectedMessages().size()) + QStringLiteral(" messages"));
   attachmentCount_->setText(QString::number(model_.selectedAttachmentCount()));
   const int skipped = model_.skippedRows();
   skippedNote_->setText(locale.toString(skipped) +
@@ -279,7 +290,7 @@ void ExportSettingsView::showBatesStart() {
 }
 
 void ExportSettingsView::showFirstPage() {
-  firstPage_->setText(QString::fromStdString(model_.options().batesNumber(0)));
+  firstPage_->setValue(QString::fromStdString(model_.options().batesNumber(0)));
 }
 
 }  // namespace quorvel::app

@@ -15,6 +15,7 @@
 
 #include "model/AppModel.h"
 #include "views/export/ExportFooter.h"
+#include "views/shared/ElidedLabel.h"
 
 namespace quorvel::app {
 
@@ -50,7 +51,8 @@ class ExportSettingsView : public QWidget {
   QLabel* attachmentCount_ = nullptr;
   QLabel* unavailableNote_ = nullptr;
   QLineEdit* batesStart_ = nullptr;
-  QLabel* firstPage_ = nullptr;
+  // A prefix of any length elides here rather than widening the column.
+  ElidedLabel* firstPage_ = nullptr;
 };
 
 }  // namespace quorvel::app

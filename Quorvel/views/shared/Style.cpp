@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::app::style {
 
@@ -40,11 +41,53 @@ QFont monospacedFont(const QFont& base) {
   return font;
 }
 
-QColor secondaryColor(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+namespace {
+
+// The relative luminance of a colour (WCAG 2), from 0 (black) to 1 (white).
+double luminance(const QColor& color) {
+  const auto linear = [](double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  const QColor rgb = color.toRgb();
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+bool hasDarkWindow(const QPalette& palette) { return luminance(palette.color(QPalette::Window)) < 0.5; }
+
+QColor mixed(const QColor& from, const QColor& to, double share) {
+  const QColor a = from.toRgb();
+  const QColor b = to.toRgb();
+  return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * share),
+                          static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * share),
+                          static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * share));
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& first, const QColor& second) {
+  const double a = luminance(first);
+  const double b = luminance(second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor secondaryColor(const QPalette& palette) {
+  const QColor window = palette.color(QPalette::Window);
+  // A translucent placeholder colour is measured as it shows on the window.
+  const QColor translucent = palette.color(QPalette::PlaceholderText);
+  const QColor placeholder = mixed(window, translucent, translucent.alphaF());
+  const QColor text = palette.color(QPalette::WindowText);
+  for (int step = 0; step <= 20; ++step) {
+    const QColor candidate = mixed(placeholder, text, step / 20.0);
+    if (contrastRatio(candidate, window) >= kReadableContrast) return candidate;
+  }
+  return text;
+}
 
 QColor accentColor(const QPalette& palette) { return palette.color(QPalette::Highlight); }
 
-QColor orangeColor() { return QColor(0xE0, 0x7A, 0x00); }
+QColor orangeColor(const QPalette& palette) {
+  return hasDarkWindow(palette) ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xA3, 0x52, 0x00);
+}
 
 QColor redColor() { return QColor(0xD7, 0x26, 0x1E); }
 

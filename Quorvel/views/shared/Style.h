@@ -21,12 +21,20 @@ QFont calloutFont(const QFont& base);
 // The system's fixed-width font at the size of `base`.
 QFont monospacedFont(const QFont& base);
 
-// Secondary text (the palette's placeholder colour).
+// The contrast ratio of two colours as WCAG 2 defines it: from 1 (the same
+// luminance) to 21 (black against white).
+double contrastRatio(const QColor& first, const QColor& second);
+// The contrast that small text needs against its background (WCAG AA).
+inline constexpr double kReadableContrast = 4.5;
+
+// Secondary text: the palette's placeholder colour, moved towards the text
+// colour as far as it takes to reach kReadableContrast against the window.
 QColor secondaryColor(const QPalette& palette);
 // The accent (the palette's highlight colour).
 QColor accentColor(const QPalette& palette);
-// Warnings that need attention but are not failures.
-QColor orangeColor();
+// Warnings that need attention but are not failures: an orange that reaches
+// kReadableContrast against the palette's window colour, light or dark.
+QColor orangeColor(const QPalette& palette);
 // Failures the person has to act on.
 QColor redColor();
 // The faintest fill, for cards and chips (the palette's mid colour at low

@@ -60,7 +60,7 @@ ExportCheckWindow::ExportCheckWindow(const ExportCheck& check, QWidget* parent) 
   QLabel* headline = wrappingLabel(QStringLiteral("exportCheckHeadline"),
                                    found ? QString::fromStdString(ExportBundle::describe(*found)) : check.error);
   headline->setFont(style::headlineFont(font()));
-  if (!found || !found->ok) style::setTextColor(headline, found ? style::orangeColor() : style::redColor());
+  if (!found || !found->ok) style::setTextColor(headline, found ? style::orangeColor(palette()) : style::redColor());
   layout->addWidget(headline);
 
   if (found && !found->ok) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "views/shared/Alert.h"
 #include "views/shared/Style.h"
 #include "views/shared/Symbols.h"
 
@@ -112,33 +113,17 @@ void MainView::showDetail() { detail_->setCurrentWidget(model_.selectedConversat
 void MainView::showExportAlert() {
   const std::optional<QString>& error = model_.exportError();
   const std::optional<QString>& warning = model_.exportWarning();
-  if (!error && !warning) {
-    if (alert_ && alert_->isVisible()) alert_->done(QMessageBox::Ok);
-    return;
+  std::optional<AlertText> text;
+  if (error) {
+    text = AlertText{QMessageBox::Critical, QStringLiteral("Export failed"), *error};
+  } else if (warning) {
+    text = AlertText{QMessageBox::Warning, QStringLiteral("Some attachments were not copied"), *warning};
   }
-  const QString title = error ? QStringLiteral("Export failed") : QStringLiteral("Some attachments were not copied");
-  const QString message = error ? *error : *warning;
-  if (!alert_) {
-    alert_ = new QMessageBox(this);
-    alert_->setObjectName(QStringLiteral("exportAlert"));
-    alert_->setAttribute(Qt::WA_DeleteOnClose);
-    alert_->setWindowModality(Qt::WindowModal);
-    alert_->setStandardButtons(QMessageBox::Ok);
-    // The title reads in bold above the message, as an alert's does.
-    if (auto* titleLabel = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-      titleLabel->setFont(style::headlineFont(titleLabel->font()));
-    }
-    // Dismissing the alert, however it is done, clears what it reported.
-    connect(alert_, &QDialog::finished, &model_, [this] {
-      model_.setExportError(std::nullopt);
-      model_.setExportWarning(std::nullopt);
-    });
-  }
-  alert_->setIcon(error ? QMessageBox::Critical : QMessageBox::Warning);
-  alert_->setWindowTitle(title);
-  alert_->setText(title);
-  alert_->setInformativeText(message);
-  alert_->open();
+  // Dismissing the alert, however it is done, clears what it reported.
+  showAlert(alert_, this, QStringLiteral("exportAlert"), text, [this] {
+    model_.setExportError(std::nullopt);
+    model_.setExportWarning(std::nullopt);
+  });
 }
 
 }  // namespace quorvel::app

@@ -7,30 +7,27 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
 #include "QuorvelKit/ProcessCleanup.h"
 #include "model/AppModel.h"
 #include "platform/ContactsService.h"
+#include "views/shared/Alert.h"
 #include "views/shared/Symbols.h"
 #include "views/verify/ExportCheckWindow.h"
 #include "views/window/HelpPage.h"
 #include "views/window/RootView.h"
+#include "views/window/WindowFit.h"
 
 // The bundled drawings live in this static library; naming their initialiser
 // here keeps the linker from dropping them.
 static void initialiseBundledResources() { Q_INIT_RESOURCE(symbols); }
 
 namespace quorvel::app {
-
-namespace {
-
-constexpr int kMinimumContentWidth = 960;
-constexpr int kMinimumContentHeight = 640;
-
-}  // namespace
 
 QuorvelApp::QuorvelApp(Options options, QWidget* parent)
     : QMainWindow(parent), messagesFolder_(std::move(options.messagesFolder)), ownDialogs_(this) {
@@ -43,15 +40,20 @@ QuorvelApp::QuorvelApp(Options options, QWidget* parent)
   model_ = std::make_unique<AppModel>(platform);
 
   auto* root = new RootView(*model_, this);
-  root->setMinimumSize(kMinimumContentWidth, kMinimumContentHeight);
   setCentralWidget(root);
   buildMenus();
   buildToolBar();
   buildStatusBar();
-  resize(1240, 800);
+  // On a small screen the content gives up some of its minimum height rather
+  // than pushing the export footer off the screen: the settings form scrolls.
+  const WindowFit fit = fitWindow(screen()->availableGeometry().size(), style()->pixelMetric(QStyle::PM_TitleBarHeight),
+                                  menuBar()->sizeHint().height() + toolBar_->sizeHint().height());
+  root->setMinimumSize(fit.minimumContent);
+  resize(fit.initial);
 
   connect(model_.get(), &AppModel::phaseChanged, this, &QuorvelApp::showPhase);
   connect(model_.get(), &AppModel::contactsAuthorizationChanged, this, &QuorvelApp::showContactsState);
+  connect(model_.get(), &AppModel::contactsErrorChanged, this, &QuorvelApp::showContactsError);
   connect(model_.get(), &AppModel::lastExportChanged, this, &QuorvelApp::showLastExport);
   connect(model_.get(), &AppModel::exportCheckChanged, this, &QuorvelApp::showExportCheck);
   connect(model_.get(), &AppModel::isVerifyingChanged, this,
@@ -156,6 +158,15 @@ void QuorvelApp::showPhase() {
 void QuorvelApp::showContactsState() {
   forgetContactsAction_->setEnabled(ContactsService::authorizationStatus() !=
                                     ContactsService::Authorization::notDetermined);
+}
+
+void QuorvelApp::showContactsError() {
+  const std::optional<QString>& error = model_->contactsError();
+  showAlert(contactsAlert_, this, QStringLiteral("contactsAlert"),
+            error
+                ? std::optional<AlertText>(AlertText{QMessageBox::Warning, QStringLiteral("Contacts Not Read"), *error})
+                : std::nullopt,
+            [this] { model_->setContactsError(std::nullopt); });
 }
 
 void QuorvelApp::showEvent(QShowEvent* event) {

@@ -1,7 +1,8 @@
 // The application shell: the one application model, kept for the life of the
 // window, and the main window around it, with the File and Help menus, the
 // toolbar shown with the main view, the status bar stating the last export's
-// report digest, the window showing what checking an export found, and the
+// report digest, the window showing what checking an export found, the alert
+// naming why a contacts file could not be read, and the
 // question asked before quitting in the middle of an export. The model starts
 // when the window's content is first shown: with the folder named on the
 // command line when there is one (for this run only), else with the saved
@@ -9,6 +10,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -58,6 +61,8 @@ class QuorvelApp : public QMainWindow {
   // Opens a window with what the latest check of an export found.
   void showExportCheck();
   void showContactsState();
+  // The alert saying why the contacts file chosen could not be read.
+  void showContactsError();
   // Asks whether to quit while an export is being written; true for "Quit".
   bool confirmQuitWhileExporting();
 
@@ -73,6 +78,7 @@ class QuorvelApp : public QMainWindow {
   QAction* verifyAction_ = nullptr;
   QLabel* lastExportLabel_ = nullptr;
   QToolBar* toolBar_ = nullptr;
+  QPointer<QMessageBox> contactsAlert_;
 };
 
 }  // namespace quorvel::app
