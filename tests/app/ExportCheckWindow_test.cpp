@@ -13,7 +13,8 @@ class ExportCheckWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // A right-to-left override in a file name would turn the words after it
+  // Every finding is named, a folder that cannot be read among them. A
+  // right-to-left override in a file name would turn the words after it
   // around; each name is shown as an isolate of its own, as is the folder.
   void fileNamesAreIsolates() {
     ExportBundle::Verification verification;
@@ -21,16 +22,18 @@ class ExportCheckWindowTest : public QObject {
                           {"attachments/a\u202Ebc.jpg", ExportBundle::FileCheck::Status::missing},
                           {"transcript.pdf", ExportBundle::FileCheck::Status::ok}};
     verification.unlisted = {"photo\u202Egnp.exe"};
+    verification.unreadable = {"attachments/locked"};
     QCOMPARE(ExportCheckWindow::findingLines(verification),
              (QStringList{QStringLiteral("Changed: \u2068messages.csv\u2069"),
                           QStringLiteral("Missing: \u2068attachments/a\u202Ebc.jpg\u202C\u2069"),
-                          QStringLiteral("Not listed: \u2068photo\u202Egnp.exe\u202C\u2069")}));
+                          QStringLiteral("Not listed: \u2068photo\u202Egnp.exe\u202C\u2069"),
+                          QStringLiteral("Cannot be read: \u2068attachments/locked\u2069")}));
 
     ExportCheck check{QStringLiteral("/exports/Dana \u202E"), verification, {}};
     ExportCheckWindow window(check);
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("exportCheckFolder"))->text(),
              QStringLiteral("\u2068/exports/Dana \u202E\u202C\u2069"));
-    QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("exportCheckFindings"))->count(), 3);
+    QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("exportCheckFindings"))->count(), 4);
   }
 };
 

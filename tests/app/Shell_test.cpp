@@ -574,18 +574,6 @@ class ShellTest : public QObject {
     QCOMPARE(app::ContactsService::storedSource(), std::optional<QString>(previous));
   }
 
-  void verifyWindowNamesEveryFinding() {
-    ExportBundle::Verification verification;
-    verification.files = {{"a.pdf", ExportBundle::FileCheck::Status::ok},
-                          {"messages.csv", ExportBundle::FileCheck::Status::changed},
-                          {"attachments/x.jpeg", ExportBundle::FileCheck::Status::missing}};
-    verification.unlisted = {"notes.txt"};
-    verification.unreadable = {"attachments/locked"};
-    QCOMPARE(app::ExportCheckWindow::findingLines(verification),
-             (QStringList{"Changed: messages.csv", "Missing: attachments/x.jpeg", "Not listed: notes.txt",
-                          "Cannot be read: attachments/locked"}));
-  }
-
   void exportDigestAndVerifyWindow() {
     TestFolder folder(FolderKind::messages);
     TempDir destination;

@@ -37,7 +37,7 @@ QStringList ExportCheckWindow::findingLines(const ExportBundle::Verification& ve
     lines.append(QStringLiteral("Not listed: ") + isolated(QString::fromStdString(name)));
   }
   for (const std::string& name : verification.unreadable) {
-    lines.append(QStringLiteral("Cannot be read: ") + QString::fromStdString(name));
+    lines.append(QStringLiteral("Cannot be read: ") + isolated(QString::fromStdString(name)));
   }
   return lines;
 }
