@@ -1,7 +1,8 @@
 // The application shell: the one application model, kept for the life of the
 // window, and the main window around it, with the File and Help menus, the
 // toolbar shown with the main view, the status bar stating the last export's
-// report digest, the window showing what checking an export found, and the
+// report digest (and that the settings file was left alone, when it was), the
+// window showing what checking an export found, and the
 // question asked before quitting in the middle of an export. The model starts
 // when the window's content is first shown: with the folder named on the
 // command line when there is one (for this run only), else with the saved
@@ -53,7 +54,8 @@ class QuorvelApp : public QMainWindow {
   void buildToolBar();
   void buildStatusBar();
   void showPhase();
-  // The status bar states the last export's report digest.
+  // The status bar states the last export's report digest, and stays shown
+  // while it says that the settings file was left alone.
   void showLastExport();
   // Opens a window with what the latest check of an export found.
   void showExportCheck();
@@ -72,6 +74,8 @@ class QuorvelApp : public QMainWindow {
   QAction* forgetContactsAction_ = nullptr;
   QAction* verifyAction_ = nullptr;
   QLabel* lastExportLabel_ = nullptr;
+  // Says that the settings file was left alone; absent when it is used.
+  QLabel* settingsNoticeLabel_ = nullptr;
   QToolBar* toolBar_ = nullptr;
 };
 
