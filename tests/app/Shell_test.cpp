@@ -1,6 +1,10 @@
 // The window around the model: which screen each phase shows, the menu
 // commands and when they work, the onboarding screen, the question before
 // quitting in the middle of an export, and a folder named on the command line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -15,15 +19,19 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "model/AppModel.h"
 #include "model/LibraryService.h"
 #include "platform/ContactsService.h"
 #include "platform/FolderAccess.h"
+#include "platform/Settings.h"
 #include "platform/Wording.h"
 #include "views/onboarding/OnboardingView.h"
 #include "views/onboarding/WaitingView.h"
@@ -112,6 +120,47 @@ bool answerModal(const std::function<void()>& trigger, Answer answer) {
   QCoreApplication::processEvents();
   return seen;
 }
+
+// A named pipe in place of a file for as long as it lives. A reader that
+// opens it would wait for a writer forever; a thread of its own opens it for
+// writing whenever someone reads, so that such a reader goes on, and records
+// that someone did.
+class NamedPipeInPlace {
+ public:
+  explicit NamedPipeInPlace(const QString& file) : path_(QFile::encodeName(file).toStdString()) {
+    QFile::remove(file);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+    watcher_ = std::thread([this] {
+      while (!stop_) {
+        // Succeeds only while a reader waits.
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          opened_ = true;
+          ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~NamedPipeInPlace() {
+    stop_ = true;
+    watcher_.join();
+    ::unlink(path_.c_str());
+  }
+  NamedPipeInPlace(const NamedPipeInPlace&) = delete;
+  NamedPipeInPlace& operator=(const NamedPipeInPlace&) = delete;
+
+  bool made() const { return made_; }
+  bool wasOpened() const { return opened_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> opened_{false};
+  std::thread watcher_;
+};
 
 const QString kOpenFailurePrefix = QStringLiteral("Quorvel couldn\u2019t read the Messages folder: ");
 
@@ -652,6 +701,28 @@ class ShellTest : public QObject {
     QVERIFY(!window->findChild<QLabel*>(QStringLiteral("exportCheckReportDigest")));
     QVERIFY(window->grab().save(picturePath(QStringLiteral("verify-window-unreadable.png"))));
     window->close();
+  }
+
+  // A settings file that is not a regular file (a named pipe, which nobody
+  // writes to) is never opened: the window starts with the default settings
+  // and says so in the status bar.
+  void settingsThatAreNoRegularFileAreLeftAlone() {
+    const QString file = app::applicationSettings().fileName();
+    const NamedPipeInPlace pipe(file);
+    QVERIFY(pipe.made());
+    {
+      Shell shell;
+      shell.window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(shell.window.get()));
+      QTest::qWait(20);
+      QCOMPARE(shell.screen(), QStringLiteral("onboarding"));
+      auto* notice = shell.window->findChild<QLabel*>(QStringLiteral("settingsNoticeLabel"));
+      QVERIFY(notice);
+      QVERIFY2(notice->text().contains(file), qPrintable(notice->text()));
+      QVERIFY2(notice->text().contains(QStringLiteral("default settings")), qPrintable(notice->text()));
+      QVERIFY(shell.window->statusBar()->isVisible());
+    }
+    QVERIFY(!pipe.wasOpened());
   }
 };
 

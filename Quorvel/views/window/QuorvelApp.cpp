@@ -16,6 +16,7 @@
 #include "QuorvelKit/ProcessCleanup.h"
 #include "model/AppModel.h"
 #include "platform/ContactsService.h"
+#include "platform/Settings.h"
 #include "views/shared/Alert.h"
 #include "views/shared/Symbols.h"
 #include "views/verify/ExportCheckWindow.h"
@@ -131,6 +132,14 @@ void QuorvelApp::buildStatusBar() {
   lastExportLabel_->setTextFormat(Qt::PlainText);
   statusBar()->setObjectName(QStringLiteral("mainStatusBar"));
   statusBar()->addWidget(lastExportLabel_, 1);
+  // Looked at once: the settings the application started with stay its
+  // settings for this run.
+  if (const std::optional<QString> problem = settingsFileProblem()) {
+    settingsNoticeLabel_ = new QLabel(*problem);
+    settingsNoticeLabel_->setObjectName(QStringLiteral("settingsNoticeLabel"));
+    settingsNoticeLabel_->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(settingsNoticeLabel_, 1);
+  }
   showLastExport();
 }
 
@@ -138,7 +147,8 @@ void QuorvelApp::showLastExport() {
   const std::optional<ExportRecord>& last = model_->lastExport();
   lastExportLabel_->setText(last ? QStringLiteral("Export saved. Report SHA-256: ") + last->reportSHA256 : QString());
   lastExportLabel_->setToolTip(last ? QDir::toNativeSeparators(last->folder) : QString());
-  statusBar()->setVisible(last.has_value());
+  lastExportLabel_->setVisible(last.has_value());
+  statusBar()->setVisible(last.has_value() || settingsNoticeLabel_);
 }
 
 void QuorvelApp::showExportCheck() {

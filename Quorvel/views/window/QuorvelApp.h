@@ -1,8 +1,9 @@
 // The application shell: the one application model, kept for the life of the
 // window, and the main window around it, with the File and Help menus, the
 // toolbar shown with the main view, the status bar stating the last export's
-// report digest, the window showing what checking an export found, the alert
-// naming why a contacts file could not be read, and the
+// report digest (and that the settings file was left alone, when it was), the
+// window showing what checking an export found, the alert naming why a
+// contacts file could not be read, and the
 // question asked before quitting in the middle of an export. The model starts
 // when the window's content is first shown: with the folder named on the
 // command line when there is one (for this run only), else with the saved
@@ -56,7 +57,8 @@ class QuorvelApp : public QMainWindow {
   void buildToolBar();
   void buildStatusBar();
   void showPhase();
-  // The status bar states the last export's report digest.
+  // The status bar states the last export's report digest, and stays shown
+  // while it says that the settings file was left alone.
   void showLastExport();
   // Opens a window with what the latest check of an export found.
   void showExportCheck();
@@ -77,6 +79,8 @@ class QuorvelApp : public QMainWindow {
   QAction* forgetContactsAction_ = nullptr;
   QAction* verifyAction_ = nullptr;
   QLabel* lastExportLabel_ = nullptr;
+  // Says that the settings file was left alone; absent when it is used.
+  QLabel* settingsNoticeLabel_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QPointer<QMessageBox> contactsAlert_;
 };

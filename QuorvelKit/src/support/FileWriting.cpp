@@ -128,11 +128,11 @@ std::string temporaryName(const std::string& name) {
   return temporary;
 }
 
-// Moves the finished temporary file onto `name` in the folder `folder`; 0 or
-// an errno. Without replacing, only while nothing is there, in one step, so
-// that an item made meanwhile is not replaced either (EEXIST when something
-// is there); file systems without the kernel's no-replace rename get a hard
-// link and the removal of the temporary name.
+// Moves the finished temporary file to `name` in the folder `folder`; 0 or an
+// errno. With ExistingItem::keep it moves only while nothing is there, in one
+// step, so that an item made meanwhile is not replaced either (EEXIST when
+// something is there); file systems without the kernel's no-replace rename get
+// a hard link and the removal of the temporary name.
 int moveIntoPlace(int folder, const std::string& temporary, const std::string& name, ExistingItem existing) {
   if (existing == ExistingItem::replace) {
     return ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
