@@ -35,6 +35,11 @@ TEST(CopyNameTest, ShortensTheDisplayNameOnlyAsFarAsTheLimitsNeed) {
       {repeated("a", 100) + "." + repeated("b", 20), "-812-" + repeated("a", 100) + "." + repeated("b", 2)},
       // Bytes bind before characters: 223 bytes for the name, 4 of them ".jpg".
       {repeated(smile, 100) + ".jpg", "-812-" + repeated(smile, 54) + ".jpg"},
+      // One character of 10,001 bytes (a letter under 5,000 marks) is cut
+      // between its scalars, and the extension stays: 1 + 109 * 2 + 4 bytes.
+      {"a" + repeated("\u0301", 5000) + ".txt", "-812-a" + repeated("\u0301", 109) + ".txt"},
+      {"a" + repeated("\u0301", 5000), "-812-a" + repeated("\u0301", 111)},
+      {"IMG" + repeated("\u0301", 5000) + ".heic", "-812-IMG" + repeated("\u0301", 107) + ".heic"},
   };
   const ExportOptions options;
   for (const auto& c : cases) {

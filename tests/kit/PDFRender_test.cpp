@@ -440,6 +440,81 @@ TEST(PDFRenderTest, DirectionControlsInNamesReorderNothingBesideThem) {
   EXPECT_NE(cover.find("Participants Me — owner of the Mac Dana (+1 555-123-4567)"), std::string::npos) << cover;
 }
 
+// Page `page` of the PDF as 8-bit gray pixels at 72 dots per inch, one a
+// point, row by row from the top; empty when it cannot be made.
+std::vector<std::uint8_t> pagePixels(const TempDir& dir, const std::filesystem::path& file, int page, int& width) {
+  const auto prefix = dir / ("pixels-" + file.stem().string());
+  runCommand("pdftoppm -gray -r 72 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+             quoted(file) + " " + quoted(prefix));
+  std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+  std::string magic;
+  int height = 0, maximum = 0;
+  in >> magic >> width >> height >> maximum;
+  in.get();
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  if (magic != "P5" || !in) pixels.clear();
+  return pixels;
+}
+
+// Combining marks stacked by the thousand drew lines across the page, through
+// the header and the Bates number. Every item is clipped to its box and a line
+// height around it, the header and footer stay as they are without the marks,
+// and the messages whose ink was cut say so; Vietnamese and Thai marks, which
+// rise a little above their line, are not cut.
+TEST(PDFRenderTest, StackedMarksStayNearTheirItemAndAreNoted) {
+  if (!haveTools() || !testing::haveTools("pdftoppm")) GTEST_SKIP() << "PDF tools are not installed";
+  std::string above, below;
+  for (int i = 0; i < 5000; ++i) {
+    above += "\u0301";
+    below += "\u0323";
+  }
+  auto conversation = [](const std::string& up, const std::string& down) {
+    Message rising = message(1, kJan15, true, "a" + up);
+    Message falling = message(2, kJan15 + 60, true, "a" + down);
+    Message marked = message(3, kJan15 + 120, false,
+                             "\u1EA4n \u0110\u1ED9 D\u01B0\u01A1ng, \u1EE1 \u1EEF \u1EE3 "
+                             "\u0E1B\u0E31\u0E49\u0E19 \u0E1F\u0E38\u0E49\u0E07 \u0E17\u0E35\u0E48");
+    Message named = message(4, kJan15 + 180, false, "File");
+    named.attachments = {Attachment{41, std::nullopt, "x" + up + ".txt", std::nullopt, std::nullopt, 0}};
+    return std::vector<Message>{rising, falling, marked, named};
+  };
+  const PDFExporter exporter = makeExporter(oneToOne(), conversation(above, below));
+  const auto built = pdf::buildItems(exporter);
+  const std::string clipped = "Some marks of this message are drawn clipped";
+  EXPECT_EQ(itemTexts(built, 1, pdf::ItemKind::note), std::vector<std::string>{clipped});
+  EXPECT_EQ(itemTexts(built, 2, pdf::ItemKind::note), std::vector<std::string>{clipped});
+  EXPECT_TRUE(itemTexts(built, 3, pdf::ItemKind::note).empty());
+  const auto named = itemTexts(built, 4, pdf::ItemKind::note);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_TRUE(named[0].ends_with("\n" + clipped)) << named[0];
+
+  TempDir dir;
+  const ExportResult marked = exporter.render();
+  const ExportResult plain = makeExporter(oneToOne(), conversation("", "")).render();
+  ASSERT_EQ(marked.pageCount, plain.pageCount);
+  int width = 0, plainWidth = 0;
+  const auto markedPixels = pagePixels(dir, writePdf(dir, marked, "marks.pdf"), 2, width);
+  const auto plainPixels = pagePixels(dir, writePdf(dir, plain, "plain.pdf"), 2, plainWidth);
+  ASSERT_EQ(markedPixels.size(), plainPixels.size());
+  ASSERT_FALSE(markedPixels.empty());
+  const pdf::PageGeometry page(exporter.options.paperSize);
+  // The header above its rule and the footer below its rule, a point clear of the rule itself.
+  const int headerEnd = static_cast<int>(pdf::PageGeometry::headerRule()) - 1;
+  const int footerStart = static_cast<int>(page.footerRule()) + 2;
+  const int height = static_cast<int>(markedPixels.size()) / width;
+  int differing = 0;
+  for (int row = 0; row < height; ++row) {
+    if (row >= headerEnd && row < footerStart) continue;
+    for (int column = 0; column < width; ++column) {
+      const auto at =
+          static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
+      differing += markedPixels[at] != plainPixels[at];
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(PDFRenderTest, NoteTallerThanAPageIsSpreadOverPages) {
   Message many = message(1, kJan15, false, "So many files");
   for (int i = 0; i < 90; ++i) {

@@ -40,9 +40,10 @@ std::string attachmentCopyName(const ExportOptions& options, std::optional<std::
 // longest Bates number the options can give on a page (index 0 to INT_MAX)
 // within 120 characters and 240 bytes. Otherwise the display name is cut at
 // its end before its extension (the last "." and at most 16 characters after
-// it, kept whole), or at its end when not even one character fits beside the
-// extension; the row id is always kept. "-" + rowID alone when nothing of the
-// display name fits.
+// it, kept whole), or at its end when nothing of it fits beside the extension;
+// a character longer than all the room there is (a letter under thousands of
+// marks) is cut between its scalars. The row id is always kept. "-" + rowID
+// alone when nothing of the display name fits.
 std::string attachmentCopyNameEnding(const ExportOptions& options, const Attachment& attachment);
 
 // Why these options cannot name the copies of these messages' attachments (of

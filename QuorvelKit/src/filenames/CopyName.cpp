@@ -59,19 +59,27 @@ Room roomAfterBates(const ExportOptions& options) {
               kMaxNameBytes - std::min(kMaxNameBytes, bates.bytes)};
 }
 
-// The first characters of `characters` that fit in `room`.
+// The first characters of `characters[0, count)` that fit in `room`. A
+// character longer than the whole room, which could never fit, is cut between
+// its scalars to the bytes left.
 std::string leadingFit(const std::vector<std::string_view>& characters, std::size_t count, Room room) {
   std::string text;
   std::size_t taken = 0;
-  for (std::size_t i = 0; i < count && room.holds(taken + 1, text.size() + characters[i].size()); ++i, ++taken) {
+  for (std::size_t i = 0; i < count; ++i, ++taken) {
+    if (!room.holds(taken + 1, text.size() + characters[i].size())) {
+      if (characters[i].size() > room.bytes && room.holds(taken + 1, text.size())) {
+        text += detail::leadingScalars(characters[i], room.bytes - text.size());
+      }
+      break;
+    }
     text += characters[i];
   }
   return text;
 }
 
 // The display-name part shortened to `room`: the start of its stem followed
-// by its whole extension when at least one character of the stem fits beside
-// it, else just the start of the name.
+// by its whole extension when something of the stem fits beside it, else just
+// the start of the name.
 std::string shortenedName(std::string_view name, Room room) {
   const std::vector<std::string_view> characters = detail::graphemes(name);
   const auto dot = std::find(characters.rbegin(), characters.rend(), std::string_view("."));
@@ -81,11 +89,13 @@ std::string shortenedName(std::string_view name, Room room) {
     std::size_t extensionBytes = 0;
     for (std::size_t i = extensionStart; i < characters.size(); ++i) extensionBytes += characters[i].size();
     if (extensionStart > 0 && extensionLength <= kMaxExtensionCharacters &&
-        room.holds(extensionLength + 1, extensionBytes + characters.front().size())) {
+        room.holds(extensionLength + 1, extensionBytes + 1)) {
       const Room stemRoom{room.characters - extensionLength, room.bytes - extensionBytes};
       std::string shortened = leadingFit(characters, extensionStart, stemRoom);
-      for (std::size_t i = extensionStart; i < characters.size(); ++i) shortened += characters[i];
-      return shortened;
+      if (!shortened.empty()) {
+        for (std::size_t i = extensionStart; i < characters.size(); ++i) shortened += characters[i];
+        return shortened;
+      }
     }
   }
   return leadingFit(characters, characters.size(), room);

@@ -21,4 +21,9 @@ std::vector<std::string> sanitizedCharacters(std::string_view text);
 // The total size in bytes of the characters.
 std::size_t byteCount(const std::vector<std::string>& characters);
 
+// The longest start of `text` of at most `bytes` bytes that ends between two
+// scalars: how a character longer than a whole name (a letter under
+// thousands of marks) is cut.
+std::string_view leadingScalars(std::string_view text, std::size_t bytes);
+
 }  // namespace quorvel::detail

@@ -61,6 +61,13 @@ std::size_t byteCount(const std::vector<std::string>& characters) {
   return bytes;
 }
 
+std::string_view leadingScalars(std::string_view text, std::size_t bytes) {
+  if (bytes >= text.size()) return text;
+  std::size_t cut = bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
 }  // namespace quorvel::detail
 
 namespace quorvel::FileNames {
@@ -75,10 +82,7 @@ std::string sanitize(std::string_view text) {
   }
   if (result.empty() && count > 0) {
     // One character longer than the byte limit: keep the whole scalars that fit.
-    const std::string& only = characters.front();
-    std::size_t cut = detail::kMaxNameBytes;
-    while (cut > 0 && (static_cast<unsigned char>(only[cut]) & 0xC0) == 0x80) --cut;
-    result = only.substr(0, cut);
+    result = detail::leadingScalars(characters.front(), detail::kMaxNameBytes);
   }
   if (result.empty() || result == "." || result == "..") return "Export";
   return result;

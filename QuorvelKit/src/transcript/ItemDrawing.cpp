@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
+#include "transcript/ItemBox.h"
 #include "transcript/Styles.h"
 #include "transcript/drawing/TextEngine.h"
 
 namespace quorvel::pdf {
-
-namespace {
-
-double bubbleLeft(const PageGeometry& page, const Item& item) {
-  return item.isFromMe ? page.width - kMargin - item.bubbleWidth : kMargin;
-}
-
-}  // namespace
 
 void drawBubbles(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed) {
   struct Run {
@@ -41,55 +34,42 @@ void drawBubbles(Canvas& canvas, const PageGeometry& page, const std::vector<Pla
 void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed) {
   const Item& item = placed.item;
   const double y = placed.y;
-  const double width = page.textWidth();
   const double contentLeft = bubbleLeft(page, item) + kBubblePadX;
-
-  // A block of lines from `top`, each placed by `placeX` from its width.
-  auto drawLines = [&canvas](const std::vector<Line>& lines, double top, auto placeX) {
-    for (const Line& line : lines) {
-      canvas.drawText(line, {placeX(line.width), top + line.ascent});
-      top += line.ascent + line.descent + 2;
-    }
+  canvas.saveState();
+  canvas.clipRect(inkClip(page, item, y));
+  auto drawLines = [&] {
+    const std::vector<Point> origins = lineOrigins(page, item, y);
+    for (std::size_t i = 0; i < origins.size(); ++i) canvas.drawText(item.kind.lines[i], origins[i]);
   };
-  auto centred = [width](double lineWidth) { return kMargin + (width - lineWidth) / 2; };
 
   switch (item.kind.kind) {
     case ItemKind::dayHeader: {
       const std::vector<Line>& lines = item.kind.lines;
-      if (lines.empty()) return;
+      if (lines.empty()) break;
+      const double width = page.textWidth();
       const double middle = y + 4 + (lines.front().ascent + lines.front().descent) / 2;
       canvas.strokeLine({kMargin, middle}, {page.width - kMargin, middle}, 0.5, Color::gray(0.8));
       double widest = 0;
       for (const Line& line : lines) widest = std::max(widest, line.width);
       const double boxWidth = widest + 16;
       canvas.fillRect({kMargin + (width - boxWidth) / 2, middle - 7, boxWidth, 14}, Color::gray(1.0));
-      drawLines(lines, y + 4, centred);
-      return;
+      drawLines();
+      break;
     }
-    case ItemKind::event: drawLines(item.kind.lines, y, centred); return;
+    case ItemKind::event:
     case ItemKind::senderLine:
-    case ItemKind::note: {
-      const double right = page.width - kMargin;
-      const bool fromMe = item.isFromMe;
-      drawLines(item.kind.lines, y, [fromMe, right](double lineWidth) { return fromMe ? right - lineWidth : kMargin; });
-      return;
-    }
-    case ItemKind::bubbleText:
-      if (!item.kind.lines.empty()) {
-        canvas.drawText(item.kind.lines.front(), {contentLeft, y + item.kind.lines.front().ascent});
-      }
-      return;
+    case ItemKind::note:
+    case ItemKind::bubbleText: drawLines(); break;
     case ItemKind::bubbleImage: {
       const Rect rect{contentLeft, y + 2, item.kind.width, item.kind.height};
       canvas.saveState();
       canvas.clipRoundedRect(rect, 4);
       canvas.drawPicture(item.kind.picture, rect);
       canvas.restoreState();
-      return;
+      break;
     }
     case ItemKind::bubbleVideo: {
       const Rect rect{contentLeft, y + 2, item.kind.width, item.kind.height};
-      canvas.saveState();
       canvas.fillRoundedRect(rect, 4, Color::gray(0.35));
       const double centerX = rect.x + rect.width / 2;
       const double centerY = rect.y + rect.height / 2 - 6;
@@ -98,10 +78,10 @@ void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed) {
                          Color::gray(1, 0.95));
       const Line label = typesetSingleLine(styled("VIDEO", FontFace::bold, 7.5, Color::gray(1.0)), rect.width);
       canvas.drawText(label, {centerX - label.width / 2, rect.y + rect.height - label.descent - 8});
-      canvas.restoreState();
-      return;
+      break;
     }
   }
+  canvas.restoreState();
 }
 
 }  // namespace quorvel::pdf

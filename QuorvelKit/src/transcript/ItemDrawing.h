@@ -14,7 +14,8 @@ namespace quorvel::pdf {
 // message.
 void drawBubbles(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed);
 
-// The content of one item.
+// The content of one item, clipped to its inkClip (ItemBox.h); the canvas's
+// state is as it was afterwards.
 void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed);
 
 }  // namespace quorvel::pdf

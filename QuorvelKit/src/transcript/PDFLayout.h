@@ -51,14 +51,26 @@ struct StyledText {
   TextStyle style;
 };
 
+// Where a line's glyphs put ink, from the left end of its baseline, with y
+// growing down: `top` is negative for ink above the baseline. All zero for a
+// line without ink.
+struct InkExtents {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+};
+
 // One typeset line of text. `line` is the drawable line; `ascent` and
 // `descent` are measured from the baseline (both positive); `width` is the
-// advance used to place the line.
+// advance used to place the line; `ink` is where its glyphs draw, which
+// combining marks can take far outside the other three.
 struct Line {
   std::shared_ptr<const TypesetLine> line;
   double ascent = 0;
   double descent = 0;
   double width = 0;
+  InkExtents ink;
 
   // The characters of the line (for dumps and tests).
   std::string text() const;

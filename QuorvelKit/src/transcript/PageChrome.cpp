@@ -30,8 +30,7 @@ void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view t
   const double right = page.width - kMargin;
   const Color ruleColor = Color::gray(0.75);
 
-  const double footerRule = page.height - kMargin - 18;
-  canvas.strokeLine({kMargin, footerRule}, {right, footerRule}, 0.5, ruleColor);
+  canvas.strokeLine({kMargin, page.footerRule()}, {right, page.footerRule()}, 0.5, ruleColor);
   const double footerTop = page.height - kMargin - 12;
   drawBlock(
       canvas,
@@ -55,7 +54,7 @@ void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view t
         styled(DirectionControls::isolated(options.caseTitle), FontFace::regular, 8, kMuted), 0.47 * width);
     canvas.drawText(caseTitle, {right - caseTitle.width, kMargin + caseTitle.ascent});
   }
-  canvas.strokeLine({kMargin, kMargin + 14}, {right, kMargin + 14}, 0.5, ruleColor);
+  canvas.strokeLine({kMargin, PageGeometry::headerRule()}, {right, PageGeometry::headerRule()}, 0.5, ruleColor);
 }
 
 }  // namespace quorvel::pdf

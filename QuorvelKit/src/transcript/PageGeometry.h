@@ -27,6 +27,11 @@ struct PageGeometry {
   // bubble.
   static constexpr double bandTop() { return kMargin + kHeaderHeight + 6; }
   double bandBottom() const { return height - kMargin - kFooterHeight - kBubblePadY - 4; }
+
+  // The rules under the page header and over the footer: the page's chrome
+  // lies beyond them, and no item's ink crosses them.
+  static constexpr double headerRule() { return kMargin + 14; }
+  double footerRule() const { return height - kMargin - 18; }
 };
 
 }  // namespace quorvel::pdf

@@ -15,6 +15,7 @@
 #include "support/ConfinedFile.h"
 #include "support/Utf8.h"
 #include "support/WorkerPool.h"
+#include "transcript/ItemBox.h"
 #include "transcript/PageGeometry.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
@@ -95,8 +96,9 @@ class MessageLayout {
       : options_(exporter.options),
         thumbnails_(thumbnails),
         nextThumbnail_(firstThumbnail),
-        width_(PageGeometry(options_.paperSize).textWidth()),
-        usableHeight_(PageGeometry(options_.paperSize).bandBottom() - PageGeometry::bandTop()),
+        page_(options_.paperSize),
+        width_(page_.textWidth()),
+        usableHeight_(page_.bandBottom() - PageGeometry::bandTop()),
         formats_(threadFormats(options_.timeZone)),
         dayFormat_(formats_.day),
         fullFormat_(formats_.full),
@@ -111,9 +113,15 @@ class MessageLayout {
   BuiltItems take() { return std::move(out_); }
 
  private:
+  // The note items of a message: `notes` one a line, on the side of its
+  // sender line and under it.
+  std::vector<Item> notesOf(const std::vector<std::string>& notes, const Item& sender,
+                            const std::vector<Line>& continuedLines) const;
+
   const ExportOptions& options_;
   const ThumbnailCache& thumbnails_;
   std::size_t nextThumbnail_;
+  PageGeometry page_;
   double width_;
   double usableHeight_;
   const TranscriptFormats& formats_;
@@ -143,10 +151,14 @@ void MessageLayout::add(const Message& message) {
   if (message.kind.isEvent()) {
     Item event;
     event.kind.kind = ItemKind::event;
-    event.kind.lines = typesetLines(
-        styled(DirectionControls::isolated(*message.kind.eventText) + " \u2014 " + fullFormat_.string(message.date),
-               FontFace::oblique, 8.5, kMuted, TextAlignment::center),
-        width_);
+    const std::string sentence =
+        DirectionControls::isolated(*message.kind.eventText) + " \u2014 " + fullFormat_.string(message.date);
+    auto lines = [this](const std::string& text) {
+      return typesetLines(styled(text, FontFace::oblique, 8.5, kMuted, TextAlignment::center), width_);
+    };
+    event.kind.lines = lines(sentence);
+    // An event has no notes; its own sentence says when ink was cut.
+    if (cutsInk(page_, event)) event.kind.lines = lines(sentence + "\n" + kMarksDrawnClipped);
     event.height = blockHeight(event.kind.lines);
     event.messageID = message.id;
     event.spaceAfter = 8;
@@ -253,47 +265,71 @@ void MessageLayout::add(const Message& message) {
   sender.isFromMe = message.isFromMe;
   sender.bubbleWidth = bubbleWidth;
   sender.spaceAfter = parts.empty() ? 2 : kBubblePadY + 2;
-  out_.items.push_back(std::move(sender));
 
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  std::vector<Item> bubble;
+  for (Part& part : parts) {
     Item item;
-    item.kind = std::move(parts[i].kind);
-    item.height = parts[i].height;
+    item.kind = std::move(part.kind);
+    item.height = part.height;
     item.messageID = message.id;
     item.isFromMe = message.isFromMe;
     item.bubbleWidth = bubbleWidth;
-    item.spaceAfter = i + 1 < parts.size() ? 0 : (notes.empty() ? kBubblePadY + 8 : kBubblePadY + 2);
     item.continuation = continuedLines;
-    out_.items.push_back(std::move(item));
+    bubble.push_back(std::move(item));
   }
 
-  if (!notes.empty()) {
-    std::string joined;
-    for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "\n" : "") + notes[i];
-    std::vector<Line> noteLines = typesetLines(styled(joined, FontFace::oblique, 7.5, kMuted, side), 0.8 * width_);
-    // A note taller than a page (a message with very many attachments or
-    // reactions) would run off the bottom of the page and lose its last
-    // lines; it is given one item per line instead, which pagination can
-    // spread over pages under "(continued)" sender lines.
-    std::vector<std::vector<Line>> blocks;
-    if (blockHeight(noteLines) > usableHeight_) {
-      for (Line& line : noteLines) blocks.push_back({std::move(line)});
-    } else {
-      blocks.push_back(std::move(noteLines));
-    }
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      Item note;
-      note.kind.kind = ItemKind::note;
-      note.kind.lines = std::move(blocks[i]);
-      note.height = blockHeight(note.kind.lines);
-      note.messageID = message.id;
-      note.isFromMe = message.isFromMe;
-      note.bubbleWidth = bubbleWidth;
-      note.spaceAfter = i + 1 < blocks.size() ? 0 : 8;
-      note.continuation = continuedLines;
-      out_.items.push_back(std::move(note));
-    }
+  std::vector<Item> noteItems = notesOf(notes, sender, continuedLines);
+  // Ink beyond an item's clip is cut where it is drawn; the message says so.
+  Item continued;
+  continued.kind.kind = ItemKind::senderLine;
+  continued.kind.lines = continuedLines;
+  continued.height = blockHeight(continuedLines);
+  continued.isFromMe = message.isFromMe;
+  bool cut = cutsInk(page_, sender) || cutsInk(page_, continued);
+  for (const Item& item : bubble) cut = cut || cutsInk(page_, item);
+  for (const Item& item : noteItems) cut = cut || cutsInk(page_, item);
+  if (cut) {
+    notes.emplace_back(kMarksDrawnClipped);
+    noteItems = notesOf(notes, sender, continuedLines);
   }
+
+  if (!bubble.empty()) bubble.back().spaceAfter = notes.empty() ? kBubblePadY + 8 : kBubblePadY + 2;
+  out_.items.push_back(std::move(sender));
+  std::move(bubble.begin(), bubble.end(), std::back_inserter(out_.items));
+  std::move(noteItems.begin(), noteItems.end(), std::back_inserter(out_.items));
+}
+
+std::vector<Item> MessageLayout::notesOf(const std::vector<std::string>& notes, const Item& sender,
+                                         const std::vector<Line>& continuedLines) const {
+  std::vector<Item> items;
+  if (notes.empty()) return items;
+  std::string joined;
+  for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "\n" : "") + notes[i];
+  const TextAlignment side = sender.isFromMe ? TextAlignment::right : TextAlignment::left;
+  std::vector<Line> noteLines = typesetLines(styled(joined, FontFace::oblique, 7.5, kMuted, side), 0.8 * width_);
+  // A note taller than a page (a message with very many attachments or
+  // reactions) would run off the bottom of the page and lose its last
+  // lines; it is given one item per line instead, which pagination can
+  // spread over pages under "(continued)" sender lines.
+  std::vector<std::vector<Line>> blocks;
+  if (blockHeight(noteLines) > usableHeight_) {
+    for (Line& line : noteLines) blocks.push_back({std::move(line)});
+  } else {
+    blocks.push_back(std::move(noteLines));
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    Item note;
+    note.kind.kind = ItemKind::note;
+    note.kind.lines = std::move(blocks[i]);
+    note.height = blockHeight(note.kind.lines);
+    note.messageID = sender.messageID;
+    note.isFromMe = sender.isFromMe;
+    note.bubbleWidth = sender.bubbleWidth;
+    note.spaceAfter = i + 1 < blocks.size() ? 0 : 8;
+    note.continuation = continuedLines;
+    items.push_back(std::move(note));
+  }
+  return items;
 }
 
 }  // namespace

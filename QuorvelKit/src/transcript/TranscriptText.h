@@ -16,6 +16,9 @@ namespace quorvel::pdf {
 // Only the two instants are compared.
 std::string timeZoneDescription(std::string_view timeZone, Instant from, Instant to);
 
+// The note of a message some of whose ink lies beyond the clip of its items.
+inline constexpr const char* kMarksDrawnClipped = "Some marks of this message are drawn clipped";
+
 // The note of a message whose text holds `count` direction controls that are
 // not laid out: "This message holds N direction-control characters that are
 // not applied" ("1 direction-control character that is" for one).

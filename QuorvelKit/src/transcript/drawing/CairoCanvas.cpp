@@ -119,6 +119,12 @@ void CairoCanvas::clipRoundedRect(Rect rect, double radius) {
   cairo_clip(context_);
 }
 
+void CairoCanvas::clipRect(Rect rect) {
+  cairo_new_path(context_);
+  cairo_rectangle(context_, rect.x, rect.y, rect.width, rect.height);
+  cairo_clip(context_);
+}
+
 void CairoCanvas::drawPicture(const Picture& picture, Rect rect) {
   if (!picture.thumbnail || picture.thumbnail->width <= 0 || picture.thumbnail->height <= 0) return;
   CairoSurfacePtr image = imageSurface(*picture.thumbnail);

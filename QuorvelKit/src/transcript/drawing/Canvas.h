@@ -36,6 +36,7 @@ class Canvas {
   virtual void saveState() = 0;
   virtual void restoreState() = 0;
   virtual void clipRoundedRect(Rect rect, double radius) = 0;
+  virtual void clipRect(Rect rect) = 0;
   // The picture scaled into the rectangle with high interpolation quality.
   virtual void drawPicture(const Picture& picture, Rect rect) = 0;
   // The line with the left end of its baseline at `baselineStart`.

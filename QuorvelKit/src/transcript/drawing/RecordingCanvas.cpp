@@ -65,6 +65,8 @@ void RecordingCanvas::clipRoundedRect(Rect rect, double radius) {
   calls.push_back("clip " + describe(rect) + " r" + formatNumber(radius));
 }
 
+void RecordingCanvas::clipRect(Rect rect) { calls.push_back("clipRect " + describe(rect)); }
+
 void RecordingCanvas::drawPicture(const Picture& picture, Rect rect) {
   calls.push_back("picture " + std::to_string(picture.pixelWidth()) + "x" + std::to_string(picture.pixelHeight()) +
                   " " + describe(rect));

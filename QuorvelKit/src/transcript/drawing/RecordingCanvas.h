@@ -19,6 +19,7 @@ class RecordingCanvas final : public Canvas {
   void saveState() override;
   void restoreState() override;
   void clipRoundedRect(Rect rect, double radius) override;
+  void clipRect(Rect rect) override;
   void drawPicture(const Picture& picture, Rect rect) override;
   void drawText(const Line& line, Point baselineStart) override;
 

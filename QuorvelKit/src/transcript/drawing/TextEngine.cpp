@@ -95,11 +95,17 @@ int glyphWidthFrom(const PangoLayoutLine* line, int from) {
 
 // The measurements of a layout line; the drawable line is the caller's to make.
 Line measureLine(PangoLayoutLine* layoutLine, const StyledText& text, bool withoutTrailing) {
+  PangoRectangle ink;
   PangoRectangle logical;
-  pango_layout_line_get_extents(layoutLine, nullptr, &logical);
+  pango_layout_line_get_extents(layoutLine, &ink, &logical);
   Line line;
   line.ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
   line.descent = static_cast<double>(logical.y + logical.height) / PANGO_SCALE;
+  if (ink.width > 0 && ink.height > 0) {
+    line.ink = InkExtents{static_cast<double>(ink.x) / PANGO_SCALE, static_cast<double>(ink.y) / PANGO_SCALE,
+                          static_cast<double>(ink.x + ink.width) / PANGO_SCALE,
+                          static_cast<double>(ink.y + ink.height) / PANGO_SCALE};
+  }
   int width = logical.width;
   if (withoutTrailing) width -= glyphWidthFrom(layoutLine, trailingWhiteSpaceStart(text.string, layoutLine));
   line.width = std::max(0.0, static_cast<double>(width) / PANGO_SCALE);
