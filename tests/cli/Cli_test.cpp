@@ -398,6 +398,9 @@ TEST(CliFailureTest, ATranscriptThatCannotBeMadeFailsTheExportBeforeItsFolderIsM
   } else if (!haveTools("prlimit")) {
     GTEST_SKIP() << "prlimit is needed to limit the tool";
   }
+  // LeakSanitizer needs a thread of its own at exit, which the limit refuses
+  // too; the sanitizer build checks this run for what it says, not for leaks.
+  prefix = "env ASAN_OPTIONS=detect_leaks=0 " + prefix;
   FixtureFolder f;
   f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
   f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
