@@ -56,7 +56,7 @@ struct ExportSettings {
 // and tabs at both ends (line breaks are kept); the owner name as typed, or
 // the options' default name ("Me") when it is blank; a Bates start below 0
 // raised to 0; an unknown time zone replaced by the system's zone; the split
-// size as chosen; the application's version; and, when limitDates is on, the
+// size as chosen; the version of this build (the options' default); and, when limitDates is on, the
 // range from the start of the first day to 23:59:59 of the last day in the
 // system's time zone. batesDigits stays 6.
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
@@ -77,9 +77,6 @@ std::string title(const Conversation& conversation, const ExportOptions& options
 // The name an export is given before sanitizing: title + " — texts " + the
 // date of `now` in UTC as yyyy-MM-dd.
 std::string exportName(std::string_view title, Instant now);
-
-// The application's version text: kVersion, from the build.
-std::string applicationVersion();
 
 // The start of the day that contains the instant, and 23:59:59 of that day
 // (the next day's start minus one second), in the system's calendar and time

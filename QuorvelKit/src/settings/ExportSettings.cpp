@@ -7,7 +7,6 @@
 
 #include "QuorvelKit/Clock.h"
 #include "QuorvelKit/Formatting.h"
-#include "QuorvelKit/Version.h"
 #include "support/Utf8.h"
 
 namespace quorvel {
@@ -76,7 +75,6 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
       Formatting::isKnownTimeZone(settings.timeZoneID) ? settings.timeZoneID : Formatting::currentTimeZone();
   options.contactNames = contactNames;
   options.skippedRows = skippedRows;
-  options.appVersion = applicationVersion();
   options.maxPDFBytes = settings.maxPDFBytes;
   if (settings.limitDates) {
     options.rangeStart = startOfDay(settings.rangeStart);
@@ -112,8 +110,6 @@ std::string title(const Conversation& conversation, const ExportOptions& options
 std::string exportName(std::string_view title, Instant now) {
   return detail::repairUtf8(title) + " \u2014 texts " + Formatting::formatter("yyyy-MM-dd", "UTC").string(now);
 }
-
-std::string applicationVersion() { return kVersion; }
 
 Instant startOfDay(Instant instant) {
   if (!std::isfinite(instant)) return instant;
