@@ -139,7 +139,7 @@ class AppModel : public QObject {
   void chooseContacts();
   // File › Forget Contacts: stops using the contacts file.
   void forgetContacts();
-  // Asks a running export to stop between files, for quitting.
+  // Asks a running export to stop at the writer's next check, for quitting.
   void stopExport();
   // File › Verify an Export…: asks for an export folder, then checks it.
   void verifyExport();

@@ -1,7 +1,7 @@
 // Writing an export for the model: the export folder is written on the library
 // worker, and what came of it is handed back in the form the model shows it.
-// A running export can be asked to stop between files. Lives on the interface
-// thread.
+// A running export can be asked to stop at the writer's next check
+// (LibraryService::exportBundle). Lives on the interface thread.
 #pragma once
 
 #include <QObject>

@@ -70,12 +70,13 @@ class LibraryService {
   void renderPreview(const Conversation& conversation, std::vector<Message> messages, ExportOptions options,
                      QObject* context, std::function<void(Outcome<ExportResult>)> done);
   // Writes an export folder (ExportBundle::write). `stop`, set to true from any
-  // thread, ends the writing with an error at the next point it is looked at,
-  // always between files: before the PDF is rendered (nothing is written
-  // then), before and after each attachment copy, and between the digests the
-  // report takes. What a stopped or failed export wrote by then stays in its
-  // folder, which has no verification.txt; only a copy that failed midway is
-  // removed.
+  // thread, ends the writing with an error at the next point it is looked at:
+  // before the PDF is rendered (nothing is written then), before and after
+  // each attachment copy, between the records of messages.csv and the
+  // megabytes of each CSV file written (the file being made is left out
+  // whole), and between the megabytes the report's digests read. What a
+  // stopped or failed export wrote by then stays in its folder, which has no
+  // verification.txt; only a file that failed or stopped midway is removed.
   void exportBundle(const Conversation& conversation, std::shared_ptr<const std::vector<Message>> messages,
                     ExportOptions options, const QString& into, const std::string& name,
                     std::shared_ptr<std::atomic<bool>> stop, QObject* context,

@@ -371,30 +371,39 @@ TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWa
   struct Stop {};
   using Stage = ExportBundle::WriteProgress::Stage;
   const auto photo = original("photo.jpg", "photo bytes");
-  const auto notes = original("notes.txt", "note bytes");
+  // Three chunks to hash.
+  const auto notes = original("notes.txt", std::string((2u << 20) + 1, 'n'));
   const std::vector<Message> messages = {
       text(1, "x",
            {Attachment{.rowID = 5, .fileURL = photo, .transferName = "photo.jpg"},
             Attachment{.rowID = 6, .fileURL = notes, .transferName = "notes.txt"},
             Attachment{.rowID = 7, .fileURL = sources / "gone.mov", .transferName = "gone.mov"}})};
+  const std::set<std::string> pdfAndCopies = {"Stop.pdf", "attachments", "attachments/QV000002-5-photo.jpg",
+                                              "attachments/QV000002-6-notes.txt"};
+  std::set<std::string> withIndex = pdfAndCopies;
+  withIndex.insert("messages.csv");
+  std::set<std::string> allButTheReport = withIndex;
+  allButTheReport.insert("attachments-missing.csv");
   const struct {
     const char* name;
     Stage stage;
     std::size_t done;
     std::set<std::string> left;  // nothing at all when empty
+    int occurrence = 1;          // which of the calls with this stage and count
   } cases[] = {
       {"before rendering", Stage::rendering, 0, {}},
       {"after the first copy", Stage::copying, 1, {"Stop.pdf", "attachments", "attachments/QV000002-5-photo.jpg"}},
-      {"after the first file is hashed",
-       Stage::hashing,
-       1,
-       {"Stop.pdf", "messages.csv", "attachments-missing.csv", "attachments", "attachments/QV000002-5-photo.jpg",
-        "attachments/QV000002-6-notes.txt"}},
+      {"while making messages.csv", Stage::indexing, 0, pdfAndCopies},
+      {"before messages.csv is written", Stage::indexing, 1, pdfAndCopies},
+      {"before attachments-missing.csv is written", Stage::indexing, 1, withIndex, 2},
+      {"after the first file is hashed", Stage::hashing, 1, allButTheReport},
+      {"between the chunks of a copy it hashes", Stage::hashing, 3, allButTheReport, 2},
   };
   for (const auto& c : cases) {
     TempDir into;
-    const ExportBundle::ProgressHandler stopper = [&c](const ExportBundle::WriteProgress& progress) {
-      if (progress.stage == c.stage && progress.done == c.done) throw Stop{};
+    int matching = 0;
+    const ExportBundle::ProgressHandler stopper = [&c, &matching](const ExportBundle::WriteProgress& progress) {
+      if (progress.stage == c.stage && progress.done == c.done && ++matching == c.occurrence) throw Stop{};
     };
     EXPECT_THROW(ExportBundle::write(conversation, messages, options, source, into.path(), "Stop", stopper), Stop)
         << c.name;

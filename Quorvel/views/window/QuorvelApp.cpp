@@ -199,9 +199,9 @@ void QuorvelApp::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
-    // The writer stops between files; the file it is writing now goes at once,
-    // so nothing half written can pass for a finished file. The process waits
-    // for the worker before it ends.
+    // The writer stops at its next check; the file it is writing now goes at
+    // once, so nothing half written can pass for a finished file. The process
+    // waits for the worker before it ends.
     model_->stopExport();
     ProcessCleanup::removeUnfinishedFiles();
   }

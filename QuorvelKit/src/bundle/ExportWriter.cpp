@@ -76,8 +76,9 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
 
   const detail::OpenFolder folder = makeNewFolder(into, baseName);
   // Whole or not at all, and never in place of anything.
-  const auto writeFile = [&folder](const std::string& fileName, std::string_view bytes) {
-    detail::writeAtomically(folder, fileName, bytes, detail::ExistingItem::keep);
+  const auto writeFile = [&folder](const std::string& fileName, std::string_view bytes,
+                                   const std::function<void()>& betweenChunks = {}) {
+    detail::writeAtomically(folder, fileName, bytes, detail::ExistingItem::keep, betweenChunks);
     return ListedFile{fileName, folder.path / fileName};
   };
   std::vector<ListedFile> files;
@@ -141,12 +142,21 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   }
   report(WriteProgress::Stage::copying, attachmentTotal, attachmentTotal);
 
-  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount),
-               writeFile("messages.csv", csv(messages, result, options, attachmentNames)));
-  if (missing.size() > 1) files.push_back(writeFile("attachments-missing.csv", csvText(missing)));
+  const auto indexed = [&] { report(WriteProgress::Stage::indexing, messages.size(), messages.size()); };
+  const std::string index = csv(messages, result, options, attachmentNames, [&](std::size_t done) {
+    report(WriteProgress::Stage::indexing, done, messages.size());
+  });
+  indexed();
+  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount), writeFile("messages.csv", index, indexed));
+  if (missing.size() > 1) {
+    const std::string missingText = csvText(missing);
+    indexed();
+    files.push_back(writeFile("attachments-missing.csv", missingText, indexed));
+  }
   const int unavailable = static_cast<int>(missing.size() - 1);
 
-  report(WriteProgress::Stage::hashing, 0, files.size());
+  std::size_t hashed = 0;
+  report(WriteProgress::Stage::hashing, hashed, files.size());
   const ReportFacts facts{.conversationTitle = options.conversationTitle(conversation),
                           .options = options,
                           .source = source,
@@ -160,9 +170,13 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     return file.name.starts_with(prefix) ? detail::openFile(*attachmentsFolder, file.name.substr(prefix.size()))
                                          : detail::openFile(folder, file.name);
   };
-  const std::string text = detail::verificationReport(files, result, facts, openWritten, [&](std::size_t hashed) {
-    report(WriteProgress::Stage::hashing, hashed, files.size());
-  });
+  const std::string text = detail::verificationReport(
+      files, result, facts, openWritten,
+      [&](std::size_t count) {
+        hashed = count;
+        report(WriteProgress::Stage::hashing, hashed, files.size());
+      },
+      [&] { report(WriteProgress::Stage::hashing, hashed, files.size()); });
   const ListedFile reportFile = writeFile("verification.txt", text);
   const std::string reportSHA256 = Hashing::sha256Hex(openWritten(reportFile).get(), reportFile.location);
   return Summary{folder.path, pdfs.front(), result, copied, unavailable, pdfs, reportSHA256};

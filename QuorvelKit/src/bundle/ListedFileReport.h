@@ -18,8 +18,11 @@ using ListedFileOpener = std::function<FileDescriptor(const ExportBundle::Listed
 
 // ExportBundle::verificationReport, with each listed file read through
 // `open`. A file that is not a regular file is listed with size 0.
+// `betweenChunks`, when set, is called between the chunks each file is hashed
+// in (Hashing::sha256Hex).
 std::string verificationReport(const std::vector<ExportBundle::ListedFile>& files, const ExportResult& result,
                                const ExportBundle::ReportFacts& facts, const ListedFileOpener& open,
-                               const std::function<void(std::size_t hashed)>& onFileHashed);
+                               const std::function<void(std::size_t hashed)>& onFileHashed,
+                               const std::function<void()>& betweenChunks = {});
 
 }  // namespace quorvel::detail

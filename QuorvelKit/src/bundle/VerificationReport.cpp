@@ -31,7 +31,8 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string verificationReport(const std::vector<ExportBundle::ListedFile>& files, const ExportResult& result,
                                const ExportBundle::ReportFacts& facts, const ListedFileOpener& open,
-                               const std::function<void(std::size_t hashed)>& onFileHashed) {
+                               const std::function<void(std::size_t hashed)>& onFileHashed,
+                               const std::function<void()>& betweenChunks) {
   const ExportOptions& options = facts.options;
   const SourceInfo& source = facts.source;
   const std::vector<PDFPart>& pdfParts = facts.pdfParts;
@@ -97,7 +98,7 @@ std::string verificationReport(const std::vector<ExportBundle::ListedFile>& file
                                               std::error_code(errno, std::generic_category()));
     }
     const auto size = S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) : 0;
-    const std::string digest = Hashing::sha256Hex(opened.get(), file.location);
+    const std::string digest = Hashing::sha256Hex(opened.get(), file.location, betweenChunks);
     lines.push_back(digest + "  " + padded(std::to_string(size), 11) + " " + file.name);
     ++hashed;
     if (onFileHashed) onFileHashed(hashed);
