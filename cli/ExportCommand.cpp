@@ -15,7 +15,8 @@ namespace {
 
 const char* stageName(ExportBundle::WriteProgress::Stage stage) {
   switch (stage) {
-    case ExportBundle::WriteProgress::Stage::rendering: return "Rendering PDF";
+    case ExportBundle::WriteProgress::Stage::layingOut: return "Laying out pages";
+    case ExportBundle::WriteProgress::Stage::drawing: return "Drawing pages";
     case ExportBundle::WriteProgress::Stage::copying: return "Copying attachments";
     case ExportBundle::WriteProgress::Stage::indexing: return "Writing messages.csv";
     case ExportBundle::WriteProgress::Stage::hashing: return "Hashing files";

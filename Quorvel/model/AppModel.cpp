@@ -126,6 +126,9 @@ void AppModel::setIsRenderingPreview(bool value) {
   assign(this, isRenderingPreview_, value, &AppModel::isRenderingPreviewChanged);
 }
 void AppModel::setIsExporting(bool value) { assign(this, isExporting_, value, &AppModel::isExportingChanged); }
+void AppModel::setExportProgress(const std::optional<ExportBundle::WriteProgress>& value) {
+  assign(this, exportProgress_, value, &AppModel::exportProgressChanged);
+}
 void AppModel::setExportError(const std::optional<QString>& value) {
   assign(this, exportError_, value, &AppModel::exportErrorChanged);
 }
@@ -378,11 +381,14 @@ void AppModel::exportConversation() {
   const std::optional<QString> destination = FolderAccess::chooseExportFolder(*platform_.dialogs);
   if (!destination) return;
   setIsExporting(true);
+  // Until the writer reports, which waits for what the worker has queued.
+  setExportProgress(ExportBundle::WriteProgress{.total = selectedMessages_->size()});
   // The digest on show belongs to the previous export; it goes until this one
   // has one of its own.
   setLastExport(std::nullopt);
   const std::string name = exportName(toStd(title(*conversation)), platform_.clock());
-  export_.start(*service_, *conversation, selectedMessages_, options(), *destination, name, this,
+  const auto showProgress = [this](ExportBundle::WriteProgress reached) { setExportProgress(reached); };
+  export_.start(*service_, *conversation, selectedMessages_, options(), *destination, name, this, showProgress,
                 [this](ExportOutcome outcome) {
                   if (!outcome.record) {
                     setExportError(outcome.error);
@@ -391,6 +397,7 @@ void AppModel::exportConversation() {
                     if (platform_.fileManager) platform_.fileManager->reveal(outcome.pdf);
                     if (outcome.warning) setExportWarning(outcome.warning);
                   }
+                  setExportProgress(std::nullopt);
                   setIsExporting(false);
                 });
 }

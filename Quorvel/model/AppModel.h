@@ -77,6 +77,8 @@ class AppModel : public QObject {
   int previewPageCount() const { return previewPageCount_; }
   bool isRenderingPreview() const { return isRenderingPreview_; }
   bool isExporting() const { return isExporting_; }
+  // Where the export being written stands; absent when none is.
+  const std::optional<ExportBundle::WriteProgress>& exportProgress() const { return exportProgress_; }
   const std::optional<QString>& exportError() const { return exportError_; }
   const std::optional<QString>& exportWarning() const { return exportWarning_; }
   // Why the contacts file chosen last could not be read; cleared by the alert
@@ -164,6 +166,7 @@ class AppModel : public QObject {
   void previewPageCountChanged();
   void isRenderingPreviewChanged();
   void isExportingChanged();
+  void exportProgressChanged();
   void exportErrorChanged();
   void exportWarningChanged();
   void contactsErrorChanged();
@@ -198,6 +201,7 @@ class AppModel : public QObject {
   void setPreviewPageCount(int value);
   void setIsRenderingPreview(bool value);
   void setIsExporting(bool value);
+  void setExportProgress(const std::optional<ExportBundle::WriteProgress>& value);
   void setLastExport(const std::optional<ExportRecord>& value);
   void setIsVerifying(bool value);
   void setService(LibraryService::Pointer value);
@@ -223,6 +227,7 @@ class AppModel : public QObject {
   int previewPageCount_ = 0;
   bool isRenderingPreview_ = false;
   bool isExporting_ = false;
+  std::optional<ExportBundle::WriteProgress> exportProgress_;
   std::optional<QString> exportError_;
   std::optional<QString> exportWarning_;
   std::optional<QString> contactsError_;

@@ -77,9 +77,13 @@ class LibraryService {
   // whole), and between the megabytes the report's digests read. What a
   // stopped or failed export wrote by then stays in its folder, which has no
   // verification.txt; only a file that failed or stopped midway is removed.
+  // `progress` gets, on the interface thread while `context` lives and
+  // before `done`, the writer's reports that change what is shown
+  // (ProgressThrottle).
   void exportBundle(const Conversation& conversation, std::shared_ptr<const std::vector<Message>> messages,
                     ExportOptions options, const QString& into, const std::string& name,
                     std::shared_ptr<std::atomic<bool>> stop, QObject* context,
+                    std::function<void(ExportBundle::WriteProgress)> progress,
                     std::function<void(Outcome<ExportBundle::Summary>)> done);
 
   // Waits until every worker released so far has finished its operations and

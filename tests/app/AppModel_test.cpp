@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -756,6 +757,67 @@ class AppModelTest : public QObject {
     for (const QString& part : parts) {
       QVERIFY2(part.contains(QStringLiteral(" (part ")), qPrintable(part));
       QVERIFY(QFileInfo(QDir(model->lastExport()->folder).filePath(part)).size() <= limit);
+    }
+  }
+
+  // While an export is written the model holds where it stands: laying out
+  // from the start, then each stage in turn, the pages drawn rising to the
+  // whole; nothing once it is done.
+  void exportProgressGoesThroughTheStages() {
+    using Stage = ExportBundle::WriteProgress::Stage;
+    LongConversationFolder folder(400);
+    openSaved(folder.folder());
+    model->setSelectedID(model->conversations().front().id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 400u, kWait);
+    std::vector<ExportBundle::WriteProgress> seen;
+    connect(model.get(), &AppModel::exportProgressChanged, this, [&] {
+      if (model->exportProgress()) seen.push_back(*model->exportProgress());
+    });
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QCOMPARE(model->exportProgress(), (ExportBundle::WriteProgress{Stage::layingOut, 0, 400}));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY2(!model->exportError(), qPrintable(model->exportError().value_or(QString())));
+    QVERIFY(!model->exportProgress());
+
+    std::vector<Stage> stages;
+    std::size_t lastDrawn = 0;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      if (stages.empty() || stages.back() != seen[k].stage) stages.push_back(seen[k].stage);
+      if (k > 0 && seen[k].stage == seen[k - 1].stage) QVERIFY(seen[k].done >= seen[k - 1].done);
+      if (seen[k].stage == Stage::drawing) lastDrawn = seen[k].done;
+    }
+    QCOMPARE(stages,
+             (std::vector<Stage>{Stage::layingOut, Stage::drawing, Stage::copying, Stage::indexing, Stage::hashing}));
+    const auto drawnReports =
+        std::count_if(seen.begin(), seen.end(), [](const auto& progress) { return progress.stage == Stage::drawing; });
+    QVERIFY(drawnReports > 2);
+    QVERIFY(lastDrawn > 2);
+    QCOMPARE(seen.back().done, seen.back().total);
+  }
+
+  // Asked to stop once the PDF is being drawn, the export fails with the stop
+  // as its reason and is left unfinished. (What it wrote by then depends on
+  // how far the writer got; the writer's own tests pin that down.)
+  void aStopWhileExportingEndsItUnfinished() {
+    LongConversationFolder folder(400);
+    openSaved(folder.folder());
+    model->setSelectedID(model->conversations().front().id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 400u, kWait);
+    connect(model.get(), &AppModel::exportProgressChanged, this, [&] {
+      const auto& progress = model->exportProgress();
+      if (progress && progress->stage == ExportBundle::WriteProgress::Stage::drawing) model->stopExport();
+    });
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QCOMPARE(model->exportError(), std::optional(QStringLiteral("The export was stopped before it was complete.")));
+    QVERIFY(!model->exportProgress());
+    QVERIFY(fileManager->revealed.empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destination.path())) {
+      QVERIFY2(entry.path().filename() != "verification.txt", entry.path().c_str());
     }
   }
 

@@ -367,6 +367,56 @@ TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
   }
 }
 
+// The stages come in order, each counting up to its whole: the messages laid
+// out, every page of the PDF drawn in turn, the attachments looked at, the
+// records of messages.csv made, and the files the report hashes.
+TEST_F(ExportWriterTest, ProgressGoesThroughEveryStageInOrder) {
+  using Stage = ExportBundle::WriteProgress::Stage;
+  const auto photo = original("photo.jpg", "photo bytes");
+  std::vector<Message> messages;
+  for (int id = 1; id <= 120; ++id) messages.push_back(text(id, "Message " + std::to_string(id)));
+  messages[3].attachments = {Attachment{.rowID = 5, .fileURL = photo, .transferName = "photo.jpg"},
+                             Attachment{.rowID = 7, .fileURL = sources / "gone.mov", .transferName = "gone.mov"}};
+  std::vector<ExportBundle::WriteProgress> seen;
+  const auto summary =
+      ExportBundle::write(conversation, messages, options, source, destination.path(), "Progress",
+                          [&seen](const ExportBundle::WriteProgress& progress) { seen.push_back(progress); });
+  ASSERT_GT(summary.result.pageCount, 3);
+
+  std::map<Stage, std::vector<ExportBundle::WriteProgress>> byStage;
+  for (std::size_t k = 0; k < seen.size(); ++k) {
+    if (k > 0) {
+      ASSERT_GE(seen[k].stage, seen[k - 1].stage) << k;
+      if (seen[k].stage == seen[k - 1].stage) {
+        ASSERT_GE(seen[k].done, seen[k - 1].done) << k;
+      }
+    }
+    ASSERT_LE(seen[k].done, seen[k].total) << k;
+    byStage[seen[k].stage].push_back(seen[k]);
+  }
+  const auto pages = static_cast<std::size_t>(summary.result.pageCount);
+  const struct {
+    Stage stage;
+    std::size_t total;
+  } wholes[] = {{Stage::layingOut, 120},
+                {Stage::drawing, pages},
+                {Stage::copying, 2},
+                {Stage::indexing, 120},
+                {Stage::hashing, 4}};
+  for (const auto& whole : wholes) {
+    const auto& calls = byStage[whole.stage];
+    ASSERT_FALSE(calls.empty()) << static_cast<int>(whole.stage);
+    EXPECT_EQ(calls.front().done, 0u) << static_cast<int>(whole.stage);
+    EXPECT_EQ(calls.back().done, whole.total) << static_cast<int>(whole.stage);
+    for (const auto& call : calls) EXPECT_EQ(call.total, whole.total) << static_cast<int>(whole.stage);
+  }
+  // Every page, then every attachment, is counted on its own.
+  for (const Stage counted : {Stage::drawing, Stage::copying}) {
+    const auto& calls = byStage[counted];
+    for (std::size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(calls[k].done, k) << static_cast<int>(counted);
+  }
+}
+
 TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWasWritten) {
   struct Stop {};
   using Stage = ExportBundle::WriteProgress::Stage;
@@ -391,7 +441,8 @@ TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWa
     std::set<std::string> left;  // nothing at all when empty
     int occurrence = 1;          // which of the calls with this stage and count
   } cases[] = {
-      {"before rendering", Stage::rendering, 0, {}},
+      {"before rendering", Stage::layingOut, 0, {}},
+      {"while drawing", Stage::drawing, 1, {}},
       {"after the first copy", Stage::copying, 1, {"Stop.pdf", "attachments", "attachments/QV000002-5-photo.jpg"}},
       {"while making messages.csv", Stage::indexing, 0, pdfAndCopies},
       {"before messages.csv is written", Stage::indexing, 1, pdfAndCopies},

@@ -147,12 +147,13 @@ struct Summary {
 // this order; within one, `done` never falls.
 struct WriteProgress {
   enum class Stage {
-    rendering,  // the PDF, as one step: `done` 0 of `total` 1
+    layingOut,  // the transcript's items: `done` messages of `total` measured
+    drawing,    // the PDF: `done` pages of `total` drawn, the cover included
     copying,    // `done` attachments of `total` looked at
     indexing,   // messages.csv: `done` records of `total` messages made
     hashing,    // the report: `done` files of `total` hashed
   };
-  Stage stage = Stage::rendering;
+  Stage stage = Stage::layingOut;
   std::size_t done = 0;
   std::size_t total = 0;
 
@@ -190,13 +191,14 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // Every file is written whole
 // or not at all (through a temporary file beside it, or for a copy removed
 // when it fails midway), so a full disk leaves no truncated PDF or copy.
-// `progress`, when set, is called on the calling thread: once before the PDF
-// is rendered, before each attachment is looked at and
+// `progress`, when set, is called on the calling thread: while the PDF is
+// rendered as PDFExporter::renderOrThrow calls its handler (the first call
+// comes before anything is read), before each attachment is looked at and
 // once after the last, before each record of messages.csv, before each CSV
 // file is written and between its 1 MiB chunks (with done == total), and
 // before the report's files are hashed, between the 1 MiB chunks of each and
 // after each one. It may throw to stop the export: the exception leaves write
-// as it was thrown. Thrown at the first call it leaves nothing behind. Thrown
+// as it was thrown. Thrown while rendering it leaves nothing behind. Thrown
 // while copying, the folder holds the PDF (or its parts) and the copies made
 // so far, each whole, since the calls come between copies; thrown while
 // making or writing a CSV file, also the CSV files written before it, never a

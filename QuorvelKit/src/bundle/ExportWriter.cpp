@@ -67,10 +67,13 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
 
   // Rendered and divided before anything is written: a PDF that cannot be
   // filed within the limit fails here, before the folder exists.
-  report(WriteProgress::Stage::rendering, 0, 1);
   PDFExporter exporter(conversation, messages, options, source);
   exporter.clock = clock;
-  const ExportResult result = exporter.renderOrThrow();
+  const ExportResult result = exporter.renderOrThrow([&](const RenderProgress& rendering) {
+    report(rendering.stage == RenderProgress::Stage::layingOut ? WriteProgress::Stage::layingOut
+                                                               : WriteProgress::Stage::drawing,
+           rendering.done, rendering.total);
+  });
   std::vector<PDFPart> parts;
   if (options.maxPDFBytes) parts = PDFParts::split(result, options, *options.maxPDFBytes);
 

@@ -3,11 +3,13 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "QuorvelKit/DirectionControls.h"
 #include "QuorvelKit/FileNames.h"
@@ -334,7 +336,7 @@ std::vector<Item> MessageLayout::notesOf(const std::vector<std::string>& notes, 
 
 }  // namespace
 
-BuiltItems buildItems(const PDFExporter& exporter) {
+BuiltItems buildItems(const PDFExporter& exporter, const std::function<void(std::size_t laidOut)>& onLaidOut) {
   const std::vector<Message>& messages = exporter.messages;
   const ExportOptions& options = exporter.options;
   // Pictures first: every file a picture part may need, decoded together.
@@ -358,12 +360,16 @@ BuiltItems buildItems(const PDFExporter& exporter) {
   const std::size_t runLength = std::clamp<std::size_t>(messages.size() / (4 * threads), 16, 512);
   const std::size_t runCount = (messages.size() + runLength - 1) / runLength;
   std::vector<BuiltItems> runs(runCount);
+  std::atomic<std::size_t> laidOut{0};
+  const std::thread::id caller = std::this_thread::get_id();
   detail::runOnWorkers(runCount, threads, [&](std::size_t run) {
     const std::size_t begin = run * runLength;
     const std::size_t end = std::min(messages.size(), begin + runLength);
     MessageLayout layout(exporter, thumbnails, firstPicture[begin], begin > 0 ? &messages[begin - 1] : nullptr);
     for (std::size_t i = begin; i < end; ++i) layout.add(messages[i]);
     runs[run] = layout.take();
+    const std::size_t count = laidOut += end - begin;
+    if (onLaidOut && std::this_thread::get_id() == caller) onLaidOut(count);
   });
 
   BuiltItems built;
