@@ -189,6 +189,64 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(to->minimumDate(), QDate(2024, 1, 15));
   }
 
+  // Every shown row of the "Messages" group has a place of its own below the
+  // one before, as tall as it asks to be, whether the range is switched on
+  // before the form is made or while it is on screen, and after it is
+  // switched off again.
+  void messagesRowsStackWithTheRange_data() {
+    QTest::addColumn<bool>("onBeforeShowing");
+    QTest::addColumn<int>("switches");  // clicks on the switch once shown
+    QTest::addColumn<int>("shownRows");
+    QTest::newRow("on before showing") << true << 0 << 7;
+    QTest::newRow("switched on") << false << 1 << 7;
+    QTest::newRow("switched on and off") << false << 2 << 5;
+  }
+  void messagesRowsStackWithTheRange() {
+    QFETCH(bool, onBeforeShowing);
+    QFETCH(int, switches);
+    QFETCH(int, shownRows);
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    opened.model->setSetting(&ExportSettings::limitDates, onBeforeShowing);
+    ExportSettingsView view(*opened.model);
+    view.resize(view.width(), 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < switches; ++i) child<QCheckBox>(view, "limitDatesSwitch")->click();
+    QTRY_VERIFY(!opened.model->isLoadingMessages());
+    QCoreApplication::processEvents();
+
+    // The rows are told apart by where their widgets stand: side by side in
+    // one row, one under the other between rows.
+    auto* group = child<QGroupBox>(view, "messagesGroup");
+    std::vector<QWidget*> shown;
+    for (QWidget* part : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (part->isVisibleTo(group)) shown.push_back(part);
+    }
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    const QRect inside = group->contentsRect();
+    int rows = 0;
+    int above = -1;
+    int rowBottom = -1;
+    for (QWidget* part : shown) {
+      const QString name = part->objectName().isEmpty() ? part->metaObject()->className() : part->objectName();
+      QVERIFY2(inside.contains(part->geometry()), qPrintable(name));
+      QVERIFY2(part->height() >= part->minimumSizeHint().height(), qPrintable(name));
+      if (part->y() > rowBottom) {
+        // A new row: below everything of the rows above.
+        QVERIFY2(part->y() > above, qPrintable(name));
+        ++rows;
+        rowBottom = part->geometry().bottom();
+      } else {
+        rowBottom = std::max(rowBottom, part->geometry().bottom());
+      }
+      above = std::max(above, part->geometry().bottom());
+    }
+    QCOMPARE(rows, shownRows);
+  }
+
   // The range switch and the days reload; moving a day while the range is off
   // does not.
   void rangeChangesReload() {
