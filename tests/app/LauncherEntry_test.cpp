@@ -3,6 +3,7 @@
 #include "platform/LauncherEntry.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTest>
 #include <QVariantMap>
@@ -53,6 +54,9 @@ class LauncherEntryTest : public QObject {
     QVERIFY(listener.connect(QString(), QString::fromLatin1(LauncherEntry::kPath),
                              QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"), this,
                              SLOT(update(QString, QVariantMap))));
+    // The bus takes the listener's match rule before it answers a later call
+    // on the same connection, so no signal sent after this is missed.
+    QVERIFY(listener.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value());
     LauncherEntry entry(QStringLiteral("org.quorvel.Quorvel"), sender);
     entry.showProgress(0.25);
     entry.showProgress(0.25);
