@@ -71,10 +71,11 @@ class LibraryService {
                      QObject* context, std::function<void(Outcome<ExportResult>)> done);
   // Writes an export folder (ExportBundle::write). `stop`, set to true from any
   // thread, ends the writing with an error at the next point it is looked at:
-  // before the PDF is rendered (nothing is written then), before and after
-  // each attachment copy, between the records of messages.csv and the
-  // megabytes of each CSV file written (the file being made is left out
-  // whole), and between the megabytes the report's digests read. What a
+  // while the PDF is laid out and before each of its pages is drawn (nothing
+  // is written then), before and after each attachment copy, between the
+  // records of messages.csv and the megabytes of each CSV file written (the
+  // file being made is left out whole), and between the megabytes the
+  // report's digests read. What a
   // stopped or failed export wrote by then stays in its folder, which has no
   // verification.txt; only a file that failed or stopped midway is removed.
   // `progress` gets, on the interface thread while `context` lives and
