@@ -75,9 +75,9 @@ class LibraryService {
   // is written then), before and after each attachment copy, between the
   // records of messages.csv and the megabytes of each CSV file written (the
   // file being made is left out whole), and between the megabytes the
-  // report's digests read. What a
-  // stopped or failed export wrote by then stays in its folder, which has no
-  // verification.txt; only a file that failed or stopped midway is removed.
+  // report's digests read. What a stopped or failed export wrote by then
+  // stays in its folder, which has no verification.txt; only a file that
+  // failed or stopped midway is removed.
   // `progress` gets, on the interface thread while `context` lives and
   // before `done`, the writer's reports that change what is shown
   // (ProgressThrottle).
