@@ -72,8 +72,15 @@ class CliTest : public ::testing::Test {
                         .handleID = 1,
                         .date = f.date(60),
                         .isFromMe = true,
+                        .dateEdited = f.date(90),
                         .destinationCallerID = std::string("me@example.com"),
-                        .chatIDs = {1}});
+                        .chatIDs = {1},
+                        .messageSummaryInfo = fixtures::messageSummaryInfo(
+                            {.editHistory = {{0, {{700, "secnd"}, {710, "second"}}}}, .unsentParts = {1}}),
+                        .threadOriginatorGUID = "G1",
+                        .error = 4,
+                        .dateDelivered = f.date(62),
+                        .expressiveStyle = "com.apple.messages.effect.CKEchoEffect"});
     f.db.add(MessageRow{.rowID = 3,
                         .guid = "G3",
                         .text = "Loved",
@@ -130,12 +137,27 @@ TEST_F(CliTest, MessagesPrintsTheLoadInOrder) {
   const auto& messages = document["messages"];
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(keys(messages[0]),
-            (std::vector<std::string>{"attachments", "date", "editedDate", "event", "guid", "id", "isAudioMessage",
-                                      "isFromMe", "reactions", "retractedDate", "senderHandle", "service", "text"}));
+            (std::vector<std::string>{"attachments",    "date",      "deletedDate",     "deliveredDate", "editHistory",
+                                      "editedDate",     "event",     "expressiveStyle", "guid",          "id",
+                                      "isAudioMessage", "isFromMe",  "reactions",       "readDate",      "replyToGUID",
+                                      "retractedDate",  "sendError", "senderHandle",    "service",       "text",
+                                      "unsentParts"}));
   EXPECT_EQ(messages[0]["text"], "first");
   EXPECT_EQ(messages[0]["senderHandle"]["identifier"], "+15551230001");
   EXPECT_TRUE(messages[1]["senderHandle"].is_null());
   EXPECT_TRUE(messages[0]["event"].is_null());
+  EXPECT_TRUE(messages[0]["replyToGUID"].is_null());
+  EXPECT_EQ(messages[0]["sendError"], 0);
+  EXPECT_EQ(messages[0]["editHistory"], json::array());
+  EXPECT_EQ(messages[0]["unsentParts"], json::array());
+  EXPECT_EQ(messages[1]["replyToGUID"], "G1");
+  EXPECT_EQ(messages[1]["sendError"], 4);
+  EXPECT_DOUBLE_EQ(messages[1]["deliveredDate"].get<double>(), FixtureFolder::instant(62));
+  EXPECT_TRUE(messages[1]["readDate"].is_null());
+  EXPECT_TRUE(messages[1]["deletedDate"].is_null());
+  EXPECT_EQ(messages[1]["editHistory"], json::parse(R"([{"part":0,"date":700.0,"text":"secnd"}])"));
+  EXPECT_EQ(messages[1]["unsentParts"], json::array({1}));
+  EXPECT_EQ(messages[1]["expressiveStyle"], "com.apple.messages.effect.CKEchoEffect");
   const auto& attachment = messages[0]["attachments"][0];
   EXPECT_EQ(keys(attachment),
             (std::vector<std::string>{"displayName", "filePath", "isImage", "isVideo", "mimeType", "rowID",

@@ -87,8 +87,9 @@ class MessagesLibrary {
 
   // Every message of the conversation's chats, inclusive of both ends of the
   // optional range, with tapbacks folded into reactions and the rows that have
-  // nothing to show counted in `skippedRows`. Throws SQLiteError; never returns
-  // a partial load.
+  // nothing to show counted in `skippedRows`. Messages the owner moved to
+  // Recently Deleted from those chats are among them, each with its
+  // `deletedDate`. Throws SQLiteError; never returns a partial load.
   MessageLoad load(const Conversation& in, std::optional<Instant> from = std::nullopt,
                    std::optional<Instant> to = std::nullopt) const;
   std::vector<Message> messages(const Conversation& in, std::optional<Instant> from = std::nullopt,
@@ -121,6 +122,9 @@ class MessagesLibrary {
   std::unique_ptr<SQLiteDatabase> database_;
   std::unordered_map<std::int64_t, Handle> handles_;
   std::set<std::string> messageColumns_;
+  // The database keeps messages moved to Recently Deleted
+  // (chat_recoverable_message_join with the columns read).
+  bool hasRecoverableJoin_ = false;
 };
 
 }  // namespace quorvel

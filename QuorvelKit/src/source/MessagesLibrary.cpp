@@ -47,6 +47,9 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttemp
   database_ = std::make_unique<SQLiteDatabase>(snapshotDirectory_ / "chat.db");
   detail::requireTables(*database_);
   messageColumns_ = database_->columnNames("message");
+  const auto recoverable = database_->columnNames("chat_recoverable_message_join");
+  hasRecoverableJoin_ =
+      recoverable.contains("chat_id") && recoverable.contains("message_id") && recoverable.contains("delete_date");
   database_->query("SELECT ROWID, id, service FROM handle", [&](const SQLiteDatabase::Row& row) {
     Handle handle{row.integerColumn(0), row.textColumn(1).value_or(""), row.textColumn(2).value_or("")};
     handles_[handle.rowID] = std::move(handle);
