@@ -29,6 +29,8 @@ struct TranscriptArguments {
   std::optional<std::string> timeZone;
   std::optional<std::string> paper;
   bool noImages = false;
+  bool noDeleted = false;
+  bool receipts = false;
   std::optional<std::string> contacts;
   std::optional<std::string> maxPDFSize;
 };

@@ -254,6 +254,10 @@ class ExportSettingsViewTest : public QObject {
                                << "";
     QTest::newRow("photos") << "includeImagesSwitch"
                             << "";
+    QTest::newRow("receipts") << "receiptsSwitch"
+                              << "";
+    QTest::newRow("recently deleted") << "includeDeletedSwitch"
+                                      << "";
   }
   void settingsRedrawThePreview() {
     QFETCH(QString, control);
@@ -441,9 +445,9 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(opened.model->settings().maxPDFBytes, std::optional<std::int64_t>(8'000'000));
   }
 
-  // The "Layout" group shows its four rows whole, one under the other, each
+  // The "Layout" group shows its five rows whole, one under the other, each
   // with what the model holds: the zone, the paper, the split size, and the
-  // photos switch across the group.
+  // photos and receipts switches across the group.
   void layoutGroupShowsItsRows() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
@@ -456,7 +460,7 @@ class ExportSettingsViewTest : public QObject {
     auto* group = child<QGroupBox>(view, "layoutGroup");
     auto* form = qobject_cast<QFormLayout*>(group->layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 4);
+    QCOMPARE(form->rowCount(), 5);
     const QRect inside = group->contentsRect();
     const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
     const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
@@ -481,6 +485,12 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(photos->checkBox()->isChecked());
     QVERIFY(photos->y() > above);
     QVERIFY(inside.contains(photos->geometry()));
+    auto* receipts = qobject_cast<SwitchRow*>(form->itemAt(4, QFormLayout::SpanningRole)->widget());
+    QVERIFY(receipts);
+    QCOMPARE(receipts->text(), QStringLiteral("Show when messages were delivered and read"));
+    QVERIFY(!receipts->checkBox()->isChecked());
+    QVERIFY(receipts->y() > photos->y());
+    QVERIFY(inside.contains(receipts->geometry()));
   }
 };
 

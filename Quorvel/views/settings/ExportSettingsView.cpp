@@ -122,6 +122,9 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   messagesForm_->addRow(limitRow);
   messagesForm_->addRow(QStringLiteral("From"), from_);
   messagesForm_->addRow(QStringLiteral("To"), to_);
+  messagesForm_->addRow(boundSwitchRow(model_, &ExportSettings::includeRecentlyDeleted,
+                                       QStringLiteral("Include recently deleted messages"),
+                                       QStringLiteral("includeDeletedSwitch")));
   messagesForm_->addRow(QStringLiteral("Selected"), selectedCount_);
   messagesForm_->addRow(skippedNote_);
   messagesForm_->addRow(QStringLiteral("Attachment records"), attachmentCount_);
@@ -213,6 +216,9 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   form->addRow(boundSwitchRow(model_, &ExportSettings::includeImages,
                               QStringLiteral("Show photos and video placeholders in the PDF"),
                               QStringLiteral("includeImagesSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::showReceipts,
+                              QStringLiteral("Show when messages were delivered and read"),
+                              QStringLiteral("receiptsSwitch")));
 
   connect(timeZone, &QComboBox::activated, this, [this, timeZone](int index) {
     model_.setSetting(&ExportSettings::timeZoneID, timeZone->itemData(index).toString().toStdString());

@@ -74,6 +74,8 @@ class MessagesLibrary {
   // Modification time of the live chat.db; absent when it cannot be read.
   std::optional<Instant> databaseModified() const { return databaseModified_; }
   const std::string& computerName() const { return computerName_; }
+  // The database keeps messages moved to Recently Deleted (macOS 13 and later).
+  bool keepsRecentlyDeleted() const { return hasRecoverableJoin_; }
 
   // The snapshot's chats merged into conversations by participants (and group
   // name), newest first; chats with nothing to show are left out.

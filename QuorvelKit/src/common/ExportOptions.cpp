@@ -131,6 +131,9 @@ std::size_t std::hash<quorvel::ExportOptions>::operator()(const quorvel::ExportO
       .add(v.rangeEnd)
       .add(v.appVersion)
       .add(v.skippedRows)
+      .add(v.includeRecentlyDeleted)
+      .add(v.showReceipts)
+      .add(v.recentlyDeletedLeftOut)
       .add(v.maxPDFBytes)
       .value();
 }
@@ -144,6 +147,7 @@ std::size_t std::hash<quorvel::SourceInfo>::operator()(const quorvel::SourceInfo
       .add(v.exportedBy)
       .add(v.messagesFolder)
       .add(v.databaseWALSHA256)
+      .add(v.keepsRecentlyDeleted)
       .value();
 }
 
