@@ -532,6 +532,8 @@ class AppModelTest : public QObject {
     row("Bates prefix", false, setTo(&ExportSettings::batesPrefix, "DEF"), false, true);
     row("Bates start", false, setTo<std::int64_t>(&ExportSettings::batesStart, 7), false, true);
     row("photos", false, setTo(&ExportSettings::includeImages, false), false, true);
+    row("receipts", false, setTo(&ExportSettings::showReceipts, true), false, true);
+    row("recently deleted left out", false, setTo(&ExportSettings::includeRecentlyDeleted, false), false, true);
     row("paper", false, setTo(&ExportSettings::paperSize, ExportOptions::PaperSize::a4), false, true);
     row("time zone", false, setTo(&ExportSettings::timeZoneID, "Europe/London"), false, true);
     row("split size", false, setTo<std::optional<std::int64_t>>(&ExportSettings::maxPDFBytes, 35'000'000), false,

@@ -445,6 +445,48 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(opened.model->settings().maxPDFBytes, std::optional<std::int64_t>(8'000'000));
   }
 
+  // Leaving out the recently deleted messages takes them, and their
+  // attachments, out of the counts and the preview without a reload; the
+  // options then count them as left out.
+  void recentlyDeletedSwitchFiltersWithoutReloading() {
+    FixtureFolder fixture;
+    fixture.db.add(HandleRow{.rowID = 1, .id = "+15551234567"});
+    fixture.db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
+    fixture.db.add(MessageRow{.rowID = 1, .text = "Kept", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
+    fixture.db.add(MessageRow{.rowID = 2,
+                              .text = "Deleted",
+                              .handleID = 1,
+                              .date = fixture.date(60),
+                              .recoverableChatIDs = {1},
+                              .deleteDate = fixture.date(120)});
+    fixture.db.add(AttachmentRow{.rowID = 1,
+                                 .filename = "~/Library/Messages/Attachments/aa/01/gone.jpg",
+                                 .transferName = "gone.jpg",
+                                 .messageIDs = {2}});
+    fixture.close();
+    OpenedModel opened(qstring(fixture.folder()));
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportSettingsView view(*opened.model);
+    QCOMPARE(labelText(view, "selectedCount"), QStringLiteral("2 messages"));
+    QCOMPARE(labelText(view, "attachmentCount"), QStringLiteral("1"));
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+
+    auto* deleted = child<QCheckBox>(view, "includeDeletedSwitch");
+    QVERIFY(deleted->isChecked());
+    deleted->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("1 messages"));
+    QCOMPARE(labelText(view, "attachmentCount"), QStringLiteral("0"));
+    QCOMPARE(opened.model->unavailableAttachmentCount(), 0);
+    QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 1);
+    QTRY_VERIFY(renderings.count() >= 1);
+
+    deleted->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("2 messages"));
+    QCOMPARE(opened.model->unavailableAttachmentCount(), 1);
+    QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 0);
+  }
+
   // The "Layout" group shows its five rows whole, one under the other, each
   // with what the model holds: the zone, the paper, the split size, and the
   // photos and receipts switches across the group.
