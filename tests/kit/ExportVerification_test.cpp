@@ -18,8 +18,10 @@
 #include "QuorvelKit/ExportVerification.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/MessagesLibrary.h"
+#include "QuorvelKit/Timestamp.h"
 #include "ShellCommands.h"
 #include "TestImages.h"
+#include "TestTimeAuthority.h"
 #include "support/FileDescriptor.h"
 
 namespace quorvel {
@@ -350,6 +352,53 @@ TEST_F(CourtExportTest, AReportThatCannotBeTrustedIsRefusedInWords) {
   fs::remove(folder / "verification.txt");
   EXPECT_THROW(ExportBundle::verify(folder), ExportBundle::VerificationReportError);
   EXPECT_THROW(ExportBundle::verify(folder / "nothing here"), ExportBundle::VerificationReportError);
+}
+
+// What is made from the report after the export stands beside it unlisted,
+// and a timestamp reply is checked against the report's digest.
+TEST_F(CourtExportTest, ATimestampReplyBesideTheReportIsChecked) {
+  TestTimeAuthority authority;
+  if (!authority.ready()) GTEST_SKIP() << "openssl could not make the test authority";
+  addPhotos(1);
+  f.close();
+  const auto summary = exportAll();
+  const fs::path folder = summary.folder;
+  const std::string request = Timestamp::request(summary.reportSHA256);
+  const auto reply = authority.reply(request);
+  ASSERT_TRUE(reply);
+  std::ofstream(folder / "verification.tsq", std::ios::binary) << request;
+  std::ofstream(folder / "verification.tsr", std::ios::binary) << *reply;
+  std::ofstream(folder / "declaration.txt", std::ios::binary) << "signed";
+
+  const auto checked = ExportBundle::verify(folder, authority.caFile());
+  EXPECT_TRUE(checked.ok) << ExportBundle::describe(checked);
+  EXPECT_TRUE(checked.unlisted.empty());
+  ASSERT_TRUE(checked.timestamp);
+  EXPECT_EQ(checked.timestamp->status, Timestamp::ReplyCheck::Status::verified) << checked.timestamp->problem;
+  const auto unchecked = ExportBundle::verify(folder);
+  EXPECT_TRUE(unchecked.ok);
+  ASSERT_TRUE(unchecked.timestamp);
+  EXPECT_EQ(unchecked.timestamp->time, checked.timestamp->time);
+  EXPECT_EQ(ExportBundle::describe(*unchecked.timestamp), "verification.tsr states that verification.txt existed at " +
+                                                              Timestamp::utcText(*checked.timestamp->time) +
+                                                              "; signature not checked.");
+
+  // The same files under a report changed afterwards: the reply no longer
+  // vouches for it, with the CA or without.
+  std::string report = readFile(folder / "verification.txt");
+  report.replace(report.find("Exported by:"), 12, "Exported by:       someone else,");
+  std::ofstream(folder / "verification.txt", std::ios::binary | std::ios::trunc) << report;
+  for (const auto& ca : {std::optional<fs::path>(authority.caFile()), std::optional<fs::path>()}) {
+    const auto changed = ExportBundle::verify(folder, ca);
+    EXPECT_FALSE(changed.ok);
+    ASSERT_TRUE(changed.timestamp);
+    EXPECT_EQ(changed.timestamp->status, Timestamp::ReplyCheck::Status::failed);
+    EXPECT_NE(ExportBundle::describe(changed).find("the timestamp in verification.tsr fails"), std::string::npos);
+  }
+
+  // Beside nothing but the report: no timestamp to speak of.
+  fs::remove(folder / "verification.tsr");
+  EXPECT_FALSE(ExportBundle::verify(folder).timestamp);
 }
 
 class WalExportTest : public CourtExportTest {

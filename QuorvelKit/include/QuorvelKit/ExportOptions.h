@@ -136,15 +136,19 @@ struct SourceInfo {
   // SHA-256 of the copied chat.db-wal, lowercase hex; absent when the snapshot
   // copied no write-ahead log or an empty one.
   std::optional<std::string> databaseWALSHA256;
+  // Modification time of chat.db-wal in the Messages folder; absent with
+  // databaseWALSHA256 or when unknown.
+  std::optional<Instant> databaseWALModified;
 
   // Member-wise; `exportedBy` defaults to defaultExportedBy(), and
   // `messagesFolder` to none.
   SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
              std::string computerName, std::string exportedBy = defaultExportedBy(),
-             std::filesystem::path messagesFolder = {}, std::optional<std::string> databaseWALSHA256 = std::nullopt);
+             std::filesystem::path messagesFolder = {}, std::optional<std::string> databaseWALSHA256 = std::nullopt,
+             std::optional<Instant> databaseWALModified = std::nullopt);
 
   // The snapshot facts of an open library, with its folderURL() as
-  // `messagesFolder` and its WAL digest; `exportedBy` is defaultExportedBy().
+  // `messagesFolder` and its WAL digest and modification time; `exportedBy` is defaultExportedBy().
   explicit SourceInfo(const MessagesLibrary& library);
 
   bool operator==(const SourceInfo&) const = default;

@@ -144,6 +144,7 @@ std::size_t std::hash<quorvel::SourceInfo>::operator()(const quorvel::SourceInfo
       .add(v.exportedBy)
       .add(v.messagesFolder)
       .add(v.databaseWALSHA256)
+      .add(v.databaseWALModified)
       .value();
 }
 
