@@ -54,6 +54,7 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
   }
   settings.includeImages = !arguments.noImages;
   if (arguments.maxPDFSize) settings.maxPDFBytes = parseMegabytes(*arguments.maxPDFSize);
+  settings.writeDeclaration = !arguments.noDeclaration;
   return settings;
 }
 
@@ -75,6 +76,8 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
   command.add_flag("--no-images", arguments.noImages, "List pictures and videos instead of showing them");
   command.add_option("--max-pdf-size", arguments.maxPDFSize,
                      "Split the PDF into parts of at most this many megabytes (1 MB = 1,000,000 bytes)");
+  command.add_flag("--no-declaration", arguments.noDeclaration,
+                   "Leave declaration.txt, the declaration ready to sign, out of the export");
   command.add_option("--contacts", arguments.contacts,
                      "Contact names from a vCard file, a Mac Contacts database or a copied AddressBook folder");
 }

@@ -35,6 +35,23 @@ class ExportCheckWindowTest : public QObject {
              QStringLiteral("\u2068/exports/Dana \u202E\u202C\u2069"));
     QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("exportCheckFindings"))->count(), 4);
   }
+
+  // A timestamp reply beside the report shows the time it states; without
+  // one there is no line for it.
+  void theAttestedTimeIsShownWhenThereIsAReply() {
+    ExportBundle::Verification verification;
+    verification.ok = true;
+    ExportCheckWindow without(ExportCheck{QStringLiteral("/exports/E"), verification, {}});
+    QVERIFY(!without.findChild<QLabel*>(QStringLiteral("exportCheckTimestamp")));
+
+    verification.timestamp = Timestamp::ReplyCheck{Timestamp::ReplyCheck::Status::signatureNotChecked,
+                                                   1709739000.0 - kReferenceDateUnixOffset, ""};
+    ExportCheckWindow with(ExportCheck{QStringLiteral("/exports/E"), verification, {}});
+    const auto* label = with.findChild<QLabel*>(QStringLiteral("exportCheckTimestamp"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("verification.tsr states that verification.txt existed at 2024-03-06 "
+                                           "15:30:00 UTC; signature not checked."));
+  }
 };
 
 QTEST_MAIN(ExportCheckWindowTest)

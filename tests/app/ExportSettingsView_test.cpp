@@ -441,9 +441,9 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(opened.model->settings().maxPDFBytes, std::optional<std::int64_t>(8'000'000));
   }
 
-  // The "Layout" group shows its four rows whole, one under the other, each
+  // The "Layout" group shows its five rows whole, one under the other, each
   // with what the model holds: the zone, the paper, the split size, and the
-  // photos switch across the group.
+  // photos and declaration switches across the group.
   void layoutGroupShowsItsRows() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
@@ -456,7 +456,7 @@ class ExportSettingsViewTest : public QObject {
     auto* group = child<QGroupBox>(view, "layoutGroup");
     auto* form = qobject_cast<QFormLayout*>(group->layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 4);
+    QCOMPARE(form->rowCount(), 5);
     const QRect inside = group->contentsRect();
     const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
     const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
@@ -481,6 +481,19 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(photos->checkBox()->isChecked());
     QVERIFY(photos->y() > above);
     QVERIFY(inside.contains(photos->geometry()));
+    auto* declaration = qobject_cast<SwitchRow*>(form->itemAt(4, QFormLayout::SpanningRole)->widget());
+    QVERIFY(declaration);
+    QCOMPARE(declaration->text(), QStringLiteral("Write a declaration ready to sign"));
+    QVERIFY(declaration->checkBox()->isChecked());
+    QVERIFY(declaration->y() > photos->geometry().bottom());
+    QVERIFY(inside.contains(declaration->geometry()));
+    // Switching it off is kept for the export and leaves the preview alone.
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+    declaration->checkBox()->click();
+    QVERIFY(!opened.model->settings().writeDeclaration);
+    QVERIFY(!opened.model->options().writeDeclaration);
+    QTest::qWait(500);
+    QCOMPARE(renderings.count(), 0);
   }
 };
 

@@ -213,6 +213,9 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   form->addRow(boundSwitchRow(model_, &ExportSettings::includeImages,
                               QStringLiteral("Show photos and video placeholders in the PDF"),
                               QStringLiteral("includeImagesSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::writeDeclaration,
+                              QStringLiteral("Write a declaration ready to sign"),
+                              QStringLiteral("writeDeclarationSwitch")));
 
   connect(timeZone, &QComboBox::activated, this, [this, timeZone](int index) {
     model_.setSetting(&ExportSettings::timeZoneID, timeZone->itemData(index).toString().toStdString());

@@ -72,6 +72,16 @@ ExportCheckWindow::ExportCheckWindow(const ExportCheck& check, QWidget* parent) 
     list->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(list, 1);
   }
+  if (found && found->timestamp) {
+    // The time a reply attests, or why it fails; the window has no CA to check
+    // its signature with.
+    auto* timestamp = wrappingLabel(QStringLiteral("exportCheckTimestamp"),
+                                    QString::fromStdString(ExportBundle::describe(*found->timestamp)));
+    if (found->timestamp->status == Timestamp::ReplyCheck::Status::failed) {
+      style::setTextColor(timestamp, style::orangeColor(palette()));
+    }
+    layout->addWidget(timestamp);
+  }
   if (found) {
     auto* digest = wrappingLabel(QStringLiteral("exportCheckReportDigest"),
                                  QStringLiteral("Report SHA-256: ") + QString::fromStdString(found->reportSHA256));

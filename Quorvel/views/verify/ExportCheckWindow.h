@@ -1,7 +1,8 @@
 // The window that shows what checking an export found: the sentence saying
 // whether every file matches its verification.txt, each file that changed, is
-// missing or is not listed, and the SHA-256 of the report itself; or, when the
-// report could not be read, why.
+// missing or is not listed, the time a timestamp reply beside the report
+// attests (signature not checked) or why it fails, and the SHA-256 of the
+// report itself; or, when the report could not be read, why.
 #pragma once
 
 #include <QDialog>

@@ -57,6 +57,9 @@ struct ExportOptions {
   // split at page boundaries into consecutive parts within it. Absent: never
   // split. Rendering ignores it; the export writer applies it.
   std::optional<std::int64_t> maxPDFBytes;
+  // Whether the export writer adds declaration.txt, a declaration ready to
+  // sign. Rendering ignores it.
+  bool writeDeclaration = true;
 
   ExportOptions();
 
