@@ -23,17 +23,19 @@ class ExportCheckWindowTest : public QObject {
                           {"transcript.pdf", ExportBundle::FileCheck::Status::ok}};
     verification.unlisted = {"photo\u202Egnp.exe"};
     verification.unreadable = {"attachments/locked"};
+    verification.checksumList = ExportBundle::ChecksumListStatus::disagrees;
     QCOMPARE(ExportCheckWindow::findingLines(verification),
              (QStringList{QStringLiteral("Changed: \u2068messages.csv\u2069"),
                           QStringLiteral("Missing: \u2068attachments/a\u202Ebc.jpg\u202C\u2069"),
                           QStringLiteral("Not listed: \u2068photo\u202Egnp.exe\u202C\u2069"),
-                          QStringLiteral("Cannot be read: \u2068attachments/locked\u2069")}));
+                          QStringLiteral("Cannot be read: \u2068attachments/locked\u2069"),
+                          QStringLiteral("Does not agree with verification.txt: \u2068SHA256SUMS\u2069")}));
 
     ExportCheck check{QStringLiteral("/exports/Dana \u202E"), verification, {}};
     ExportCheckWindow window(check);
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("exportCheckFolder"))->text(),
              QStringLiteral("\u2068/exports/Dana \u202E\u202C\u2069"));
-    QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("exportCheckFindings"))->count(), 4);
+    QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("exportCheckFindings"))->count(), 5);
   }
 
   // A timestamp reply beside the report shows the time it states; without

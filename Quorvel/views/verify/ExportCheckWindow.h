@@ -19,7 +19,8 @@ class ExportCheckWindow : public QDialog {
 
   // One line per file that does not match, in the report's order, then the
   // files the report does not list: "Changed: …", "Missing: …", "Not listed: …",
-  // each name an isolate.
+  // "Cannot be read: …", and "Does not agree with verification.txt: SHA256SUMS"
+  // when it does not; each name an isolate.
   static QStringList findingLines(const ExportBundle::Verification& verification);
 };
 
