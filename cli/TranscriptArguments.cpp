@@ -56,6 +56,7 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
   settings.includeRecentlyDeleted = !arguments.noDeleted;
   settings.showReceipts = arguments.receipts;
   if (arguments.maxPDFSize) settings.maxPDFBytes = parseMegabytes(*arguments.maxPDFSize);
+  settings.writeDeclaration = !arguments.noDeclaration;
   return settings;
 }
 
@@ -79,6 +80,8 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
   command.add_flag("--receipts", arguments.receipts, "Show when messages were delivered and read");
   command.add_option("--max-pdf-size", arguments.maxPDFSize,
                      "Split the PDF into parts of at most this many megabytes (1 MB = 1,000,000 bytes)");
+  command.add_flag("--no-declaration", arguments.noDeclaration,
+                   "Leave declaration.txt, the declaration ready to sign, out of the export");
   command.add_option("--contacts", arguments.contacts,
                      "Contact names from a vCard file, a Mac Contacts database or a copied AddressBook folder");
 }

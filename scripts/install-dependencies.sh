@@ -11,6 +11,9 @@ packages=(
   fonts-urw-base35 fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   libqpdf-dev qpdf poppler-utils libheif-examples jq clang-format
+  # The checksum and timestamp tests: Perl's shasum beside coreutils'
+  # sha256sum, and a time-stamp authority of their own made with openssl.
+  perl openssl
   # The text layout corpus also replays under valgrind's memory checker.
   valgrind
   # The desktop application (Qt 6 Widgets, PDF viewer, SVG icons; Qt's CMake

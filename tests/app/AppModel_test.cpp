@@ -135,6 +135,7 @@ class AppModelTest : public QObject {
     QCOMPARE(settings.timeZoneID, std::string("America/New_York"));
     QCOMPARE(settings.rangeStart, settings.rangeEnd);
     QVERIFY(!settings.maxPDFBytes);
+    QVERIFY(settings.writeDeclaration);
     QVERIFY(!model->previewPDF());
     QCOMPARE(model->exportedMessageCount(), 0);
   }
@@ -538,6 +539,7 @@ class AppModelTest : public QObject {
     row("time zone", false, setTo(&ExportSettings::timeZoneID, "Europe/London"), false, true);
     row("split size", false, setTo<std::optional<std::int64_t>>(&ExportSettings::maxPDFBytes, 35'000'000), false,
         false);
+    row("declaration", false, setTo(&ExportSettings::writeDeclaration, false), false, false);
     row("range switched on", false, setTo(&ExportSettings::limitDates, true), true, true);
     row("range switched off", true, setTo(&ExportSettings::limitDates, false), true, true);
     row("first day moved, range on", true, moved(&ExportSettings::rangeStart, 86400), true, true);

@@ -487,9 +487,9 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 0);
   }
 
-  // The "Layout" group shows its five rows whole, one under the other, each
+  // The "Layout" group shows its six rows whole, one under the other, each
   // with what the model holds: the zone, the paper, the split size, and the
-  // photos and receipts switches across the group.
+  // photos, receipts and declaration switches across the group.
   void layoutGroupShowsItsRows() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
@@ -502,7 +502,7 @@ class ExportSettingsViewTest : public QObject {
     auto* group = child<QGroupBox>(view, "layoutGroup");
     auto* form = qobject_cast<QFormLayout*>(group->layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 5);
+    QCOMPARE(form->rowCount(), 6);
     const QRect inside = group->contentsRect();
     const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
     const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
@@ -533,6 +533,19 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(!receipts->checkBox()->isChecked());
     QVERIFY(receipts->y() > photos->y());
     QVERIFY(inside.contains(receipts->geometry()));
+    auto* declaration = qobject_cast<SwitchRow*>(form->itemAt(5, QFormLayout::SpanningRole)->widget());
+    QVERIFY(declaration);
+    QCOMPARE(declaration->text(), QStringLiteral("Write a declaration ready to sign"));
+    QVERIFY(declaration->checkBox()->isChecked());
+    QVERIFY(declaration->y() > receipts->geometry().bottom());
+    QVERIFY(inside.contains(declaration->geometry()));
+    // Switching it off is kept for the export and leaves the preview alone.
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+    declaration->checkBox()->click();
+    QVERIFY(!opened.model->settings().writeDeclaration);
+    QVERIFY(!opened.model->options().writeDeclaration);
+    QTest::qWait(500);
+    QCOMPARE(renderings.count(), 0);
   }
 };
 

@@ -219,6 +219,9 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   form->addRow(boundSwitchRow(model_, &ExportSettings::showReceipts,
                               QStringLiteral("Show when messages were delivered and read"),
                               QStringLiteral("receiptsSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::writeDeclaration,
+                              QStringLiteral("Write a declaration ready to sign"),
+                              QStringLiteral("writeDeclarationSwitch")));
 
   connect(timeZone, &QComboBox::activated, this, [this, timeZone](int index) {
     model_.setSetting(&ExportSettings::timeZoneID, timeZone->itemData(index).toString().toStdString());

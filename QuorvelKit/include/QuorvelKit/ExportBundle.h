@@ -155,7 +155,10 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // its parts "N (part k of n).pdf" (PDFParts), messages.csv, byte-for-byte
 // copies of the readable attachment files in "attachments" (named by
 // attachmentCopyName), attachments-missing.csv for the ones that could not be
-// copied, and last verification.txt. An attachment that belongs to two
+// copied, SHA256SUMS (every file before it, in the report's order, as
+// sha256SumsText lays it out), verification.txt (listing SHA256SUMS as its
+// last row), and last, when options.writeDeclaration, declaration.txt, which
+// states the report's digest and is listed in neither. An attachment that belongs to two
 // messages of one page is copied once. Copies are made by the kernel, never
 // read into memory, and only from regular files. Never replaces or removes an
 // existing item. The export folder is made once and held open: every file is
@@ -181,12 +184,15 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // when it fails midway), so a full disk leaves no truncated PDF or copy.
 // `progress`, when set, is called on the calling thread: once before the PDF
 // is rendered, before each attachment is looked at and once after the last,
-// and before the report's files are hashed and after each one. It may throw to
+// and before the report's files are hashed and after each one (SHA256SUMS
+// counted among them). A name holding "\", LF or CR, which the naming rules
+// never give, fails with UnlistableNameError before SHA256SUMS is written. It may throw to
 // stop the export: the exception leaves write as it was thrown, and nothing
 // written is removed. Thrown at the first call it leaves nothing behind.
 // Thrown while copying, the folder holds the PDF (or its parts) and the copies
 // made so far, each whole, since the calls come between copies; thrown while
-// hashing, also messages.csv and attachments-missing.csv. Either way the
+// hashing, also messages.csv, attachments-missing.csv and perhaps
+// SHA256SUMS. Either way the
 // folder has no verification.txt, so verify refuses it as unfinished.
 // `clock` is where the cover and the report read the preparation time (fixed
 // only by tests).

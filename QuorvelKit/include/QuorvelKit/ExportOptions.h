@@ -66,6 +66,9 @@ struct ExportOptions {
   // split at page boundaries into consecutive parts within it. Absent: never
   // split. Rendering ignores it; the export writer applies it.
   std::optional<std::int64_t> maxPDFBytes;
+  // Whether the export writer adds declaration.txt, a declaration ready to
+  // sign. Rendering ignores it.
+  bool writeDeclaration = true;
 
   ExportOptions();
 
@@ -145,6 +148,9 @@ struct SourceInfo {
   // SHA-256 of the copied chat.db-wal, lowercase hex; absent when the snapshot
   // copied no write-ahead log or an empty one.
   std::optional<std::string> databaseWALSHA256;
+  // Modification time of chat.db-wal in the Messages folder; absent with
+  // databaseWALSHA256 or when unknown.
+  std::optional<Instant> databaseWALModified;
   // The database keeps the messages moved to Recently Deleted (so only those
   // deleted for good are missing from it).
   bool keepsRecentlyDeleted = false;
@@ -154,11 +160,11 @@ struct SourceInfo {
   SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
              std::string computerName, std::string exportedBy = defaultExportedBy(),
              std::filesystem::path messagesFolder = {}, std::optional<std::string> databaseWALSHA256 = std::nullopt,
-             bool keepsRecentlyDeleted = false);
+             std::optional<Instant> databaseWALModified = std::nullopt, bool keepsRecentlyDeleted = false);
 
   // The snapshot facts of an open library, with its folderURL() as
-  // `messagesFolder`, its WAL digest and whether it keeps Recently Deleted;
-  // `exportedBy` is defaultExportedBy().
+  // `messagesFolder`, its WAL digest and modification time, and whether it
+  // keeps Recently Deleted; `exportedBy` is defaultExportedBy().
   explicit SourceInfo(const MessagesLibrary& library);
 
   bool operator==(const SourceInfo&) const = default;

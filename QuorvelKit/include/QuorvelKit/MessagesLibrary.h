@@ -73,6 +73,9 @@ class MessagesLibrary {
   const std::optional<std::string>& databaseWALSHA256() const { return databaseWALSHA256_; }
   // Modification time of the live chat.db; absent when it cannot be read.
   std::optional<Instant> databaseModified() const { return databaseModified_; }
+  // Modification time of the live chat.db-wal that was copied; absent when
+  // databaseWALSHA256 is, or when it cannot be read.
+  std::optional<Instant> databaseWALModified() const { return databaseWALModified_; }
   const std::string& computerName() const { return computerName_; }
   // The database keeps messages moved to Recently Deleted (macOS 13 and later).
   bool keepsRecentlyDeleted() const { return hasRecoverableJoin_; }
@@ -117,6 +120,7 @@ class MessagesLibrary {
   std::string databaseSHA256_;
   std::optional<std::string> databaseWALSHA256_;
   std::optional<Instant> databaseModified_;
+  std::optional<Instant> databaseWALModified_;
   std::string computerName_;
   // Declared before the connection, so that the connection closes first.
   std::unique_ptr<detail::SnapshotFolder> snapshotFolder_;

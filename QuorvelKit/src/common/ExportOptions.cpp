@@ -135,6 +135,7 @@ std::size_t std::hash<quorvel::ExportOptions>::operator()(const quorvel::ExportO
       .add(v.showReceipts)
       .add(v.recentlyDeletedLeftOut)
       .add(v.maxPDFBytes)
+      .add(v.writeDeclaration)
       .value();
 }
 
@@ -147,6 +148,7 @@ std::size_t std::hash<quorvel::SourceInfo>::operator()(const quorvel::SourceInfo
       .add(v.exportedBy)
       .add(v.messagesFolder)
       .add(v.databaseWALSHA256)
+      .add(v.databaseWALModified)
       .add(v.keepsRecentlyDeleted)
       .value();
 }

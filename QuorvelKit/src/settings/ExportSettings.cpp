@@ -61,7 +61,8 @@ ExportSettings::ExportSettings(const ExportOptions& initial)
       timeZoneID(initial.timeZone),
       rangeStart(currentInstant()),
       rangeEnd(rangeStart),
-      maxPDFBytes(initial.maxPDFBytes) {}
+      maxPDFBytes(initial.maxPDFBytes),
+      writeDeclaration(initial.writeDeclaration) {}
 
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
                       int skippedRows, int recentlyDeleted) {
@@ -83,6 +84,7 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
   options.contactNames = contactNames;
   options.skippedRows = skippedRows;
   options.maxPDFBytes = settings.maxPDFBytes;
+  options.writeDeclaration = settings.writeDeclaration;
   if (settings.limitDates) {
     options.rangeStart = startOfDay(settings.rangeStart);
     options.rangeEnd = endOfDay(settings.rangeEnd);

@@ -34,15 +34,19 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttemp
   snapshotFolder_ = std::make_unique<detail::SnapshotFolder>(temporary);
   snapshotDirectory_ = snapshotFolder_->path();
 
-  databaseModified_ =
+  const detail::CopiedDatabaseTimes modified =
       detail::copyDatabaseFiles(folderURL_, snapshotDirectory_, attempts,
                                 [](const fs::path& from, const fs::path& to) { detail::copyNewFile(from, to); });
+  databaseModified_ = modified.database;
   computerName_ = detail::computerName();
   snapshotDate_ = detail::now();
   databaseSHA256_ = Hashing::sha256Hex(snapshotDirectory_ / "chat.db");
   // Hashed before SQLite opens the copy, so the digest is of what was copied.
   const fs::path wal = snapshotDirectory_ / "chat.db-wal";
-  if (entryExists(wal) && fs::file_size(wal) > 0) databaseWALSHA256_ = Hashing::sha256Hex(wal);
+  if (entryExists(wal) && fs::file_size(wal) > 0) {
+    databaseWALSHA256_ = Hashing::sha256Hex(wal);
+    databaseWALModified_ = modified.wal;
+  }
 
   database_ = std::make_unique<SQLiteDatabase>(snapshotDirectory_ / "chat.db");
   detail::requireTables(*database_);
