@@ -117,6 +117,8 @@ class AppModel : public QObject {
   // The conversation's title (quorvel::title) with the contact names, its
   // names marked as `marking` says: isolated where the title is shown.
   QString title(const Conversation& conversation, NameMarking marking = NameMarking::plain) const;
+  // The options of the export; the recently deleted messages among those
+  // loaded count as left out when the settings do not include them.
   ExportOptions options() const;
   static const std::vector<std::string>& commonTimeZones();
   int exportedMessageCount() const { return static_cast<int>(selectedMessages_->size()); }
@@ -185,6 +187,8 @@ class AppModel : public QObject {
   void failOpening(const QString& description);
   // Loads the selected conversation, within the chosen days when limited.
   void loadMessages();
+  // Shows the loaded messages the settings include, with their counts.
+  void showLoadedMessages();
   // Renders the preview after a pause, from the first 300 messages.
   void schedulePreview();
   void reactToSettings();
@@ -216,8 +220,14 @@ class AppModel : public QObject {
   std::optional<std::string> selectedID_;
   ExportSettings settings_;
   std::map<std::string, std::string> contactNames_;
-  // Shared with the worker during an export, so that it is never copied.
+  // Shared with the worker during an export, so that it is never copied: the
+  // loaded messages the settings show.
   std::shared_ptr<const std::vector<Message>> selectedMessages_;
+  // Everything the last load brought, recently deleted messages included, and
+  // its attachment counts.
+  std::shared_ptr<const std::vector<Message>> loadedMessages_;
+  int loadedAttachmentCount_ = 0;
+  int loadedUnavailableAttachmentCount_ = 0;
   int skippedRows_ = 0;
   int selectedAttachmentCount_ = 0;
   int unavailableAttachmentCount_ = 0;

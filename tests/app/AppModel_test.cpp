@@ -136,6 +136,7 @@ class AppModelTest : public QObject {
     QCOMPARE(settings.timeZoneID, std::string("America/New_York"));
     QCOMPARE(settings.rangeStart, settings.rangeEnd);
     QVERIFY(!settings.maxPDFBytes);
+    QVERIFY(settings.writeDeclaration);
     QVERIFY(!model->previewPDF());
     QCOMPARE(model->exportedMessageCount(), 0);
   }
@@ -533,10 +534,13 @@ class AppModelTest : public QObject {
     row("Bates prefix", false, setTo(&ExportSettings::batesPrefix, "DEF"), false, true);
     row("Bates start", false, setTo<std::int64_t>(&ExportSettings::batesStart, 7), false, true);
     row("photos", false, setTo(&ExportSettings::includeImages, false), false, true);
+    row("receipts", false, setTo(&ExportSettings::showReceipts, true), false, true);
+    row("recently deleted left out", false, setTo(&ExportSettings::includeRecentlyDeleted, false), false, true);
     row("paper", false, setTo(&ExportSettings::paperSize, ExportOptions::PaperSize::a4), false, true);
     row("time zone", false, setTo(&ExportSettings::timeZoneID, "Europe/London"), false, true);
     row("split size", false, setTo<std::optional<std::int64_t>>(&ExportSettings::maxPDFBytes, 35'000'000), false,
         false);
+    row("declaration", false, setTo(&ExportSettings::writeDeclaration, false), false, false);
     row("range switched on", false, setTo(&ExportSettings::limitDates, true), true, true);
     row("range switched off", true, setTo(&ExportSettings::limitDates, false), true, true);
     row("first day moved, range on", true, moved(&ExportSettings::rangeStart, 86400), true, true);

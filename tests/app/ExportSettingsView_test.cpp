@@ -312,6 +312,10 @@ class ExportSettingsViewTest : public QObject {
                                << "";
     QTest::newRow("photos") << "includeImagesSwitch"
                             << "";
+    QTest::newRow("receipts") << "receiptsSwitch"
+                              << "";
+    QTest::newRow("recently deleted") << "includeDeletedSwitch"
+                                      << "";
   }
   void settingsRedrawThePreview() {
     QFETCH(QString, control);
@@ -499,9 +503,51 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(opened.model->settings().maxPDFBytes, std::optional<std::int64_t>(8'000'000));
   }
 
-  // The "Layout" group shows its four rows whole, one under the other, each
+  // Leaving out the recently deleted messages takes them, and their
+  // attachments, out of the counts and the preview without a reload; the
+  // options then count them as left out.
+  void recentlyDeletedSwitchFiltersWithoutReloading() {
+    FixtureFolder fixture;
+    fixture.db.add(HandleRow{.rowID = 1, .id = "+15551234567"});
+    fixture.db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
+    fixture.db.add(MessageRow{.rowID = 1, .text = "Kept", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
+    fixture.db.add(MessageRow{.rowID = 2,
+                              .text = "Deleted",
+                              .handleID = 1,
+                              .date = fixture.date(60),
+                              .recoverableChatIDs = {1},
+                              .deleteDate = fixture.date(120)});
+    fixture.db.add(AttachmentRow{.rowID = 1,
+                                 .filename = "~/Library/Messages/Attachments/aa/01/gone.jpg",
+                                 .transferName = "gone.jpg",
+                                 .messageIDs = {2}});
+    fixture.close();
+    OpenedModel opened(qstring(fixture.folder()));
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportSettingsView view(*opened.model);
+    QCOMPARE(labelText(view, "selectedCount"), QStringLiteral("2 messages"));
+    QCOMPARE(labelText(view, "attachmentCount"), QStringLiteral("1"));
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+
+    auto* deleted = child<QCheckBox>(view, "includeDeletedSwitch");
+    QVERIFY(deleted->isChecked());
+    deleted->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("1 messages"));
+    QCOMPARE(labelText(view, "attachmentCount"), QStringLiteral("0"));
+    QCOMPARE(opened.model->unavailableAttachmentCount(), 0);
+    QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 1);
+    QTRY_VERIFY(renderings.count() >= 1);
+
+    deleted->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("2 messages"));
+    QCOMPARE(opened.model->unavailableAttachmentCount(), 1);
+    QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 0);
+  }
+
+  // The "Layout" group shows its six rows whole, one under the other, each
   // with what the model holds: the zone, the paper, the split size, and the
-  // photos switch across the group.
+  // photos, receipts and declaration switches across the group.
   void layoutGroupShowsItsRows() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
@@ -514,7 +560,7 @@ class ExportSettingsViewTest : public QObject {
     auto* group = child<QGroupBox>(view, "layoutGroup");
     auto* form = qobject_cast<QFormLayout*>(group->layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 4);
+    QCOMPARE(form->rowCount(), 6);
     const QRect inside = group->contentsRect();
     const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
     const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
@@ -539,6 +585,25 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(photos->checkBox()->isChecked());
     QVERIFY(photos->y() > above);
     QVERIFY(inside.contains(photos->geometry()));
+    auto* receipts = qobject_cast<SwitchRow*>(form->itemAt(4, QFormLayout::SpanningRole)->widget());
+    QVERIFY(receipts);
+    QCOMPARE(receipts->text(), QStringLiteral("Show when messages were delivered and read"));
+    QVERIFY(!receipts->checkBox()->isChecked());
+    QVERIFY(receipts->y() > photos->y());
+    QVERIFY(inside.contains(receipts->geometry()));
+    auto* declaration = qobject_cast<SwitchRow*>(form->itemAt(5, QFormLayout::SpanningRole)->widget());
+    QVERIFY(declaration);
+    QCOMPARE(declaration->text(), QStringLiteral("Write a declaration ready to sign"));
+    QVERIFY(declaration->checkBox()->isChecked());
+    QVERIFY(declaration->y() > receipts->geometry().bottom());
+    QVERIFY(inside.contains(declaration->geometry()));
+    // Switching it off is kept for the export and leaves the preview alone.
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+    declaration->checkBox()->click();
+    QVERIFY(!opened.model->settings().writeDeclaration);
+    QVERIFY(!opened.model->options().writeDeclaration);
+    QTest::qWait(500);
+    QCOMPARE(renderings.count(), 0);
   }
 };
 

@@ -113,14 +113,15 @@ TEST_F(ExportWriterTest, WritesTheWholeFolderWithCheckableDigests) {
   const std::string bates = options.batesNumber(summary.result.pageForMessage.at(2));
   const std::string photoCopy = "attachments/" + bates + "-812-IMG_0012.jpeg";
   const std::string notesCopy = "attachments/" + bates + "-813-notes.txt";
-  EXPECT_EQ(tree(folder), (std::set<std::string>{"Jane — texts 2024-01-15.pdf", "messages.csv", "attachments",
-                                                 photoCopy, notesCopy, "attachments-missing.csv", "verification.txt"}));
+  EXPECT_EQ(tree(folder),
+            (std::set<std::string>{"Jane — texts 2024-01-15.pdf", "messages.csv", "attachments", photoCopy, notesCopy,
+                                   "attachments-missing.csv", "SHA256SUMS", "verification.txt", "declaration.txt"}));
   EXPECT_EQ(readFile(folder / photoCopy), photoBytes);
   EXPECT_EQ(readFile(folder / notesCopy), readFile(notes));
   EXPECT_EQ(readFile(summary.pdfURL).substr(0, 5), "%PDF-");
 
-  // The report lists every other file, in order, with the digest and size
-  // sha256sum and stat give.
+  // The report lists every other file but the declaration, in order, with the
+  // digest and size sha256sum and stat give, SHA256SUMS last.
   const auto report = readFile(folder / "verification.txt");
   const auto reportLines = lines(report, "\n");
   const auto header = std::find_if(reportLines.begin(), reportLines.end(),
@@ -128,7 +129,7 @@ TEST_F(ExportWriterTest, WritesTheWholeFolderWithCheckableDigests) {
   ASSERT_NE(header, reportLines.end());
   const std::vector<std::string> listed(header + 1, reportLines.end());
   const std::vector<std::string> names = {"Jane — texts 2024-01-15.pdf", "messages.csv", photoCopy, notesCopy,
-                                          "attachments-missing.csv"};
+                                          "attachments-missing.csv",     "SHA256SUMS"};
   ASSERT_EQ(listed.size(), names.size()) << report;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto size = std::to_string(fs::file_size(folder / names[i]));
@@ -137,6 +138,17 @@ TEST_F(ExportWriterTest, WritesTheWholeFolderWithCheckableDigests) {
     EXPECT_EQ(listed[i], expected + " " + names[i]);
   }
   EXPECT_NE(report.find("WARNING: This export does not contain every original attachment."), std::string::npos);
+
+  // SHA256SUMS holds the same digests for every file before it, and the
+  // declaration states the digest of the report that covers them all.
+  std::string sums;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) sums += listed[i].substr(0, 64) + "  " + names[i] + "\n";
+  EXPECT_EQ(readFile(folder / "SHA256SUMS"), sums);
+  EXPECT_EQ(summary.reportSHA256, Hashing::sha256Hex(folder / "verification.txt"));
+  EXPECT_NE(readFile(folder / "declaration.txt").find("\n   " + summary.reportSHA256 + "\n"), std::string::npos);
+  const auto verification = ExportBundle::verify(folder);
+  EXPECT_TRUE(verification.ok) << ExportBundle::describe(verification);
+  EXPECT_EQ(verification.checksumList, ExportBundle::ChecksumListStatus::agrees);
 
   // One row per message, each with the Bates number of its page; copies named by their copy.
   const auto rows = lines(readFile(folder / "messages.csv"), "\r\n");
@@ -167,7 +179,11 @@ TEST_F(ExportWriterTest, TakenNamesGetTheNextNumberAndThePdfKeepsTheName) {
   EXPECT_EQ(write(messages, "Dangling").folder, destination / "Dangling 2");
   EXPECT_EQ(readFile(destination / "Other"), "a plain file");
   // Without attachments: neither the attachments folder nor the missing list.
-  EXPECT_EQ(tree(destination / "Case"), (std::set<std::string>{"Case.pdf", "messages.csv", "verification.txt"}));
+  EXPECT_EQ(tree(destination / "Case"),
+            (std::set<std::string>{"Case.pdf", "messages.csv", "SHA256SUMS", "verification.txt", "declaration.txt"}));
+  // Without the declaration switch, no declaration.
+  options.writeDeclaration = false;
+  EXPECT_FALSE(fs::exists(write(messages, "Case").folder / "declaration.txt"));
   EXPECT_EQ(write(messages, "   ").folder, destination / "Export");
 }
 
@@ -520,7 +536,7 @@ TEST_F(ExportWriterTest, AFolderReplacedByALinkMidExportLeavesTheFolderItLeadsTo
     fs::rename(moved, replaced);
     const auto verification = ExportBundle::verify(into / "Case");
     EXPECT_TRUE(verification.ok) << c.name << ": " << ExportBundle::describe(verification);
-    EXPECT_EQ(verification.files.size(), 5u) << c.name;
+    EXPECT_EQ(verification.files.size(), 6u) << c.name;  // SHA256SUMS among them
   }
 }
 

@@ -151,6 +151,8 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   addSpanningRow(limitRow);
   addRow(QStringLiteral("From"), from_);
   addRow(QStringLiteral("To"), to_);
+  addSpanningRow(boundSwitchRow(model_, &ExportSettings::includeRecentlyDeleted,
+                                QStringLiteral("Include recently deleted messages"), QStringLiteral("includeDeletedSwitch")));
   addRow(QStringLiteral("Selected"), selectedCount_);
   addSpanningRow(skippedNote_);
   addRow(QStringLiteral("Attachment records"), attachmentCount_);
@@ -243,6 +245,12 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   form->addRow(boundSwitchRow(model_, &ExportSettings::includeImages,
                               QStringLiteral("Show photos and video placeholders in the PDF"),
                               QStringLiteral("includeImagesSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::showReceipts,
+                              QStringLiteral("Show when messages were delivered and read"),
+                              QStringLiteral("receiptsSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::writeDeclaration,
+                              QStringLiteral("Write a declaration ready to sign"),
+                              QStringLiteral("writeDeclarationSwitch")));
 
   connect(timeZone, &QComboBox::activated, this, [this, timeZone](int index) {
     model_.setSetting(&ExportSettings::timeZoneID, timeZone->itemData(index).toString().toStdString());

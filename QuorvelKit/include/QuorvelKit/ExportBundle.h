@@ -167,7 +167,10 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // its parts "N (part k of n).pdf" (PDFParts), messages.csv, byte-for-byte
 // copies of the readable attachment files in "attachments" (named by
 // attachmentCopyName), attachments-missing.csv for the ones that could not be
-// copied, and last verification.txt. An attachment that belongs to two
+// copied, SHA256SUMS (every file before it, in the report's order, as
+// sha256SumsText lays it out), verification.txt (listing SHA256SUMS as its
+// last row), and last, when options.writeDeclaration, declaration.txt, which
+// states the report's digest and is listed in neither. An attachment that belongs to two
 // messages of one page is copied once. Copies are made by the kernel, never
 // read into memory, and only from regular files. Never replaces or removes an
 // existing item. The export folder is made once and held open: every file is
@@ -197,14 +200,16 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // once after the last, before each record of messages.csv, before each CSV
 // file is written and between its 1 MiB chunks (with done == total), and
 // before the report's files are hashed, between the 1 MiB chunks of each and
-// after each one. It may throw to stop the export: the exception leaves write
-// as it was thrown. Thrown while rendering it leaves nothing behind. Thrown
-// while copying, the folder holds the PDF (or its parts) and the copies made
-// so far, each whole, since the calls come between copies; thrown while
-// making or writing a CSV file, also the CSV files written before it, never a
-// part of that one; thrown while hashing, also messages.csv and
-// attachments-missing.csv. Either way the folder has no verification.txt,
-// so verify refuses it as unfinished.
+// after each one (SHA256SUMS counted among them). It may throw to stop the
+// export: the exception leaves write as it was thrown. Thrown while rendering
+// it leaves nothing behind. Thrown while copying, the folder holds the PDF (or
+// its parts) and the copies made so far, each whole, since the calls come
+// between copies; thrown while making or writing a CSV file, also the CSV
+// files written before it, never a part of that one; thrown while hashing,
+// also messages.csv, attachments-missing.csv and perhaps SHA256SUMS. Either
+// way the folder has no verification.txt, so verify refuses it as unfinished.
+// A name holding "\", LF or CR, which the naming rules never give, fails with
+// UnlistableNameError before SHA256SUMS is written.
 // `clock` is where the cover and the report read the preparation time (fixed
 // only by tests).
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,

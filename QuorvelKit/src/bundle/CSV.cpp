@@ -79,6 +79,14 @@ std::string reactionEntry(const Reaction& reaction, const ExportOptions& options
   return who + ": " + what;
 }
 
+// Each earlier version as its UTC date, a blank and its text, one a line.
+std::string earlierVersions(const std::vector<EarlierVersion>& history) {
+  std::vector<std::string> versions;
+  for (const EarlierVersion& version : history)
+    versions.push_back(Formatting::iso8601UTC(version.date) + " " + version.text);
+  return join(versions, "\n");
+}
+
 }  // namespace
 
 std::string escapeCSV(std::string_view value) {
@@ -109,7 +117,8 @@ std::string csv(const std::vector<Message>& messages, const ExportResult& result
   // come through the whole of the work.
   std::string text;
   appendRecord(text, {"page", "date_utc", "date_local", "direction", "sender", "service", "text", "attachments",
-                      "reactions", "edited", "unsent"});
+                      "reactions", "edited", "unsent", "guid", "in_reply_to_guid", "delivered", "read", "send_error",
+                      "deleted", "earlier_versions"});
   std::size_t done = 0;
   for (const Message& message : messages) {
     if (onMessage) onMessage(done++);
@@ -136,6 +145,13 @@ std::string csv(const std::vector<Message>& messages, const ExportResult& result
         join(reactions, "; "),
         optionalUTC(message.editedDate),
         optionalUTC(message.retractedDate),
+        message.guid,
+        message.replyToGUID.value_or(""),
+        optionalUTC(message.deliveredDate),
+        optionalUTC(message.readDate),
+        message.sendError != 0 ? std::to_string(message.sendError) : "",
+        optionalUTC(message.deletedDate),
+        earlierVersions(message.editHistory),
     };
     appendRecord(text, record);
   }

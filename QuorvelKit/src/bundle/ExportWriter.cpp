@@ -9,9 +9,11 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "QuorvelKit/Declaration.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
+#include "QuorvelKit/Sha256Sums.h"
 #include "bundle/ListedFileReport.h"
 #include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
@@ -48,6 +50,39 @@ std::string_view bytesOf(const std::vector<std::uint8_t>& bytes) {
 }
 
 constexpr std::string_view kAttachmentsFolder = "attachments";
+
+// SHA256SUMS holds the rows hashed for the report.
+std::string sha256Sums(const std::vector<detail::ListedRow>& rows) {
+  std::vector<FileDigest> digests;
+  for (const detail::ListedRow& row : rows) digests.push_back({row.name, row.sha256});
+  return sha256SumsText(digests);
+}
+
+DeclarationFacts declarationFacts(const Conversation& conversation, const std::vector<Message>& messages,
+                                  const ReportFacts& facts, const ExportResult& result, std::string reportSHA256) {
+  const ExportOptions& options = facts.options;
+  std::vector<std::string> participants;
+  for (const Handle& participant : conversation.participants) participants.push_back(options.fullLabel(participant));
+  participants.push_back(options.fullLabel(std::nullopt));
+  return DeclarationFacts{.caseTitle = options.caseTitle,
+                          .exhibitLabel = options.exhibitLabel,
+                          .conversationTitle = facts.conversationTitle,
+                          .participants = std::move(participants),
+                          .rangeStart = options.rangeStart,
+                          .rangeEnd = options.rangeEnd,
+                          .timeZone = options.timeZone,
+                          .appVersion = options.appVersion,
+                          .source = facts.source,
+                          .pageCount = result.pageCount,
+                          .firstBates = result.firstBates,
+                          .lastBates = result.lastBates,
+                          .messageCount = result.messageCount,
+                          .copiedAttachments = static_cast<int>(facts.copiedAttachments),
+                          .unavailableAttachments = static_cast<int>(facts.unavailableAttachments),
+                          .recentlyDeletedShown = static_cast<int>(std::ranges::count_if(
+                              messages, [](const Message& message) { return message.deletedDate.has_value(); })),
+                          .reportSHA256 = std::move(reportSHA256)};
+}
 
 }  // namespace
 
@@ -158,8 +193,10 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   }
   const int unavailable = static_cast<int>(missing.size() - 1);
 
+  // SHA256SUMS is hashed last, after the files it lists.
+  const std::size_t hashTotal = files.size() + 1;
   std::size_t hashed = 0;
-  report(WriteProgress::Stage::hashing, hashed, files.size());
+  report(WriteProgress::Stage::hashing, hashed, hashTotal);
   const ReportFacts facts{.conversationTitle = options.conversationTitle(conversation),
                           .options = options,
                           .source = source,
@@ -173,15 +210,23 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     return file.name.starts_with(prefix) ? detail::openFile(*attachmentsFolder, file.name.substr(prefix.size()))
                                          : detail::openFile(folder, file.name);
   };
-  const std::string text = detail::verificationReport(
-      files, result, facts, openWritten,
-      [&](std::size_t count) {
-        hashed = count;
-        report(WriteProgress::Stage::hashing, hashed, files.size());
-      },
-      [&] { report(WriteProgress::Stage::hashing, hashed, files.size()); });
-  const ListedFile reportFile = writeFile("verification.txt", text);
+  const auto onFileHashed = [&](std::size_t count) {
+    hashed = count;
+    report(WriteProgress::Stage::hashing, hashed, hashTotal);
+  };
+  const auto betweenChunks = [&] { report(WriteProgress::Stage::hashing, hashed, hashTotal); };
+  std::vector<detail::ListedRow> rows = detail::hashListedFiles(files, openWritten, onFileHashed, 0, betweenChunks);
+  const ListedFile sumsFile = writeFile(std::string(kSha256SumsName), sha256Sums(rows));
+  const std::vector<detail::ListedRow> sumsRow =
+      detail::hashListedFiles({sumsFile}, openWritten, onFileHashed, rows.size(), betweenChunks);
+  rows.push_back(sumsRow.front());
+  const ListedFile reportFile = writeFile("verification.txt", detail::verificationReportText(rows, result, facts));
   const std::string reportSHA256 = Hashing::sha256Hex(openWritten(reportFile).get(), reportFile.location);
+  // Written last: it states the report's digest, and no list covers it.
+  if (options.writeDeclaration) {
+    writeFile(std::string(kDeclarationName),
+              declarationText(declarationFacts(conversation, messages, facts, result, reportSHA256)));
+  }
   return Summary{folder.path, pdfs.front(), result, copied, unavailable, pdfs, reportSHA256};
 }
 
