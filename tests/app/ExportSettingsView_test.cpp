@@ -197,9 +197,9 @@ class ExportSettingsViewTest : public QObject {
     QTest::addColumn<bool>("onBeforeShowing");
     QTest::addColumn<int>("switches");  // clicks on the switch once shown
     QTest::addColumn<int>("shownRows");
-    QTest::newRow("on before showing") << true << 0 << 7;
-    QTest::newRow("switched on") << false << 1 << 7;
-    QTest::newRow("switched on and off") << false << 2 << 5;
+    QTest::newRow("on before showing") << true << 0 << 8;
+    QTest::newRow("switched on") << false << 1 << 8;
+    QTest::newRow("switched on and off") << false << 2 << 6;
   }
   void messagesRowsStackWithTheRange() {
     QFETCH(bool, onBeforeShowing);

@@ -66,6 +66,17 @@ ExportOptions filledOptions() {
 
 constexpr Variant kVariants[] = {{"plain", plainOptions}, {"filled", filledOptions}};
 
+// The digest of declaration.txt with the demo folder's path, which depends on
+// where the sources are checked out, put as "<demo folder>".
+std::string declarationDigest(const fs::path& file, const fs::path& scratch) {
+  std::string text = testing::readFile(file);
+  const std::string folder = QUORVEL_DEMO_FOLDER;
+  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+    text.replace(at, folder.size(), "<demo folder>");
+  std::ofstream(scratch, std::ios::binary) << text;
+  return Hashing::sha256Hex(scratch);
+}
+
 // "variant/conversation/relative path" → SHA-256, for every file written.
 std::map<std::string, std::string> exportDigests() {
   const MessagesLibrary library(QUORVEL_DEMO_FOLDER);
@@ -82,7 +93,8 @@ std::map<std::string, std::string> exportDigests() {
       for (const auto& entry : fs::recursive_directory_iterator(summary.folder)) {
         if (!entry.is_regular_file()) continue;
         digests[label + "/" + fs::relative(entry.path(), summary.folder).generic_string()] =
-            Hashing::sha256Hex(entry.path());
+            entry.path().filename() == "declaration.txt" ? declarationDigest(entry.path(), dir / "declaration")
+                                                         : Hashing::sha256Hex(entry.path());
       }
     }
   }

@@ -418,7 +418,7 @@ TEST_F(ExportWriterTest, ProgressGoesThroughEveryStageInOrder) {
                 {Stage::drawing, pages},
                 {Stage::copying, 2},
                 {Stage::indexing, 120},
-                {Stage::hashing, 4}};
+                {Stage::hashing, 5}};  // the PDF, messages.csv, two copies and SHA256SUMS
   for (const auto& whole : wholes) {
     const auto& calls = byStage[whole.stage];
     ASSERT_FALSE(calls.empty()) << static_cast<int>(whole.stage);

@@ -152,7 +152,8 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   addRow(QStringLiteral("From"), from_);
   addRow(QStringLiteral("To"), to_);
   addSpanningRow(boundSwitchRow(model_, &ExportSettings::includeRecentlyDeleted,
-                                QStringLiteral("Include recently deleted messages"), QStringLiteral("includeDeletedSwitch")));
+                                QStringLiteral("Include recently deleted messages"),
+                                QStringLiteral("includeDeletedSwitch")));
   addRow(QStringLiteral("Selected"), selectedCount_);
   addSpanningRow(skippedNote_);
   addRow(QStringLiteral("Attachment records"), attachmentCount_);

@@ -32,8 +32,7 @@ struct ListedRow {
 // Throws std::filesystem::filesystem_error when one cannot be read.
 std::vector<ListedRow> hashListedFiles(const std::vector<ExportBundle::ListedFile>& files, const ListedFileOpener& open,
                                        const std::function<void(std::size_t hashed)>& onFileHashed,
-                                       std::size_t alreadyHashed = 0,
-                                       const std::function<void()>& betweenChunks = {});
+                                       std::size_t alreadyHashed = 0, const std::function<void()>& betweenChunks = {});
 
 // The text of verification.txt over rows already hashed.
 std::string verificationReportText(const std::vector<ListedRow>& rows, const ExportResult& result,
