@@ -7,6 +7,7 @@
 #include <qpdf/QPDFOutlineObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -28,11 +29,33 @@ std::string withThousands(std::int64_t value) {
   return grouped;
 }
 
-std::string pageTooLargeText(int pageIndex, const std::string& bates, std::int64_t pageBytes, std::int64_t limitBytes) {
+std::string pageTooLargeText(int pageIndex, const std::string& bates, std::int64_t pageBytes, std::int64_t limitBytes,
+                             bool holdsPhoto) {
   return "Page " + std::to_string(pageIndex + 1) + " (" + bates + ") takes " + PDFParts::megabytes(pageBytes) + " (" +
          withThousands(pageBytes) + " bytes) in a PDF file of its own, more than the limit of " +
-         PDFParts::megabytes(limitBytes) + " (" + withThousands(limitBytes) +
-         " bytes) for each file, so it cannot be filed. Turn off photos, or choose a larger limit.";
+         PDFParts::megabytes(limitBytes) + " (" + withThousands(limitBytes) + " bytes) for each file, " +
+         (holdsPhoto ? "so it cannot be filed. Turn off photos, or choose a larger limit."
+                     : "because of the fonts it needs for the writing systems on it. Choose a larger limit.");
+}
+
+// Emoji reach the page as pictures of at most a few dozen pixels, drawn at the
+// size of the text; a photo's thumbnail is larger than this on its longer side
+// unless its original is smaller, and then it is not what makes a page large.
+constexpr long long kLargestEmojiPixels = 64;
+
+// Whether the page shows a photo: an image, on the page or in a form it draws,
+// larger on its longer side than any emoji picture.
+bool holdsPhoto(QPDFPageObjectHelper page) {
+  bool found = false;
+  page.forEachImage(true, [&found](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
+    QPDFObjectHandle dictionary = image.getDict();
+    const auto side = [&dictionary](const char* key) {
+      QPDFObjectHandle value = dictionary.getKey(key);
+      return value.isInteger() ? value.getIntValue() : 0;
+    };
+    if (std::max(side("/Width"), side("/Height")) > kLargestEmojiPixels) found = true;
+  });
+  return found;
 }
 
 // One bookmark of the whole document: where it points (a page index and the
@@ -153,6 +176,8 @@ class Splitter {
 
   int pageCount() const { return static_cast<int>(pages_.size()); }
 
+  bool pageHoldsPhoto(int page) const { return holdsPhoto(pages_[static_cast<std::size_t>(page)]); }
+
   // The file of pages [first, end) with the given document title.
   std::vector<std::uint8_t> part(int first, int end, const std::string& title) {
     QPDF part;
@@ -201,11 +226,12 @@ PDFPart makePart(std::vector<std::uint8_t> bytes, int first, int end, const Expo
 }  // namespace
 
 PageTooLargeError::PageTooLargeError(int pageIndex, const std::string& bates, std::int64_t pageBytes,
-                                     std::int64_t limitBytes)
-    : std::runtime_error(pageTooLargeText(pageIndex, bates, pageBytes, limitBytes)),
+                                     std::int64_t limitBytes, bool holdsPhoto)
+    : std::runtime_error(pageTooLargeText(pageIndex, bates, pageBytes, limitBytes, holdsPhoto)),
       pageIndex(pageIndex),
       pageBytes(pageBytes),
-      limitBytes(limitBytes) {}
+      limitBytes(limitBytes),
+      holdsPhoto(holdsPhoto) {}
 
 namespace PDFParts {
 
@@ -226,7 +252,8 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
   for (int first = 0; first < pageCount;) {
     std::vector<std::uint8_t> single = splitter.part(first, first + 1, widestTitle);
     if (!fits(single)) {
-      throw PageTooLargeError(first, options.batesNumber(first), static_cast<std::int64_t>(single.size()), maxBytes);
+      throw PageTooLargeError(first, options.batesNumber(first), static_cast<std::int64_t>(single.size()), maxBytes,
+                              splitter.pageHoldsPhoto(first));
     }
     // The largest end that fits: double the pages while they fit, then halve
     // the gap between the last end that fitted and the first that did not.
