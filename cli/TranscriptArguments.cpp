@@ -53,6 +53,7 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
     settings.paperSize = *size;
   }
   settings.includeImages = !arguments.noImages;
+  settings.archivalPDF = !arguments.noPDFA;
   if (arguments.maxPDFSize) settings.maxPDFBytes = parseMegabytes(*arguments.maxPDFSize);
   return settings;
 }
@@ -73,6 +74,7 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
   command.add_option("--time-zone", arguments.timeZone, "IANA time zone of every date");
   command.add_option("--paper", arguments.paper, "letter or a4");
   command.add_flag("--no-images", arguments.noImages, "List pictures and videos instead of showing them");
+  command.add_flag("--no-pdfa", arguments.noPDFA, "Write a plain PDF rather than an archival one (PDF/A-2b)");
   command.add_option("--max-pdf-size", arguments.maxPDFSize,
                      "Split the PDF into parts of at most this many megabytes (1 MB = 1,000,000 bytes)");
   command.add_option("--contacts", arguments.contacts,

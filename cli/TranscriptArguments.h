@@ -29,6 +29,7 @@ struct TranscriptArguments {
   std::optional<std::string> timeZone;
   std::optional<std::string> paper;
   bool noImages = false;
+  bool noPDFA = false;
   std::optional<std::string> contacts;
   std::optional<std::string> maxPDFSize;
 };

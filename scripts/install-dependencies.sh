@@ -11,6 +11,10 @@ packages=(
   fonts-urw-base35 fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   libqpdf-dev qpdf poppler-utils libheif-examples jq clang-format
+  # The sRGB profile built into archival PDFs, and the readers and the PDF/A
+  # preflight (pdfbox, on Java) the PDF tests check the transcript with.
+  icc-profiles-free mupdf-tools
+  libpdfbox2-java default-jre-headless libactivation-java libjaxb-api-java
   # The text layout corpus also replays under valgrind's memory checker.
   valgrind
   # The desktop application (Qt 6 Widgets, PDF viewer, SVG icons; Qt's CMake

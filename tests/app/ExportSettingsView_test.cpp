@@ -254,6 +254,8 @@ class ExportSettingsViewTest : public QObject {
                                << "";
     QTest::newRow("photos") << "includeImagesSwitch"
                             << "";
+    QTest::newRow("archival") << "archivalPDFSwitch"
+                              << "";
   }
   void settingsRedrawThePreview() {
     QFETCH(QString, control);
@@ -456,7 +458,7 @@ class ExportSettingsViewTest : public QObject {
     auto* group = child<QGroupBox>(view, "layoutGroup");
     auto* form = qobject_cast<QFormLayout*>(group->layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 4);
+    QCOMPARE(form->rowCount(), 5);
     const QRect inside = group->contentsRect();
     const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
     const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
@@ -481,6 +483,12 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(photos->checkBox()->isChecked());
     QVERIFY(photos->y() > above);
     QVERIFY(inside.contains(photos->geometry()));
+    auto* archival = qobject_cast<SwitchRow*>(form->itemAt(4, QFormLayout::SpanningRole)->widget());
+    QVERIFY(archival);
+    QCOMPARE(archival->text(), QStringLiteral("Archival PDF (PDF/A-2b)"));
+    QVERIFY(archival->checkBox()->isChecked());
+    QVERIFY(archival->y() > photos->y());
+    QVERIFY(inside.contains(archival->geometry()));
   }
 };
 

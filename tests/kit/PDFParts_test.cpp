@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AlternatingMessages.h"
 #include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
@@ -54,28 +55,14 @@ bool checksClean(const fs::path& file) {
   return runCommand("qpdf --check " + quoted(file)).find("No syntax or stream encoding errors") != std::string::npos;
 }
 
-Handle alice() { return Handle{1, "+15551234567", "iMessage"}; }
-
 Message message(std::int64_t id, Instant date, std::string text) {
-  Message made;
-  made.id = id;
-  made.guid = "guid-" + std::to_string(id);
-  made.date = date;
-  made.isFromMe = id % 2 == 0;
-  if (!made.isFromMe) made.senderHandle = alice();
-  made.service = "iMessage";
-  made.text = std::move(text);
-  return made;
+  return testing::alternatingMessage(id, date, std::move(text));
 }
 
 PDFExporter exporter(std::vector<Message> messages) {
-  Conversation conversation;
-  conversation.id = "+15551234567";
-  conversation.chatRowIDs = {1};
-  conversation.participants = {alice()};
   ExportOptions options;
   options.timeZone = "America/New_York";
-  PDFExporter made(conversation, std::move(messages), options,
+  PDFExporter made(testing::withAlice(), std::move(messages), options,
                    SourceInfo(kSep30, std::string(64, 'a'), kSep30, "Examiner's computer", "tester"));
   made.clock = [] { return kSep30 + 86400 * 40; };
   return made;

@@ -213,6 +213,8 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   form->addRow(boundSwitchRow(model_, &ExportSettings::includeImages,
                               QStringLiteral("Show photos and video placeholders in the PDF"),
                               QStringLiteral("includeImagesSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::archivalPDF, QStringLiteral("Archival PDF (PDF/A-2b)"),
+                              QStringLiteral("archivalPDFSwitch")));
 
   connect(timeZone, &QComboBox::activated, this, [this, timeZone](int index) {
     model_.setSetting(&ExportSettings::timeZoneID, timeZone->itemData(index).toString().toStdString());

@@ -57,6 +57,10 @@ struct ExportOptions {
   // split at page boundaries into consecutive parts within it. Absent: never
   // split. Rendering ignores it; the export writer applies it.
   std::optional<std::int64_t> maxPDFBytes;
+  // Whether every PDF of the export is an archival PDF (PDF/A-2b): it claims
+  // the standard in its metadata, names sRGB as its output intent and keeps to
+  // the standard's rules. What is drawn is the same either way.
+  bool archivalPDF = true;
 
   ExportOptions();
 

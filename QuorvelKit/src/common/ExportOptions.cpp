@@ -132,6 +132,7 @@ std::size_t std::hash<quorvel::ExportOptions>::operator()(const quorvel::ExportO
       .add(v.appVersion)
       .add(v.skippedRows)
       .add(v.maxPDFBytes)
+      .add(v.archivalPDF)
       .value();
 }
 

@@ -57,7 +57,8 @@ ExportSettings::ExportSettings(const ExportOptions& initial)
       timeZoneID(initial.timeZone),
       rangeStart(currentInstant()),
       rangeEnd(rangeStart),
-      maxPDFBytes(initial.maxPDFBytes) {}
+      maxPDFBytes(initial.maxPDFBytes),
+      archivalPDF(initial.archivalPDF) {}
 
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
                       int skippedRows) {
@@ -76,6 +77,7 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
   options.contactNames = contactNames;
   options.skippedRows = skippedRows;
   options.maxPDFBytes = settings.maxPDFBytes;
+  options.archivalPDF = settings.archivalPDF;
   if (settings.limitDates) {
     options.rangeStart = startOfDay(settings.rangeStart);
     options.rangeEnd = endOfDay(settings.rangeEnd);

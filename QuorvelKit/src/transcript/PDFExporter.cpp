@@ -107,7 +107,7 @@ ExportResult PDFExporter::renderOrThrow() const {
     built.items = {};
     std::vector<std::uint8_t> bytes = document.close();
     if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
-    bytes = pdf::finishDocument(bytes, created);
+    bytes = pdf::finishDocument(bytes, created, options.archivalPDF);
 
     ExportResult result;
     result.pdf = std::move(bytes);

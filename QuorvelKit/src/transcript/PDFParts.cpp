@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "QuorvelKit/FileNames.h"
+#include "transcript/drawing/Archival.h"
 #include "transcript/drawing/QpdfMemory.h"
 
 namespace quorvel {
@@ -178,8 +179,9 @@ class Splitter {
 
   bool pageHoldsPhoto(int page) const { return holdsPhoto(pages_[static_cast<std::size_t>(page)]); }
 
-  // The file of pages [first, end) with the given document title.
-  std::vector<std::uint8_t> part(int first, int end, const std::string& title) {
+  // The file of pages [first, end) with the given document title, PDF/A-2b
+  // when `archival`.
+  std::vector<std::uint8_t> part(int first, int end, const std::string& title, bool archival) {
     QPDF part;
     part.emptyPDF();
     QPDFPageDocumentHelper partPages(part);
@@ -206,7 +208,8 @@ class Splitter {
       outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(visibleCount(bookmarks)));
       root.replaceKey("/Outlines", outlines);
     }
-    return pdf::writeToMemory(part);
+    if (archival) pdf::makeArchival(part);
+    return pdf::writeToMemory(part, archival);
   }
 
   const std::string& title() const { return title_; }
@@ -250,7 +253,7 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
 
   std::vector<std::pair<int, int>> ranges;
   for (int first = 0; first < pageCount;) {
-    std::vector<std::uint8_t> single = splitter.part(first, first + 1, widestTitle);
+    std::vector<std::uint8_t> single = splitter.part(first, first + 1, widestTitle, options.archivalPDF);
     if (!fits(single)) {
       throw PageTooLargeError(first, options.batesNumber(first), static_cast<std::int64_t>(single.size()), maxBytes,
                               splitter.pageHoldsPhoto(first));
@@ -261,7 +264,7 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
     int bad = pageCount + 1;
     for (int step = 1; good < pageCount;) {
       const int probe = std::min(first + 2 * step, pageCount);
-      if (!fits(splitter.part(first, probe, widestTitle))) {
+      if (!fits(splitter.part(first, probe, widestTitle, options.archivalPDF))) {
         bad = probe;
         break;
       }
@@ -270,7 +273,7 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
     }
     while (bad - good > 1 && good < pageCount) {
       const int middle = good + (bad - good) / 2;
-      if (fits(splitter.part(first, middle, widestTitle))) {
+      if (fits(splitter.part(first, middle, widestTitle, options.archivalPDF))) {
         good = middle;
       } else {
         bad = middle;
@@ -284,7 +287,8 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
   const int partCount = static_cast<int>(ranges.size());
   for (int k = 0; k < partCount; ++k) {
     const auto [first, end] = ranges[static_cast<std::size_t>(k)];
-    std::vector<std::uint8_t> bytes = splitter.part(first, end, partTitle(splitter.title(), k + 1, partCount));
+    std::vector<std::uint8_t> bytes =
+        splitter.part(first, end, partTitle(splitter.title(), k + 1, partCount), options.archivalPDF);
     if (!fits(bytes)) throw std::runtime_error("a part of the PDF came out larger than it was measured");
     parts.push_back(makePart(std::move(bytes), first, end, options));
   }

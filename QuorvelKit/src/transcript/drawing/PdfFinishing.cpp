@@ -5,11 +5,13 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "transcript/drawing/Archival.h"
 #include "transcript/drawing/QpdfMemory.h"
 
 namespace quorvel::pdf {
 
-std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate) {
+std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate,
+                                         bool archival) {
   QPDF qpdf;
   readFromMemory(qpdf, document, "transcript");
   // Courts that want bookmarks want the file to open on them.
@@ -23,7 +25,8 @@ std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& docume
   }
   QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
   if (info.isDictionary()) info.replaceKey("/CreationDate", QPDFObjectHandle::newString(creationDate));
-  return writeToMemory(qpdf);
+  if (archival) makeArchival(qpdf);
+  return writeToMemory(qpdf, archival);
 }
 
 }  // namespace quorvel::pdf
