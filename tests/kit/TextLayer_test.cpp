@@ -1,7 +1,8 @@
 // The text layer of the transcript PDF: every bubble line of every writing
 // system comes back out of the readers a court or a clerk would search it
 // with (poppler's pdftotext, default and raw, and mupdf's mutool) as the
-// message's own text, in logical order, spaces included.
+// message's own text, in logical order, spaces included; and each page reads
+// from its header down.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +108,19 @@ TEST_F(TextLayerTest, EveryReaderGivesEachLineInLogicalOrder) {
           << output;
     }
   }
+}
+
+// Readers that follow the content stream give a page's header first, then
+// its footer, then the conversation in order.
+TEST_F(TextLayerTest, EachPageReadsFromItsHeader) {
+  const std::vector<std::string> extracted =
+      lines(testing::runCommand("pdftotext -raw -f 2 -l 2 " + testing::quoted(file) + " -"));
+  ASSERT_GE(extracted.size(), 3u);
+  EXPECT_EQ(extracted[0], "Conversation with +1 555-123-4567");
+  EXPECT_EQ(extracted[1], "Page 2 of 2 QV000002");
+  const auto first = std::find(extracted.begin(), extracted.end(), kScripts.front().text);
+  const auto last = std::find(extracted.begin(), extracted.end(), kScripts.back().text);
+  EXPECT_TRUE(first < last && last != extracted.end());
 }
 
 }  // namespace

@@ -86,8 +86,10 @@ ExportResult PDFExporter::renderOrThrow() const {
     if (!document.isOpen()) throw TranscriptFailure("the drawing library could not start a document");
     addBookmarks(document, options.timeZone, built.items, pages);
 
-    pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
+    // The page chrome goes first on every page: readers that follow the
+    // content stream then give the header and footer before the page's body.
     pdf::drawChrome(document.page(), options, shownTitle, 0, pageCount, false);
+    pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
     document.endPage();
     for (std::size_t j = 0; j < pages.size(); ++j) {
       // The page's items move out of the list and go once the page is drawn.
@@ -99,9 +101,9 @@ ExportResult PDFExporter::renderOrThrow() const {
       }
       pages[j] = {};
       pdf::Canvas& canvas = document.page();
+      pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       pdf::drawBubbles(canvas, geometry, placed);
       for (const pdf::Placed& entry : placed) pdf::drawItem(canvas, geometry, entry);
-      pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       document.endPage();
     }
     built.items = {};
