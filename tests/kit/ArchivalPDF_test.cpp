@@ -125,6 +125,9 @@ TEST_F(ArchivalPDFTest, TheWholeDocumentAndEachPartKeepEveryClause) {
     const json info = valueOf(all, trailer["/Info"]);
     const json root = valueOf(all, trailer["/Root"]);
     EXPECT_FALSE(root.contains("/OpenAction"));
+    EXPECT_EQ(root["/PageMode"], "/UseOutlines");
+    EXPECT_EQ(root["/Lang"], "u:en-US");
+    EXPECT_EQ(root["/ViewerPreferences"]["/DisplayDocTitle"], true);
     if (root.contains("/Names")) {
       const json names = root["/Names"].is_string() ? valueOf(all, root["/Names"]) : root["/Names"];
       EXPECT_FALSE(names.contains("/JavaScript"));

@@ -13,6 +13,7 @@
 
 #include "QuorvelKit/FileNames.h"
 #include "transcript/drawing/Archival.h"
+#include "transcript/drawing/PdfFinishing.h"
 #include "transcript/drawing/QpdfMemory.h"
 
 namespace quorvel {
@@ -199,7 +200,7 @@ class Splitter {
     part.getTrailer().replaceKey("/Info", info);
 
     QPDFObjectHandle root = part.getRoot();
-    root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+    pdf::setOpeningAndLanguage(part);
     const std::vector<Bookmark> bookmarks = bookmarksWithin(bookmarks_, first, end);
     if (!bookmarks.empty()) {
       QPDFObjectHandle outlines = part.makeIndirectObject(QPDFObjectHandle::newDictionary());

@@ -10,13 +10,22 @@
 
 namespace quorvel::pdf {
 
+void setOpeningAndLanguage(QPDF& document) {
+  QPDFObjectHandle root = document.getRoot();
+  // Courts that want bookmarks want the file to open on them.
+  root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+  root.replaceKey("/Lang", QPDFObjectHandle::newString("en-US"));
+  QPDFObjectHandle preferences = QPDFObjectHandle::newDictionary();
+  preferences.replaceKey("/DisplayDocTitle", QPDFObjectHandle::newBool(true));
+  root.replaceKey("/ViewerPreferences", preferences);
+}
+
 std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate,
                                          bool archival) {
   QPDF qpdf;
   readFromMemory(qpdf, document, "transcript");
-  // Courts that want bookmarks want the file to open on them.
+  setOpeningAndLanguage(qpdf);
   QPDFObjectHandle root = qpdf.getRoot();
-  root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
   // cairo counts the top of the outline like a closed entry, negative; the
   // outline dictionary's count is the number of entries shown, never below 0.
   QPDFObjectHandle outlines = root.getKey("/Outlines");

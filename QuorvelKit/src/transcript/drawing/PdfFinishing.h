@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+class QPDF;
+
 namespace quorvel::pdf {
+
+// Sets what every transcript file's catalog says of how to open and read it:
+// the document opens on its bookmarks, shows its title rather than its file
+// name, and its language is US English.
+void setOpeningAndLanguage(QPDF& document);
 
 // The finished document, with `creationDate` (a PDF date, "D:20240115120000Z")
 // in place of the writer's own clock reading, and made PDF/A-2b when
