@@ -55,6 +55,7 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
   settings.includeImages = !arguments.noImages;
   settings.includeRecentlyDeleted = !arguments.noDeleted;
   settings.showReceipts = arguments.receipts;
+  settings.archivalPDF = !arguments.noPDFA;
   if (arguments.maxPDFSize) settings.maxPDFBytes = parseMegabytes(*arguments.maxPDFSize);
   settings.writeDeclaration = !arguments.noDeclaration;
   return settings;
@@ -78,6 +79,7 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
   command.add_flag("--no-images", arguments.noImages, "List pictures and videos instead of showing them");
   command.add_flag("--no-deleted", arguments.noDeleted, "Leave out the messages moved to Recently Deleted");
   command.add_flag("--receipts", arguments.receipts, "Show when messages were delivered and read");
+  command.add_flag("--no-pdfa", arguments.noPDFA, "Write a plain PDF rather than an archival one (PDF/A-2b)");
   command.add_option("--max-pdf-size", arguments.maxPDFSize,
                      "Split the PDF into parts of at most this many megabytes (1 MB = 1,000,000 bytes)");
   command.add_flag("--no-declaration", arguments.noDeclaration,

@@ -31,6 +31,7 @@ struct TranscriptArguments {
   bool noImages = false;
   bool noDeleted = false;
   bool receipts = false;
+  bool noPDFA = false;
   std::optional<std::string> contacts;
   std::optional<std::string> maxPDFSize;
   bool noDeclaration = false;

@@ -14,6 +14,10 @@ packages=(
   # The checksum and timestamp tests: Perl's shasum beside coreutils'
   # sha256sum, and a time-stamp authority of their own made with openssl.
   perl openssl
+  # The sRGB profile built into archival PDFs, and the readers and the PDF/A
+  # preflight (pdfbox, on Java) the PDF tests check the transcript with.
+  icc-profiles-free mupdf-tools
+  libpdfbox2-java default-jre-headless libactivation-java libjaxb-api-java
   # The text layout corpus also replays under valgrind's memory checker.
   valgrind
   # The desktop application (Qt 6 Widgets, PDF viewer, SVG icons; Qt's CMake

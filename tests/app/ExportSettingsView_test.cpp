@@ -316,6 +316,8 @@ class ExportSettingsViewTest : public QObject {
                               << "";
     QTest::newRow("recently deleted") << "includeDeletedSwitch"
                                       << "";
+    QTest::newRow("archival") << "archivalPDFSwitch"
+                              << "";
   }
   void settingsRedrawThePreview() {
     QFETCH(QString, control);
@@ -545,9 +547,9 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 0);
   }
 
-  // The "Layout" group shows its six rows whole, one under the other, each
+  // The "Layout" group shows its seven rows whole, one under the other, each
   // with what the model holds: the zone, the paper, the split size, and the
-  // photos, receipts and declaration switches across the group.
+  // photos, receipts, archival and declaration switches across the group.
   void layoutGroupShowsItsRows() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
@@ -560,7 +562,7 @@ class ExportSettingsViewTest : public QObject {
     auto* group = child<QGroupBox>(view, "layoutGroup");
     auto* form = qobject_cast<QFormLayout*>(group->layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 6);
+    QCOMPARE(form->rowCount(), 7);
     const QRect inside = group->contentsRect();
     const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
     const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
@@ -591,11 +593,17 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(!receipts->checkBox()->isChecked());
     QVERIFY(receipts->y() > photos->y());
     QVERIFY(inside.contains(receipts->geometry()));
-    auto* declaration = qobject_cast<SwitchRow*>(form->itemAt(5, QFormLayout::SpanningRole)->widget());
+    auto* archival = qobject_cast<SwitchRow*>(form->itemAt(5, QFormLayout::SpanningRole)->widget());
+    QVERIFY(archival);
+    QCOMPARE(archival->text(), QStringLiteral("Archival PDF (PDF/A-2b)"));
+    QVERIFY(archival->checkBox()->isChecked());
+    QVERIFY(archival->y() > receipts->geometry().bottom());
+    QVERIFY(inside.contains(archival->geometry()));
+    auto* declaration = qobject_cast<SwitchRow*>(form->itemAt(6, QFormLayout::SpanningRole)->widget());
     QVERIFY(declaration);
     QCOMPARE(declaration->text(), QStringLiteral("Write a declaration ready to sign"));
     QVERIFY(declaration->checkBox()->isChecked());
-    QVERIFY(declaration->y() > receipts->geometry().bottom());
+    QVERIFY(declaration->y() > archival->geometry().bottom());
     QVERIFY(inside.contains(declaration->geometry()));
     // Switching it off is kept for the export and leaves the preview alone.
     QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);

@@ -701,7 +701,11 @@ TEST_F(CliCourtTest, RenderWritesNumberedPartsBesideTheNamedFile) {
   tooSmall.insert(tooSmall.end(), {"--out", (out / "G.pdf").string(), "--max-pdf-size", "0.01"});
   const auto failed = runCli(tooSmall);
   EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("Turn off photos, or choose a larger limit."), std::string::npos) << failed.err;
+  // The cover, the first page refused, shows no photo: its fonts make it large.
+  EXPECT_NE(failed.err.find("Page 1 ("), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find(" because of the fonts it needs for the writing systems on it. Choose a larger limit."),
+            std::string::npos)
+      << failed.err;
   EXPECT_FALSE(std::filesystem::exists(out / "G (part 1 of 2).pdf"));
 }
 

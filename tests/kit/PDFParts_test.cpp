@@ -2,10 +2,13 @@
 // limit, read back with qpdf and pdftotext as a court clerk's tools would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "AlternatingMessages.h"
 #include "QuorvelKit/FileNames.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
@@ -52,28 +55,14 @@ bool checksClean(const fs::path& file) {
   return runCommand("qpdf --check " + quoted(file)).find("No syntax or stream encoding errors") != std::string::npos;
 }
 
-Handle alice() { return Handle{1, "+15551234567", "iMessage"}; }
-
 Message message(std::int64_t id, Instant date, std::string text) {
-  Message made;
-  made.id = id;
-  made.guid = "guid-" + std::to_string(id);
-  made.date = date;
-  made.isFromMe = id % 2 == 0;
-  if (!made.isFromMe) made.senderHandle = alice();
-  made.service = "iMessage";
-  made.text = std::move(text);
-  return made;
+  return testing::alternatingMessage(id, date, std::move(text));
 }
 
 PDFExporter exporter(std::vector<Message> messages) {
-  Conversation conversation;
-  conversation.id = "+15551234567";
-  conversation.chatRowIDs = {1};
-  conversation.participants = {alice()};
   ExportOptions options;
   options.timeZone = "America/New_York";
-  PDFExporter made(conversation, std::move(messages), options,
+  PDFExporter made(testing::withAlice(), std::move(messages), options,
                    SourceInfo(kSep30, std::string(64, 'a'), kSep30, "Examiner's computer", "tester"));
   made.clock = [] { return kSep30 + 86400 * 40; };
   return made;
@@ -244,20 +233,58 @@ TEST_F(PDFSplitTest, APDFWithinTheLimitIsLeftWhole) {
   EXPECT_EQ(parts[0].lastBates, whole.lastBates);
 }
 
-TEST_F(PDFSplitTest, APageLargerThanTheLimitIsNamedWithItsSize) {
-  try {
-    PDFParts::split(whole, made->options, 20'000);
-    FAIL() << "no error";
-  } catch (const PageTooLargeError& error) {
-    EXPECT_EQ(error.limitBytes, 20'000);
-    EXPECT_GT(error.pageBytes, 20'000);
-    const std::string text = error.what();
-    const std::string page = std::to_string(error.pageIndex + 1);
-    EXPECT_EQ(text.rfind("Page " + page + " (" + made->options.batesNumber(error.pageIndex) + ") takes ", 0), 0u)
-        << text;
-    EXPECT_NE(text.find("the limit of 0.02 MB (20,000 bytes)"), std::string::npos) << text;
-    EXPECT_NE(text.find("Turn off photos, or choose a larger limit."), std::string::npos) << text;
+// Whether page `index` (0 is the cover) of the file shows a picture larger
+// than an emoji, as pdfimages lists them.
+bool showsPhoto(const fs::path& file, int index) {
+  const std::string page = std::to_string(index + 1);
+  std::istringstream list(runCommand("pdfimages -list -f " + page + " -l " + page + " " + quoted(file)));
+  std::string line;
+  while (std::getline(list, line)) {
+    std::istringstream fields(line);
+    std::string pageNumber, number, type;
+    int width = 0, height = 0;
+    if (fields >> pageNumber >> number >> type >> width >> height && type == "image" && std::max(width, height) > 64)
+      return true;
   }
+  return false;
+}
+
+TEST_F(PDFSplitTest, APageLargerThanTheLimitIsNamedWithItsSizeAndWhatMakesItLarge) {
+  const fs::path wholeFile = save(dir, whole.pdf, "whole.pdf");
+  // Raise the limit past each refused page in turn, until pages of both kinds
+  // were refused: those with a photo name the photos, the others the fonts.
+  std::int64_t limit = 20'000;
+  bool sawPhotoPage = false;
+  bool sawTextPage = false;
+  for (int attempt = 0; attempt < whole.pageCount && !(sawPhotoPage && sawTextPage); ++attempt) {
+    try {
+      PDFParts::split(whole, made->options, limit);
+      break;
+    } catch (const PageTooLargeError& error) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      EXPECT_EQ(error.limitBytes, limit);
+      EXPECT_GT(error.pageBytes, limit);
+      const std::string text = error.what();
+      const std::string page = std::to_string(error.pageIndex + 1);
+      EXPECT_EQ(text.rfind("Page " + page + " (" + made->options.batesNumber(error.pageIndex) + ") takes ", 0), 0u)
+          << text;
+      EXPECT_NE(text.find("the limit of " + PDFParts::megabytes(limit) + " ("), std::string::npos) << text;
+      if (limit == 20'000) {
+        EXPECT_NE(text.find("the limit of 0.02 MB (20,000 bytes)"), std::string::npos) << text;
+      }
+      const bool photo = showsPhoto(wholeFile, error.pageIndex);
+      EXPECT_EQ(error.holdsPhoto, photo) << text;
+      const std::string reason =
+          photo ? " bytes) for each file, so it cannot be filed. Turn off photos, or choose a larger limit."
+                : " bytes) for each file, because of the fonts it needs for the writing systems on it. Choose a "
+                  "larger limit.";
+      EXPECT_TRUE(text.ends_with(reason)) << text;
+      (photo ? sawPhotoPage : sawTextPage) = true;
+      limit = error.pageBytes;
+    }
+  }
+  EXPECT_TRUE(sawPhotoPage);
+  EXPECT_TRUE(sawTextPage);
   EXPECT_THROW(PDFParts::split(whole, made->options, 0), std::invalid_argument);
   ExportResult broken = whole;
   broken.pdf.resize(100);

@@ -6,10 +6,13 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "QuorvelKit/DirectionControls.h"
+#include "ShellCommands.h"
+#include "TempDir.h"
 #include "transcript/drawing/TextEngine.h"
 
 namespace quorvel::pdf {
@@ -320,7 +323,9 @@ std::string pdfOf(const std::function<void(cairo_t*)>& draw) {
 }
 
 // A line kept as glyphs draws exactly what pango draws for the layout line it
-// came from: same glyphs, positions and text, byte for byte. Texts with
+// came from: same glyphs and positions, pixel for pixel, and the same words
+// for a reader (right-to-left and reordered runs carry their logical text
+// as one /ActualText, where pango gives each cluster its own). Texts with
 // ligatures, right-to-left runs, font fallback, colour emoji, combining marks,
 // tabs and a control character (a hex box) cover the ways a line's glyphs are
 // kept. (No CJK here: cairo 1.16 leaks a little when it subsets those fonts,
@@ -360,7 +365,20 @@ TEST(TextLinesTest, LinesDrawExactlyAsTheirLayout) {
     }
   });
   EXPECT_GT(fromLayout.size(), 1000u);
-  EXPECT_EQ(fromLines, fromLayout);
+  if (!testing::haveTools("pdftoppm pdftotext")) GTEST_SKIP() << "pdftoppm or pdftotext is missing";
+  testing::TempDir dir;
+  const auto pixelsAndWords = [&dir](const std::string& pdf, const std::string& name) {
+    std::ofstream(dir / (name + ".pdf"), std::ios::binary) << pdf;
+    const std::string file = testing::quoted(dir / (name + ".pdf"));
+    return std::pair{testing::runCommand("pdftoppm -r 288 -gray " + file),
+                     testing::runCommand("pdftotext -raw " + file + " -")};
+  };
+  const auto [layoutPixels, layoutWords] = pixelsAndWords(fromLayout, "layout");
+  const auto [linePixels, lineWords] = pixelsAndWords(fromLines, "lines");
+  EXPECT_GT(layoutPixels.size(), 100'000u);
+  EXPECT_TRUE(linePixels == layoutPixels);
+  EXPECT_NE(lineWords.find("office affinity fi fl"), std::string::npos) << lineWords;
+  EXPECT_NE(lineWords.find("last line of the text"), std::string::npos) << lineWords;
   pango_font_description_free(font);
   g_object_unref(context);
 }

@@ -249,6 +249,8 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   form->addRow(boundSwitchRow(model_, &ExportSettings::showReceipts,
                               QStringLiteral("Show when messages were delivered and read"),
                               QStringLiteral("receiptsSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::archivalPDF, QStringLiteral("Archival PDF (PDF/A-2b)"),
+                              QStringLiteral("archivalPDFSwitch")));
   form->addRow(boundSwitchRow(model_, &ExportSettings::writeDeclaration,
                               QStringLiteral("Write a declaration ready to sign"),
                               QStringLiteral("writeDeclarationSwitch")));

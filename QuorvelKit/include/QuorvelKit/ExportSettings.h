@@ -44,6 +44,8 @@ struct ExportSettings {
   std::optional<std::int64_t> maxPDFBytes;
   // "Write a declaration ready to sign".
   bool writeDeclaration;
+  // "Archival PDF (PDF/A-2b)".
+  bool archivalPDF;
 
   // Every field that ExportOptions also has starts as a default ExportOptions
   // has it (so each initial value is declared once, there): `timeZoneID` is
@@ -62,10 +64,10 @@ struct ExportSettings {
 // and tabs at both ends (line breaks are kept); the owner name as typed, or
 // the options' default name ("Me") when it is blank; a Bates start below 0
 // raised to 0; an unknown time zone replaced by the system's zone; the split
-// size and the declaration switch as chosen; the version of this build (the options' default); and, when limitDates is
-// on, the range from the start of the first day to 23:59:59 of the last day in the system's time zone. batesDigits
-// stays 6. `recentlyDeleted` is how many of the loaded messages were moved to Recently Deleted; they count as left
-// out when the settings do not include them.
+// size, the declaration switch and the archival choice as chosen; the version of this build (the options' default);
+// and, when limitDates is on, the range from the start of the first day to 23:59:59 of the last day in the system's
+// time zone. batesDigits stays 6. `recentlyDeleted` is how many of the loaded messages were moved to Recently
+// Deleted; they count as left out when the settings do not include them.
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
                       int skippedRows, int recentlyDeleted = 0);
 

@@ -29,14 +29,17 @@ struct PDFPart {
 
 // A page that takes more than the limit even in a file of its own, so that no
 // division can keep every file within it. what() names the page, its size and
-// the limit, and the ways out.
+// the limit, why the page is large (its photos when it holds one, otherwise
+// the fonts of the writing systems on it) and the ways out.
 class PageTooLargeError : public std::runtime_error {
  public:
-  PageTooLargeError(int pageIndex, const std::string& bates, std::int64_t pageBytes, std::int64_t limitBytes);
+  PageTooLargeError(int pageIndex, const std::string& bates, std::int64_t pageBytes, std::int64_t limitBytes,
+                    bool holdsPhoto);
 
   int pageIndex;           // 0 is the cover
   std::int64_t pageBytes;  // size of a file holding that page alone
   std::int64_t limitBytes;
+  bool holdsPhoto;  // the page shows a photo (emoji pictures do not count)
 };
 
 namespace PDFParts {

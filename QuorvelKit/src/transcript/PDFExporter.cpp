@@ -107,8 +107,10 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     addBookmarks(document, options.timeZone, built.items, pages);
 
     pagesDrawn(0);
-    pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
+    // The page chrome goes first on every page: readers that follow the
+    // content stream then give the header and footer before the page's body.
     pdf::drawChrome(document.page(), options, shownTitle, 0, pageCount, false);
+    pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
     document.endPage();
     for (std::size_t j = 0; j < pages.size(); ++j) {
       pagesDrawn(j + 1);
@@ -121,16 +123,16 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
       }
       pages[j] = {};
       pdf::Canvas& canvas = document.page();
+      pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       pdf::drawBubbles(canvas, geometry, placed);
       for (const pdf::Placed& entry : placed) pdf::drawItem(canvas, geometry, entry);
-      pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       document.endPage();
     }
     pagesDrawn(static_cast<std::size_t>(pageCount));
     built.items = {};
     std::vector<std::uint8_t> bytes = document.close();
     if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
-    bytes = pdf::finishDocument(bytes, created);
+    bytes = pdf::finishDocument(bytes, created, options.archivalPDF);
 
     ExportResult result;
     result.pdf = std::move(bytes);

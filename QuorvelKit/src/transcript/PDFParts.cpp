@@ -7,10 +7,13 @@
 #include <qpdf/QPDFOutlineObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
 #include "QuorvelKit/FileNames.h"
+#include "transcript/drawing/Archival.h"
+#include "transcript/drawing/PdfFinishing.h"
 #include "transcript/drawing/QpdfMemory.h"
 
 namespace quorvel {
@@ -28,11 +31,33 @@ std::string withThousands(std::int64_t value) {
   return grouped;
 }
 
-std::string pageTooLargeText(int pageIndex, const std::string& bates, std::int64_t pageBytes, std::int64_t limitBytes) {
+std::string pageTooLargeText(int pageIndex, const std::string& bates, std::int64_t pageBytes, std::int64_t limitBytes,
+                             bool holdsPhoto) {
   return "Page " + std::to_string(pageIndex + 1) + " (" + bates + ") takes " + PDFParts::megabytes(pageBytes) + " (" +
          withThousands(pageBytes) + " bytes) in a PDF file of its own, more than the limit of " +
-         PDFParts::megabytes(limitBytes) + " (" + withThousands(limitBytes) +
-         " bytes) for each file, so it cannot be filed. Turn off photos, or choose a larger limit.";
+         PDFParts::megabytes(limitBytes) + " (" + withThousands(limitBytes) + " bytes) for each file, " +
+         (holdsPhoto ? "so it cannot be filed. Turn off photos, or choose a larger limit."
+                     : "because of the fonts it needs for the writing systems on it. Choose a larger limit.");
+}
+
+// Emoji reach the page as pictures of at most a few dozen pixels, drawn at the
+// size of the text; a photo's thumbnail is larger than this on its longer side
+// unless its original is smaller, and then it is not what makes a page large.
+constexpr long long kLargestEmojiPixels = 64;
+
+// Whether the page shows a photo: an image, on the page or in a form it draws,
+// larger on its longer side than any emoji picture.
+bool holdsPhoto(QPDFPageObjectHelper page) {
+  bool found = false;
+  page.forEachImage(true, [&found](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
+    QPDFObjectHandle dictionary = image.getDict();
+    const auto side = [&dictionary](const char* key) {
+      QPDFObjectHandle value = dictionary.getKey(key);
+      return value.isInteger() ? value.getIntValue() : 0;
+    };
+    if (std::max(side("/Width"), side("/Height")) > kLargestEmojiPixels) found = true;
+  });
+  return found;
 }
 
 // One bookmark of the whole document: where it points (a page index and the
@@ -153,8 +178,11 @@ class Splitter {
 
   int pageCount() const { return static_cast<int>(pages_.size()); }
 
-  // The file of pages [first, end) with the given document title.
-  std::vector<std::uint8_t> part(int first, int end, const std::string& title) {
+  bool pageHoldsPhoto(int page) const { return holdsPhoto(pages_[static_cast<std::size_t>(page)]); }
+
+  // The file of pages [first, end) with the given document title, PDF/A-2b
+  // when `archival`.
+  std::vector<std::uint8_t> part(int first, int end, const std::string& title, bool archival) {
     QPDF part;
     part.emptyPDF();
     QPDFPageDocumentHelper partPages(part);
@@ -172,7 +200,7 @@ class Splitter {
     part.getTrailer().replaceKey("/Info", info);
 
     QPDFObjectHandle root = part.getRoot();
-    root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+    pdf::setOpeningAndLanguage(part);
     const std::vector<Bookmark> bookmarks = bookmarksWithin(bookmarks_, first, end);
     if (!bookmarks.empty()) {
       QPDFObjectHandle outlines = part.makeIndirectObject(QPDFObjectHandle::newDictionary());
@@ -181,7 +209,8 @@ class Splitter {
       outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(visibleCount(bookmarks)));
       root.replaceKey("/Outlines", outlines);
     }
-    return pdf::writeToMemory(part);
+    if (archival) pdf::makeArchival(part);
+    return pdf::writeToMemory(part, archival);
   }
 
   const std::string& title() const { return title_; }
@@ -201,11 +230,12 @@ PDFPart makePart(std::vector<std::uint8_t> bytes, int first, int end, const Expo
 }  // namespace
 
 PageTooLargeError::PageTooLargeError(int pageIndex, const std::string& bates, std::int64_t pageBytes,
-                                     std::int64_t limitBytes)
-    : std::runtime_error(pageTooLargeText(pageIndex, bates, pageBytes, limitBytes)),
+                                     std::int64_t limitBytes, bool holdsPhoto)
+    : std::runtime_error(pageTooLargeText(pageIndex, bates, pageBytes, limitBytes, holdsPhoto)),
       pageIndex(pageIndex),
       pageBytes(pageBytes),
-      limitBytes(limitBytes) {}
+      limitBytes(limitBytes),
+      holdsPhoto(holdsPhoto) {}
 
 namespace PDFParts {
 
@@ -224,9 +254,10 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
 
   std::vector<std::pair<int, int>> ranges;
   for (int first = 0; first < pageCount;) {
-    std::vector<std::uint8_t> single = splitter.part(first, first + 1, widestTitle);
+    std::vector<std::uint8_t> single = splitter.part(first, first + 1, widestTitle, options.archivalPDF);
     if (!fits(single)) {
-      throw PageTooLargeError(first, options.batesNumber(first), static_cast<std::int64_t>(single.size()), maxBytes);
+      throw PageTooLargeError(first, options.batesNumber(first), static_cast<std::int64_t>(single.size()), maxBytes,
+                              splitter.pageHoldsPhoto(first));
     }
     // The largest end that fits: double the pages while they fit, then halve
     // the gap between the last end that fitted and the first that did not.
@@ -234,7 +265,7 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
     int bad = pageCount + 1;
     for (int step = 1; good < pageCount;) {
       const int probe = std::min(first + 2 * step, pageCount);
-      if (!fits(splitter.part(first, probe, widestTitle))) {
+      if (!fits(splitter.part(first, probe, widestTitle, options.archivalPDF))) {
         bad = probe;
         break;
       }
@@ -243,7 +274,7 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
     }
     while (bad - good > 1 && good < pageCount) {
       const int middle = good + (bad - good) / 2;
-      if (fits(splitter.part(first, middle, widestTitle))) {
+      if (fits(splitter.part(first, middle, widestTitle, options.archivalPDF))) {
         good = middle;
       } else {
         bad = middle;
@@ -257,7 +288,8 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
   const int partCount = static_cast<int>(ranges.size());
   for (int k = 0; k < partCount; ++k) {
     const auto [first, end] = ranges[static_cast<std::size_t>(k)];
-    std::vector<std::uint8_t> bytes = splitter.part(first, end, partTitle(splitter.title(), k + 1, partCount));
+    std::vector<std::uint8_t> bytes =
+        splitter.part(first, end, partTitle(splitter.title(), k + 1, partCount), options.archivalPDF);
     if (!fits(bytes)) throw std::runtime_error("a part of the PDF came out larger than it was measured");
     parts.push_back(makePart(std::move(bytes), first, end, options));
   }

@@ -30,6 +30,20 @@ void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view t
   const double right = page.width - kMargin;
   const Color ruleColor = Color::gray(0.75);
 
+  // The header before the footer, so that readers following the content
+  // stream give a page's text from its top.
+  if (showHeader) {
+    const double titleWidth = options.caseTitle.empty() ? width : width / 2;
+    const Line titleLine = typesetSingleLine(styled(std::string(title), FontFace::regular, 8, kMuted), titleWidth);
+    canvas.drawText(titleLine, {kMargin, kMargin + titleLine.ascent});
+    if (!options.caseTitle.empty()) {
+      const Line caseTitle = typesetSingleLine(
+          styled(DirectionControls::isolated(options.caseTitle), FontFace::regular, 8, kMuted), 0.47 * width);
+      canvas.drawText(caseTitle, {right - caseTitle.width, kMargin + caseTitle.ascent});
+    }
+    canvas.strokeLine({kMargin, PageGeometry::headerRule()}, {right, PageGeometry::headerRule()}, 0.5, ruleColor);
+  }
+
   canvas.strokeLine({kMargin, page.footerRule()}, {right, page.footerRule()}, 0.5, ruleColor);
   const double footerTop = page.height - kMargin - 12;
   drawBlock(
@@ -44,17 +58,6 @@ void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view t
                                 TextAlignment::right),
                          column),
             footerTop, [right](double lineWidth) { return right - lineWidth; });
-
-  if (!showHeader) return;
-  const double titleWidth = options.caseTitle.empty() ? width : width / 2;
-  const Line titleLine = typesetSingleLine(styled(std::string(title), FontFace::regular, 8, kMuted), titleWidth);
-  canvas.drawText(titleLine, {kMargin, kMargin + titleLine.ascent});
-  if (!options.caseTitle.empty()) {
-    const Line caseTitle = typesetSingleLine(
-        styled(DirectionControls::isolated(options.caseTitle), FontFace::regular, 8, kMuted), 0.47 * width);
-    canvas.drawText(caseTitle, {right - caseTitle.width, kMargin + caseTitle.ascent});
-  }
-  canvas.strokeLine({kMargin, PageGeometry::headerRule()}, {right, PageGeometry::headerRule()}, 0.5, ruleColor);
 }
 
 }  // namespace quorvel::pdf

@@ -9,9 +9,9 @@
 
 namespace quorvel::pdf {
 
-// Draws the footer of page `pageIndex` (0 is the cover) of `pageCount`, and
-// the header with `title` (as laid out, its names already marked) when
-// `showHeader`. The exhibit label, the Bates number and the case title are
+// Draws the header with `title` (as laid out, its names already marked) when
+// `showHeader`, then the footer of page `pageIndex` (0 is the cover) of
+// `pageCount`. The renderer draws this first on every page. The exhibit label, the Bates number and the case title are
 // each laid out as an isolate.
 void drawChrome(Canvas& canvas, const ExportOptions& options, std::string_view title, int pageIndex, int pageCount,
                 bool showHeader);

@@ -1,17 +1,27 @@
 // The last pass every transcript PDF takes, through libqpdf: the document
-// opens on its bookmarks, and its file identifier is derived from its content
-// so that the same document always gives the same bytes.
+// opens on its bookmarks, claims PDF/A-2b when asked, and its file identifier
+// is derived from its content so that the same document always gives the same
+// bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class QPDF;
+
 namespace quorvel::pdf {
 
+// Sets what every transcript file's catalog says of how to open and read it:
+// the document opens on its bookmarks, shows its title rather than its file
+// name, and its language is US English.
+void setOpeningAndLanguage(QPDF& document);
+
 // The finished document, with `creationDate` (a PDF date, "D:20240115120000Z")
-// in place of the writer's own clock reading. Throws std::runtime_error (libqpdf's QPDFExc) when
-// `document` cannot be read as a PDF.
-std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate);
+// in place of the writer's own clock reading, and made PDF/A-2b when
+// `archival` (makeArchival). Throws std::runtime_error (libqpdf's QPDFExc)
+// when `document` cannot be read as a PDF.
+std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate,
+                                         bool archival);
 
 }  // namespace quorvel::pdf

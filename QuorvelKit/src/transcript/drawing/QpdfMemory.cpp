@@ -13,9 +13,13 @@ void readFromMemory(QPDF& qpdf, const std::vector<std::uint8_t>& bytes, const ch
   qpdf.processMemoryFile(description, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::vector<std::uint8_t> writeToMemory(QPDF& qpdf) {
+std::vector<std::uint8_t> writeToMemory(QPDF& qpdf, bool archival) {
   QPDFWriter writer(qpdf);
   writer.setOutputMemory();
+  if (archival) {
+    writer.setNewlineBeforeEndstream(true);
+    writer.setPreserveEncryption(false);
+  }
   writer.setDeterministicID(true);
   writer.setStreamDataMode(qpdf_s_preserve);
   writer.setObjectStreamMode(qpdf_o_disable);

@@ -14,7 +14,8 @@ void readFromMemory(QPDF& qpdf, const std::vector<std::uint8_t>& bytes, const ch
 
 // The document as bytes, written with a file identifier derived from its
 // content (the same document always gives the same bytes), streams as they
-// are and no object streams added.
-std::vector<std::uint8_t> writeToMemory(QPDF& qpdf);
+// are and no object streams added. `archival` adds what PDF/A asks of the
+// file's syntax: a newline before every "endstream", and no encryption.
+std::vector<std::uint8_t> writeToMemory(QPDF& qpdf, bool archival);
 
 }  // namespace quorvel::pdf

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace quorvel::pdf {
 
@@ -32,6 +33,21 @@ PangoGlyphVisAttr attributesOf(std::uint32_t bits) {
   attributes.is_cluster_start = bits & 1u;
   attributes.is_color = (bits >> 1) & 1u;
   return attributes;
+}
+
+// Scripts written from right to left, whose runs readers put back into
+// logical order themselves.
+bool writtenRightToLeft(std::uint8_t script) {
+  switch (static_cast<GUnicodeScript>(script)) {
+    case G_UNICODE_SCRIPT_ARABIC:
+    case G_UNICODE_SCRIPT_HEBREW:
+    case G_UNICODE_SCRIPT_SYRIAC:
+    case G_UNICODE_SCRIPT_THAANA:
+    case G_UNICODE_SCRIPT_NKO:
+    case G_UNICODE_SCRIPT_SAMARITAN:
+    case G_UNICODE_SCRIPT_MANDAIC: return true;
+    default: return false;
+  }
 }
 
 constexpr std::uint32_t kPlainAttributes = 1;  // starts its cluster, no colour
@@ -262,8 +278,76 @@ void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
   item.analysis.flags = run.flags;
   item.analysis.script = run.script;
   PangoGlyphItem glyphItem{&item, &glyphString, 0, 0, 0};
-  pango_cairo_show_glyph_item(context, characters(), &glyphItem);
+  if (!showAsOneCluster(context, run, scratch.glyphs)) pango_cairo_show_glyph_item(context, characters(), &glyphItem);
   advance += width + run.endXOffset;
+}
+
+// Readers take the text of a run from its glyphs' own characters where
+// glyphs and characters match one to one in order; a right-to-left run (drawn
+// in visual order) or a shaped one (glyphs moved or reordered: marks,
+// conjuncts) they would read piece by piece, or in the wrong order. Such a run is drawn as one
+// cluster whose text is the run's logical text, which the PDF surface writes
+// as the run's /ActualText. Glyphs land where pango would put them, to the
+// last bit. Colour glyphs (drawn as pictures) and boxes for missing glyphs
+// are left to pango.
+bool GlyphLine::showAsOneCluster(cairo_t* context, const Run& run, const std::vector<PangoGlyphInfo>& glyphs) const {
+  // Ligatures in order (clustered) are left to cairo, which writes
+  // /ActualText around each ligature glyph alone.
+  if ((run.level & 1) == 0 && run.storage != GlyphStorage::full) return false;
+  // A right-to-left run of another script (a direction override) readers
+  // take in drawn order, which no text of its own would mend.
+  if ((run.level & 1) != 0 && !writtenRightToLeft(run.script)) return false;
+  if (!run.font || run.length <= 0 || glyphs.empty()) return false;
+  for (const PangoGlyphInfo& glyph : glyphs) {
+    if (glyph.attr.is_color || (glyph.glyph != PANGO_GLYPH_EMPTY && (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG))) {
+      return false;
+    }
+  }
+  cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run.font));
+  if (!font || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return false;
+  double baseX = 0;
+  double baseY = 0;
+  cairo_get_current_point(context, &baseX, &baseY);
+  thread_local std::vector<cairo_glyph_t> placed;
+  placed.clear();
+  int position = 0;
+  for (const PangoGlyphInfo& glyph : glyphs) {
+    if (glyph.glyph != PANGO_GLYPH_EMPTY) {
+      const double x = baseX + static_cast<double>(position + glyph.geometry.x_offset) / PANGO_SCALE;
+      const double y =
+          glyph.geometry.y_offset == 0 ? baseY : baseY + static_cast<double>(glyph.geometry.y_offset) / PANGO_SCALE;
+      placed.push_back(cairo_glyph_t{glyph.glyph, x, y});
+    }
+    position += glyph.geometry.width;
+  }
+  if (placed.empty()) return false;
+  // pango hands cairo a right-to-left run's glyphs from the right; so does
+  // this, so that cairo's rounding of their positions comes out the same.
+  if ((run.level & 1) != 0) std::reverse(placed.begin(), placed.end());
+  // Readers put the characters of a right-to-left stretch into logical order
+  // themselves, taking what they find for visual order: such a run's text
+  // goes in reversed, character by character.
+  thread_local std::string text;
+  text.assign(characters() + run.offset, static_cast<std::size_t>(run.length));
+  if ((run.level & 1) != 0) {
+    std::string reversed;
+    reversed.reserve(text.size());
+    for (const char* end = text.data() + text.size(); end > text.data();) {
+      const char* start = g_utf8_find_prev_char(text.data(), end);
+      if (!start) break;
+      reversed.append(start, static_cast<std::size_t>(end - start));
+      end = start;
+    }
+    text = std::move(reversed);
+  }
+  const cairo_text_cluster_t cluster{static_cast<int>(text.size()), static_cast<int>(placed.size())};
+  cairo_save(context);
+  cairo_set_scaled_font(context, font);
+  cairo_show_text_glyphs(context, text.data(), static_cast<int>(text.size()), placed.data(),
+                         static_cast<int>(placed.size()), &cluster, 1, cairo_text_cluster_flags_t{});
+  cairo_restore(context);
+  cairo_move_to(context, baseX, baseY);
+  return true;
 }
 
 }  // namespace quorvel::pdf

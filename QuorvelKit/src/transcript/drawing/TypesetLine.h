@@ -68,6 +68,10 @@ class GlyphLine final : public TypesetLine {
 
   Run makeRun(const PangoGlyphItem& run, const char* text, int base, std::uint32_t& nextWord);
   void drawRun(cairo_t* context, const Run& run, int& advance) const;
+  // Draws a run whose glyphs do not show its characters one to one in order
+  // as one cluster with the run's logical text; false, drawing nothing, for
+  // a run that pango draws as it is.
+  bool showAsOneCluster(cairo_t* context, const Run& run, const std::vector<PangoGlyphInfo>& glyphs) const;
   // The text the runs refer to (the line's, and more when a run reaches
   // beyond it), stored after the glyph words and ending in a NUL.
   const char* characters() const { return reinterpret_cast<const char*>(data_.get() + wordCount_); }

@@ -1,0 +1,127 @@
+// The text layer of the transcript PDF: every bubble line of every writing
+// system comes back out of the readers a court or a clerk would search it
+// with (poppler's pdftotext, default and raw, and mupdf's mutool) as the
+// message's own text, in logical order, spaces included; and each page reads
+// from its header down.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "AlternatingMessages.h"
+#include "QuorvelKit/PDFExporter.h"
+#include "ShellCommands.h"
+#include "TempDir.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2024-01-15 12:00:00 UTC as an instant.
+constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
+
+// One message per writing system, each short enough for one bubble line,
+// with the readers that give it back whole. mupdf 1.21 reads no /ActualText,
+// so it is checked only where glyphs and characters match one to one or in
+// ligatures its font maps know.
+struct Script {
+  std::string name;
+  std::string text;
+  bool checkedWithMutool;
+};
+const std::vector<Script> kScripts = {
+    {"Latin with a ligature", "The office finally filed it", true},
+    {"Arabic", "مرحبا بالعالم", false},
+    {"Hebrew", "שלום עולם", false},
+    {"Japanese", "明日の会議は十時です", true},
+    {"Korean", "내일 회의는 열 시입니다", true},
+    {"Devanagari", "नमस्ते दुनिया", false},
+    {"Thai", "สวัสดีชาวโลก", true},
+};
+
+// The text with the direction marks some readers add (U+202A to U+202E,
+// U+2066 to U+2069) taken out, and blanks at both ends trimmed.
+std::string withoutDirectionMarks(std::string text) {
+  for (const char* mark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"}) {
+    const std::string m(mark);
+    for (auto at = text.find(m); at != std::string::npos; at = text.find(m, at)) text.erase(at, m.size());
+  }
+  const auto first = text.find_first_not_of(" \t\f\r");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\f\r") - first + 1);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) result.push_back(withoutDirectionMarks(line));
+  return result;
+}
+
+class TextLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::haveTools("pdftotext mutool")) GTEST_SKIP() << "pdftotext or mutool is missing";
+    std::vector<Message> messages;
+    for (std::size_t i = 0; i < kScripts.size(); ++i) {
+      messages.push_back(
+          testing::alternatingMessage(static_cast<std::int64_t>(i + 1), kJan15 + 60.0 * i, kScripts[i].text));
+    }
+    ExportOptions options;
+    options.timeZone = "America/New_York";
+    PDFExporter exporter(testing::withAlice(), messages, options,
+                         SourceInfo(kJan15, std::string(64, 'a'), kJan15, "Examiner's computer", "tester"));
+    exporter.clock = [] { return kJan15 + 86400; };
+    const ExportResult result = exporter.render();
+    ASSERT_FALSE(result.pdf.empty());
+    file = dir / "transcript.pdf";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  }
+
+  testing::TempDir dir;
+  fs::path file;
+};
+
+TEST_F(TextLayerTest, EveryReaderGivesEachLineInLogicalOrder) {
+  const std::string page = " -f 2 -l 2 ";
+  struct Reader {
+    std::string name;
+    std::string command;
+    bool honoursActualText;
+  };
+  const std::vector<Reader> readers = {
+      {"pdftotext", "pdftotext" + page + testing::quoted(file) + " -", true},
+      {"pdftotext -raw", "pdftotext -raw" + page + testing::quoted(file) + " -", true},
+      {"mutool", "mutool draw -q -F txt -o - " + testing::quoted(file) + " 2", false},
+  };
+  for (const Reader& reader : readers) {
+    const std::string output = testing::runCommand(reader.command);
+    const std::vector<std::string> extracted = lines(output);
+    for (const Script& script : kScripts) {
+      if (!reader.honoursActualText && !script.checkedWithMutool) continue;
+      EXPECT_NE(std::find(extracted.begin(), extracted.end(), script.text), extracted.end())
+          << reader.name << ", " << script.name << ": no line is \"" << script.text << "\"\n"
+          << output;
+    }
+  }
+}
+
+// Readers that follow the content stream give a page's header first, then
+// its footer, then the conversation in order.
+TEST_F(TextLayerTest, EachPageReadsFromItsHeader) {
+  const std::vector<std::string> extracted =
+      lines(testing::runCommand("pdftotext -raw -f 2 -l 2 " + testing::quoted(file) + " -"));
+  ASSERT_GE(extracted.size(), 3u);
+  EXPECT_EQ(extracted[0], "Conversation with +1 555-123-4567");
+  EXPECT_EQ(extracted[1], "Page 2 of 2 QV000002");
+  const auto first = std::find(extracted.begin(), extracted.end(), kScripts.front().text);
+  const auto last = std::find(extracted.begin(), extracted.end(), kScripts.back().text);
+  EXPECT_TRUE(first < last && last != extracted.end());
+}
+
+}  // namespace
+}  // namespace quorvel
