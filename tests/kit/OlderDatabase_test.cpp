@@ -3,7 +3,8 @@
 // as it always did: the PDF keeps its bytes and messages.csv keeps its first
 // eleven columns, the columns added since standing empty but for the guid.
 // The expected bytes in tests/golden/older-database-* were recorded before
-// those readings existed; QUORVEL_UPDATE_GOLDEN=1 rewrites them.
+// those readings existed (the PDF's again when every PDF became archival and
+// drew its page chrome first); QUORVEL_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

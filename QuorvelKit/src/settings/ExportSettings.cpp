@@ -62,7 +62,7 @@ ExportSettings::ExportSettings(const ExportOptions& initial)
       rangeStart(currentInstant()),
       rangeEnd(rangeStart),
       maxPDFBytes(initial.maxPDFBytes),
-      writeDeclaration(initial.writeDeclaration) {}
+      writeDeclaration(initial.writeDeclaration),
       archivalPDF(initial.archivalPDF) {}
 
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
