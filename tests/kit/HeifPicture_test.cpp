@@ -146,8 +146,12 @@ TEST(HeifPictureTest, ThumbnailFromYCbCrIsLibheifsColoursAveraged) {
     ASSERT_TRUE(ours) << label;
     ASSERT_EQ(gdk_pixbuf_get_width(ours.get()), 900) << label;
     ASSERT_EQ(gdk_pixbuf_get_height(ours.get()), 675) << label;
-    double total = 0;
-    int far = 0;
+    // Red runs left to right and green top to bottom, smoothly; blue is a
+    // saw-tooth whose sharp edges the coarser chroma draws differently, and
+    // whose clipped extremes differ between clipping before and after the
+    // mean.
+    double total[3] = {};
+    int far[3] = {};
     for (int y = 0; y < 675; ++y) {
       const guchar* a =
           gdk_pixbuf_read_pixels(ours.get()) + static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(ours.get());
@@ -155,12 +159,19 @@ TEST(HeifPictureTest, ThumbnailFromYCbCrIsLibheifsColoursAveraged) {
                         static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(expected.get());
       for (int i = 0; i < 3 * 900; ++i) {
         const int difference = std::abs(int{a[i]} - int{b[i]});
-        total += difference;
-        if (difference > 2) ++far;
+        total[i % 3] += difference;
+        if (difference > 2) ++far[i % 3];
       }
     }
-    EXPECT_LT(total / (900.0 * 675 * 3), 0.5) << label;
-    EXPECT_LT(far, 900 * 675 * 3 / 200) << label;
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_LT(total[c] / (900.0 * 675), 0.5) << label << ", channel " << c;
+      EXPECT_LT(far[c], 900 * 675 / 50) << label << ", channel " << c;
+    }
+    EXPECT_LT(total[2] / (900.0 * 675), 2.5) << label;
+    // Exactly libheif's RGB averaged down would mean a full-size RGB image
+    // was made after all: converting the means rounds differently here and
+    // there.
+    EXPECT_GT(total[0] + total[1], 0) << label;
   }
 }
 

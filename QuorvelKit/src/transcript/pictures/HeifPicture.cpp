@@ -104,14 +104,17 @@ struct NclxFree {
   void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
 };
 
-// The YCbCr matrix of a decoded picture, from its colour description (the
-// file's, else the stream's); libheif's own defaults without one. Nothing for
+// The YCbCr matrix of a picture from its colour description: the file's,
+// else the decoded stream's, else libheif's own defaults. Nothing for
 // matrices other than the plain luma-weighted ones (identity, YCgCo,
 // chromaticity-derived), which go libheif's way.
-std::optional<YCbCrMatrix> matrixOf(const heif_image* image) {
+std::optional<YCbCrMatrix> matrixOf(const heif_image_handle* handle, const heif_image* image) {
   YCbCrMatrix matrix;
   heif_color_profile_nclx* raw = nullptr;
-  if (heif_image_get_nclx_color_profile(image, &raw).code != heif_error_Ok || !raw) return matrix;
+  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw) {
+    raw = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &raw).code != heif_error_Ok || !raw) return matrix;
+  }
   const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
   matrix.fullRange = nclx->full_range_flag != 0;
   switch (nclx->matrix_coefficients) {
@@ -136,27 +139,22 @@ SamplePlane planeOf(const heif_image* image, heif_channel channel) {
   return plane;
 }
 
-// The thumbnail of a picture decoded as the stream holds it: 8-bit Y, Cb and
-// Cr planes, or Y alone, averaged down before they become RGB; nothing when it
-// came out otherwise (more bits a sample, a matrix of another kind). Inside
-// the optional, a null pixbuf means it could not be made.
-std::optional<GObjectPtr<GdkPixbuf>> thumbnailFromPlanes(const heif_image* image) {
-  const heif_colorspace colorspace = heif_image_get_colorspace(image);
-  const bool mono = colorspace == heif_colorspace_monochrome;
-  if (!mono && colorspace != heif_colorspace_YCbCr) return std::nullopt;
-  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-  for (int i = 0; i < (mono ? 1 : 3); ++i) {
+// The thumbnail of a picture decoded as 8-bit Y, Cb and Cr planes, averaged
+// down before they become RGB; nothing when it came out otherwise (more bits
+// a sample, a matrix of another kind). Inside the optional, a null pixbuf
+// means it could not be made.
+std::optional<GObjectPtr<GdkPixbuf>> thumbnailFromPlanes(const heif_image_handle* handle, const heif_image* image) {
+  if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr) return std::nullopt;
+  for (const heif_channel channel : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr}) {
     // Asking a missing channel's depth fails an assertion in libheif.
-    if (!heif_image_has_channel(image, channels[i]) || heif_image_get_bits_per_pixel(image, channels[i]) != 8) {
+    if (!heif_image_has_channel(image, channel) || heif_image_get_bits_per_pixel(image, channel) != 8) {
       return std::nullopt;
     }
   }
+  const std::optional<YCbCrMatrix> matrix = matrixOf(handle, image);
+  if (!matrix) return std::nullopt;
   const SamplePlane luma = planeOf(image, heif_channel_Y);
   const PixelSize target = thumbnailSize(luma.width, luma.height);
-  // libheif makes gray pixels of the luma samples as they are.
-  if (mono) return planarThumbnail(luma, luma, luma, target.width, target.height);
-  const std::optional<YCbCrMatrix> matrix = matrixOf(image);
-  if (!matrix) return std::nullopt;
   return ycbcrThumbnail(luma, planeOf(image, heif_channel_Cb), planeOf(image, heif_channel_Cr), *matrix, target.width,
                         target.height);
 }
@@ -246,15 +244,16 @@ GObjectPtr<GdkPixbuf> decodeHeifPicture(int descriptor, double maxPixels) {
   // Pictures of more bits a sample come out of the planar decode at that
   // depth, so they go the interleaved way at once rather than decode twice.
   if (!alpha && heif_image_handle_get_luma_bits_per_pixel(handle) == 8) {
-    // The colour space and chroma the stream holds: no conversion at full
-    // size, the planes are averaged down from there.
+    // YCbCr 4:2:0, as phones store photos: then libheif converts nothing at
+    // full size (left to itself it would make RGB or 4:4:4 planes), and the
+    // planes are averaged down from there.
     heif_image* rawPlanar = nullptr;
-    if (heif_decode_image(handle, &rawPlanar, heif_colorspace_undefined, heif_chroma_undefined, options.get()).code !=
+    if (heif_decode_image(handle, &rawPlanar, heif_colorspace_YCbCr, heif_chroma_420, options.get()).code !=
         heif_error_Ok) {
       return nullptr;
     }
     std::unique_ptr<heif_image, ImageRelease> planar(rawPlanar);
-    if (std::optional<GObjectPtr<GdkPixbuf>> thumbnail = thumbnailFromPlanes(planar.get()))
+    if (std::optional<GObjectPtr<GdkPixbuf>> thumbnail = thumbnailFromPlanes(handle, planar.get()))
       return std::move(*thumbnail);
   }
   // Pictures with transparency, more than 8 bits a sample or another matrix:
