@@ -31,6 +31,7 @@ void addMessagesCommand(CLI::App& app, Action& action);
 void addRenderCommand(CLI::App& app, Action& action);
 void addExportCommand(CLI::App& app, Action& action);
 void addVerifyCommand(CLI::App& app, Action& action);
+void addTimestampRequestCommand(CLI::App& app, Action& action);
 
 // An ISO 8601 date-time with "Z" or a ±hh:mm offset (fractional seconds
 // allowed) as an instant; throws UsageError when it is not one.

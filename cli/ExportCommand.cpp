@@ -13,20 +13,34 @@ namespace quorvel::cli {
 
 namespace {
 
-// A one-line progress bar on a terminal: stage, bar and counts.
+const char* stageName(ExportBundle::WriteProgress::Stage stage) {
+  switch (stage) {
+    case ExportBundle::WriteProgress::Stage::layingOut: return "Laying out pages";
+    case ExportBundle::WriteProgress::Stage::drawing: return "Drawing pages";
+    case ExportBundle::WriteProgress::Stage::copying: return "Copying attachments";
+    case ExportBundle::WriteProgress::Stage::indexing: return "Writing messages.csv";
+    case ExportBundle::WriteProgress::Stage::hashing: return "Hashing files";
+  }
+  return "";
+}
+
+// A one-line progress bar on a terminal: stage, bar and counts. The line is
+// drawn again only when the stage or a thousandth of it changes, since the
+// writer reports every record of the spreadsheet.
 class TerminalProgress {
  public:
   void operator()(const ExportBundle::WriteProgress& progress) {
-    using Stage = ExportBundle::WriteProgress::Stage;
-    const char* stage = progress.stage == Stage::rendering ? "Rendering PDF"
-                        : progress.stage == Stage::copying ? "Copying attachments"
-                                                           : "Hashing files";
-    constexpr int kWidth = 30;
     const double fraction = progress.total == 0 ? 1.0 : static_cast<double>(progress.done) / progress.total;
+    const auto thousandths = static_cast<int>(fraction * 1000);
+    if (shown_ && progress.stage == lastStage_ && thousandths == lastThousandths_) return;
+    lastStage_ = progress.stage;
+    lastThousandths_ = thousandths;
+    constexpr int kWidth = 30;
     const int filled = static_cast<int>(fraction * kWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '-');
-    std::fprintf(stderr, "\r\033[K%-20s [%s] %zu/%zu", stage, bar.c_str(), progress.done, progress.total);
+    std::fprintf(stderr, "\r\033[K%-20s [%s] %zu/%zu", stageName(progress.stage), bar.c_str(), progress.done,
+                 progress.total);
     std::fflush(stderr);
     shown_ = true;
   }
@@ -39,6 +53,8 @@ class TerminalProgress {
 
  private:
   bool shown_ = false;
+  ExportBundle::WriteProgress::Stage lastStage_{};
+  int lastThousandths_ = -1;
 };
 
 }  // namespace

@@ -83,6 +83,10 @@ Json toJson(const Message& message) {
   for (const auto& attachment : message.attachments) attachments.push_back(toJson(attachment));
   Json reactions = Json::array();
   for (const auto& reaction : message.reactions) reactions.push_back(toJson(reaction));
+  Json editHistory = Json::array();
+  for (const auto& version : message.editHistory) {
+    editHistory.push_back(Json{{"part", version.part}, {"date", version.date}, {"text", version.text}});
+  }
   return Json{
       {"id", message.id},
       {"guid", message.guid},
@@ -97,6 +101,14 @@ Json toJson(const Message& message) {
       {"editedDate", optional(message.editedDate)},
       {"retractedDate", optional(message.retractedDate)},
       {"isAudioMessage", message.isAudioMessage},
+      {"replyToGUID", optional(message.replyToGUID)},
+      {"sendError", message.sendError},
+      {"deliveredDate", optional(message.deliveredDate)},
+      {"readDate", optional(message.readDate)},
+      {"editHistory", editHistory},
+      {"unsentParts", message.unsentParts},
+      {"deletedDate", optional(message.deletedDate)},
+      {"expressiveStyle", optional(message.expressiveStyle)},
   };
 }
 

@@ -53,7 +53,10 @@ ExportSettings settingsFrom(const TranscriptArguments& arguments) {
     settings.paperSize = *size;
   }
   settings.includeImages = !arguments.noImages;
+  settings.includeRecentlyDeleted = !arguments.noDeleted;
+  settings.showReceipts = arguments.receipts;
   if (arguments.maxPDFSize) settings.maxPDFBytes = parseMegabytes(*arguments.maxPDFSize);
+  settings.writeDeclaration = !arguments.noDeclaration;
   return settings;
 }
 
@@ -73,8 +76,12 @@ void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments) {
   command.add_option("--time-zone", arguments.timeZone, "IANA time zone of every date");
   command.add_option("--paper", arguments.paper, "letter or a4");
   command.add_flag("--no-images", arguments.noImages, "List pictures and videos instead of showing them");
+  command.add_flag("--no-deleted", arguments.noDeleted, "Leave out the messages moved to Recently Deleted");
+  command.add_flag("--receipts", arguments.receipts, "Show when messages were delivered and read");
   command.add_option("--max-pdf-size", arguments.maxPDFSize,
                      "Split the PDF into parts of at most this many megabytes (1 MB = 1,000,000 bytes)");
+  command.add_flag("--no-declaration", arguments.noDeclaration,
+                   "Leave declaration.txt, the declaration ready to sign, out of the export");
   command.add_option("--contacts", arguments.contacts,
                      "Contact names from a vCard file, a Mac Contacts database or a copied AddressBook folder");
 }
@@ -94,10 +101,10 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   if (settings.ownerIdentifier.empty()) {
     if (auto owner = prepared.library->ownerIdentifier(prepared.conversation)) settings.ownerIdentifier = *owner;
   }
-  prepared.options = options(settings, contactNames, load.skippedRows);
+  prepared.options = options(settings, contactNames, load.skippedRows, recentlyDeletedCount(load.messages));
   prepared.options.rangeStart = from;
   prepared.options.rangeEnd = to;
-  prepared.messages = std::move(load.messages);
+  prepared.messages = shownMessages(load.messages, prepared.options);
   return prepared;
 }
 

@@ -29,12 +29,15 @@ struct TranscriptArguments {
   std::optional<std::string> timeZone;
   std::optional<std::string> paper;
   bool noImages = false;
+  bool noDeleted = false;
+  bool receipts = false;
   std::optional<std::string> contacts;
   std::optional<std::string> maxPDFSize;
+  bool noDeclaration = false;
 };
 
-// Adds --folder, --conversation, --from, --to, the settings flags, --contacts
-// and --max-pdf-size.
+// Adds --folder, --conversation, --from, --to, the settings flags, --contacts,
+// --max-pdf-size and --no-declaration.
 void addTranscriptOptions(CLI::App& command, TranscriptArguments& arguments);
 
 // An open library with one conversation loaded and its export options.

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   addRenderCommand(app, action);
   addExportCommand(app, action);
   addVerifyCommand(app, action);
+  addTimestampRequestCommand(app, action);
 
   try {
     app.parse(argc, argv);

@@ -1,6 +1,6 @@
 # `cpack -G DEB` in a build folder makes a Debian package of what `cmake
-# --install` installs. The shared libraries the two programs link come from
-# dpkg-shlibdeps; the rest is what no linker sees: Qt's SVG plugins (the
+# --install` installs. The shared libraries the two programs link (libplist
+# among them, for message summaries) come from dpkg-shlibdeps; the rest is what no linker sees: Qt's SVG plugins (the
 # interface's icons), the HEIC decoder for photos, and the fonts the
 # transcript is measured and drawn with.
 set(CPACK_PACKAGE_NAME quorvel)

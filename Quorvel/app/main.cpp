@@ -89,8 +89,8 @@ int main(int argc, char* argv[]) {
     status = QApplication::exec();
   }
   // The window and its model are gone, which released the library worker; its
-  // last operation finishes (an export asked to stop ends between files) and
-  // the snapshot is removed before the process ends.
+  // last operation finishes (an export asked to stop ends at the writer's next
+  // check) and the snapshot is removed before the process ends.
   quorvel::app::LibraryService::waitForReleasedWorkers();
   return status;
 }

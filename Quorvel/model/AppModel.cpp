@@ -1,6 +1,8 @@
 #include "model/AppModel.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <iterator>
 
 #include "model/SettingsReaction.h"
 #include "platform/FolderAccess.h"
@@ -51,6 +53,7 @@ AppModel::AppModel(Platform platform, QObject* parent)
     : QObject(parent),
       platform_(std::move(platform)),
       selectedMessages_(std::make_shared<const std::vector<Message>>()),
+      loadedMessages_(selectedMessages_),
       reactedSettings_(settings_),
       preview_(
           this, platform_.previewDelayMilliseconds, [this] { return service_; },
@@ -126,6 +129,9 @@ void AppModel::setIsRenderingPreview(bool value) {
   assign(this, isRenderingPreview_, value, &AppModel::isRenderingPreviewChanged);
 }
 void AppModel::setIsExporting(bool value) { assign(this, isExporting_, value, &AppModel::isExportingChanged); }
+void AppModel::setExportProgress(const std::optional<ExportBundle::WriteProgress>& value) {
+  assign(this, exportProgress_, value, &AppModel::exportProgressChanged);
+}
 void AppModel::setExportError(const std::optional<QString>& value) {
   assign(this, exportError_, value, &AppModel::exportErrorChanged);
 }
@@ -182,7 +188,9 @@ std::vector<Conversation> AppModel::filteredConversations() const {
   return kept;
 }
 
-ExportOptions AppModel::options() const { return quorvel::options(settings_, contactNames_, skippedRows_); }
+ExportOptions AppModel::options() const {
+  return quorvel::options(settings_, contactNames_, skippedRows_, recentlyDeletedCount(*loadedMessages_));
+}
 
 const std::vector<std::string>& AppModel::commonTimeZones() { return quorvel::commonTimeZones(); }
 
@@ -280,6 +288,9 @@ void AppModel::selectionChanged() {
   // A reload waiting for the range belongs to the conversation selected before.
   rangeSettle_.stop();
   setSelectedMessages(std::make_shared<const std::vector<Message>>());
+  loadedMessages_ = selectedMessages_;
+  loadedAttachmentCount_ = 0;
+  loadedUnavailableAttachmentCount_ = 0;
   setSkippedRows(0);
   setSelectedAttachmentCount(0);
   setUnavailableAttachmentCount(0);
@@ -329,10 +340,11 @@ void AppModel::loadMessages() {
                    if (!selectedID_ || *selectedID_ != conversation.id) return;
                    MessageLoad load = loaded.ok() ? std::move(*loaded.value) : MessageLoad({}, 0);
                    const int count = static_cast<int>(load.messages.size());
-                   setSelectedMessages(std::make_shared<const std::vector<Message>>(std::move(load.messages)));
+                   loadedMessages_ = std::make_shared<const std::vector<Message>>(std::move(load.messages));
+                   loadedAttachmentCount_ = load.attachmentCount;
+                   loadedUnavailableAttachmentCount_ = load.unavailableAttachmentCount;
                    setSkippedRows(load.skippedRows);
-                   setSelectedAttachmentCount(load.attachmentCount);
-                   setUnavailableAttachmentCount(load.unavailableAttachmentCount);
+                   showLoadedMessages();
                    if (!ranged && conversation.messageCount != count) {
                      for (std::size_t i = 0; i < conversations_.size(); ++i) {
                        if (conversations_[i].id != conversation.id) continue;
@@ -347,6 +359,24 @@ void AppModel::loadMessages() {
                  });
 }
 
+void AppModel::showLoadedMessages() {
+  const ExportOptions current = options();
+  if (current.includeRecentlyDeleted || current.recentlyDeletedLeftOut == 0) {
+    setSelectedMessages(loadedMessages_);
+    setSelectedAttachmentCount(loadedAttachmentCount_);
+    setUnavailableAttachmentCount(loadedUnavailableAttachmentCount_);
+    return;
+  }
+  // Only the few deleted messages' files are looked at again.
+  std::vector<Message> deleted;
+  std::copy_if(loadedMessages_->begin(), loadedMessages_->end(), std::back_inserter(deleted),
+               [](const Message& m) { return m.deletedDate.has_value(); });
+  const MessageLoad leftOut(std::move(deleted), 0);
+  setSelectedMessages(std::make_shared<const std::vector<Message>>(shownMessages(*loadedMessages_, current)));
+  setSelectedAttachmentCount(loadedAttachmentCount_ - leftOut.attachmentCount);
+  setUnavailableAttachmentCount(loadedUnavailableAttachmentCount_ - leftOut.unavailableAttachmentCount);
+}
+
 // ---- Preview ----
 
 void AppModel::schedulePreview() {
@@ -357,7 +387,9 @@ void AppModel::schedulePreview() {
 
 void AppModel::reactToSettings() {
   const SettingsReaction reaction = reactionTo(reactedSettings_, settings_);
+  const bool deletedSwitched = reactedSettings_.includeRecentlyDeleted != settings_.includeRecentlyDeleted;
   reactedSettings_ = settings_;
+  if (deletedSwitched) showLoadedMessages();
   // A load redraws the preview with the settings of the moment once the
   // messages are in, so a redraw waits for the load pending or under way.
   // Changes of the range are waited out (each restarts the wait), so that
@@ -378,11 +410,14 @@ void AppModel::exportConversation() {
   const std::optional<QString> destination = FolderAccess::chooseExportFolder(*platform_.dialogs);
   if (!destination) return;
   setIsExporting(true);
+  // Until the writer reports, which waits for what the worker has queued.
+  setExportProgress(ExportBundle::WriteProgress{.total = selectedMessages_->size()});
   // The digest on show belongs to the previous export; it goes until this one
   // has one of its own.
   setLastExport(std::nullopt);
   const std::string name = exportName(toStd(title(*conversation)), platform_.clock());
-  export_.start(*service_, *conversation, selectedMessages_, options(), *destination, name, this,
+  const auto showProgress = [this](ExportBundle::WriteProgress reached) { setExportProgress(reached); };
+  export_.start(*service_, *conversation, selectedMessages_, options(), *destination, name, this, showProgress,
                 [this](ExportOutcome outcome) {
                   if (!outcome.record) {
                     setExportError(outcome.error);
@@ -391,6 +426,7 @@ void AppModel::exportConversation() {
                     if (platform_.fileManager) platform_.fileManager->reveal(outcome.pdf);
                     if (outcome.warning) setExportWarning(outcome.warning);
                   }
+                  setExportProgress(std::nullopt);
                   setIsExporting(false);
                 });
 }

@@ -77,6 +77,8 @@ class AppModel : public QObject {
   int previewPageCount() const { return previewPageCount_; }
   bool isRenderingPreview() const { return isRenderingPreview_; }
   bool isExporting() const { return isExporting_; }
+  // Where the export being written stands; absent when none is.
+  const std::optional<ExportBundle::WriteProgress>& exportProgress() const { return exportProgress_; }
   const std::optional<QString>& exportError() const { return exportError_; }
   const std::optional<QString>& exportWarning() const { return exportWarning_; }
   // Why the contacts file chosen last could not be read; cleared by the alert
@@ -115,6 +117,8 @@ class AppModel : public QObject {
   // The conversation's title (quorvel::title) with the contact names, its
   // names marked as `marking` says: isolated where the title is shown.
   QString title(const Conversation& conversation, NameMarking marking = NameMarking::plain) const;
+  // The options of the export; the recently deleted messages among those
+  // loaded count as left out when the settings do not include them.
   ExportOptions options() const;
   static const std::vector<std::string>& commonTimeZones();
   int exportedMessageCount() const { return static_cast<int>(selectedMessages_->size()); }
@@ -139,7 +143,7 @@ class AppModel : public QObject {
   void chooseContacts();
   // File › Forget Contacts: stops using the contacts file.
   void forgetContacts();
-  // Asks a running export to stop between files, for quitting.
+  // Asks a running export to stop at the writer's next check, for quitting.
   void stopExport();
   // File › Verify an Export…: asks for an export folder, then checks it.
   void verifyExport();
@@ -164,6 +168,7 @@ class AppModel : public QObject {
   void previewPageCountChanged();
   void isRenderingPreviewChanged();
   void isExportingChanged();
+  void exportProgressChanged();
   void exportErrorChanged();
   void exportWarningChanged();
   void contactsErrorChanged();
@@ -182,6 +187,8 @@ class AppModel : public QObject {
   void failOpening(const QString& description);
   // Loads the selected conversation, within the chosen days when limited.
   void loadMessages();
+  // Shows the loaded messages the settings include, with their counts.
+  void showLoadedMessages();
   // Renders the preview after a pause, from the first 300 messages.
   void schedulePreview();
   void reactToSettings();
@@ -198,6 +205,7 @@ class AppModel : public QObject {
   void setPreviewPageCount(int value);
   void setIsRenderingPreview(bool value);
   void setIsExporting(bool value);
+  void setExportProgress(const std::optional<ExportBundle::WriteProgress>& value);
   void setLastExport(const std::optional<ExportRecord>& value);
   void setIsVerifying(bool value);
   void setService(LibraryService::Pointer value);
@@ -212,8 +220,14 @@ class AppModel : public QObject {
   std::optional<std::string> selectedID_;
   ExportSettings settings_;
   std::map<std::string, std::string> contactNames_;
-  // Shared with the worker during an export, so that it is never copied.
+  // Shared with the worker during an export, so that it is never copied: the
+  // loaded messages the settings show.
   std::shared_ptr<const std::vector<Message>> selectedMessages_;
+  // Everything the last load brought, recently deleted messages included, and
+  // its attachment counts.
+  std::shared_ptr<const std::vector<Message>> loadedMessages_;
+  int loadedAttachmentCount_ = 0;
+  int loadedUnavailableAttachmentCount_ = 0;
   int skippedRows_ = 0;
   int selectedAttachmentCount_ = 0;
   int unavailableAttachmentCount_ = 0;
@@ -223,6 +237,7 @@ class AppModel : public QObject {
   int previewPageCount_ = 0;
   bool isRenderingPreview_ = false;
   bool isExporting_ = false;
+  std::optional<ExportBundle::WriteProgress> exportProgress_;
   std::optional<QString> exportError_;
   std::optional<QString> exportWarning_;
   std::optional<QString> contactsError_;

@@ -30,10 +30,12 @@ ExportOutcome outcomeOf(const Outcome<ExportBundle::Summary>& written) {
 
 void ExportTask::start(LibraryService& service, const Conversation& conversation,
                        std::shared_ptr<const std::vector<Message>> messages, ExportOptions options, const QString& into,
-                       const std::string& name, QObject* context, std::function<void(ExportOutcome)> done) {
+                       const std::string& name, QObject* context,
+                       std::function<void(ExportBundle::WriteProgress)> progress,
+                       std::function<void(ExportOutcome)> done) {
   stop_ = std::make_shared<std::atomic<bool>>(false);
   service.exportBundle(conversation, std::move(messages), std::move(options), into, name, stop_, context,
-                       [this, done = std::move(done)](Outcome<ExportBundle::Summary> written) {
+                       std::move(progress), [this, done = std::move(done)](Outcome<ExportBundle::Summary> written) {
                          stop_.reset();
                          done(outcomeOf(written));
                        });

@@ -1,7 +1,7 @@
 // Writing an export for the model: the export folder is written on the library
 // worker, and what came of it is handed back in the form the model shows it.
-// A running export can be asked to stop between files. Lives on the interface
-// thread.
+// A running export can be asked to stop at the writer's next check
+// (LibraryService::exportBundle). Lives on the interface thread.
 #pragma once
 
 #include <QObject>
@@ -43,11 +43,13 @@ struct ExportOutcome {
 class ExportTask {
  public:
   // Writes `messages` into a new folder named after `name` inside `into`
-  // (LibraryService::exportBundle); `done` gets the outcome on the interface
-  // thread while `context` lives. `context` owns this object.
+  // (LibraryService::exportBundle); `progress` gets where the writing stands
+  // and then `done` the outcome, on the interface thread while `context`
+  // lives. `context` owns this object.
   void start(LibraryService& service, const Conversation& conversation,
              std::shared_ptr<const std::vector<Message>> messages, ExportOptions options, const QString& into,
-             const std::string& name, QObject* context, std::function<void(ExportOutcome)> done);
+             const std::string& name, QObject* context, std::function<void(ExportBundle::WriteProgress)> progress,
+             std::function<void(ExportOutcome)> done);
 
   // Asks the running export, if any, to stop at its next check; it comes back
   // failed. From the interface thread.

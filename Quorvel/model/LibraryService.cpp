@@ -11,6 +11,7 @@
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/SQLiteError.h"
+#include "model/ExportProgress.h"
 #include "model/RunInBackground.h"
 
 namespace quorvel::app {
@@ -249,16 +250,21 @@ void LibraryService::renderPreview(const Conversation& conversation, std::vector
 void LibraryService::exportBundle(const Conversation& conversation,
                                   std::shared_ptr<const std::vector<Message>> messages, ExportOptions options,
                                   const QString& into, const std::string& name, std::shared_ptr<std::atomic<bool>> stop,
-                                  QObject* context, std::function<void(Outcome<ExportBundle::Summary>)> done) {
+                                  QObject* context, std::function<void(ExportBundle::WriteProgress)> progress,
+                                  std::function<void(Outcome<ExportBundle::Summary>)> done) {
   using Result = Outcome<ExportBundle::Summary>;
   run<Result>(
       [conversation, messages = std::move(messages), options = std::move(options), source = source_,
-       destination = std::filesystem::path(into.toStdString()), name, stop](MessagesLibrary&) {
+       destination = std::filesystem::path(into.toStdString()), name, stop, receiver = QPointer<QObject>(context),
+       progress = std::move(progress)](MessagesLibrary&) {
         try {
-          const ExportBundle::ProgressHandler progress = [stop](const ExportBundle::WriteProgress&) {
+          ProgressThrottle throttle;
+          const ExportBundle::ProgressHandler report = [&](const ExportBundle::WriteProgress& reached) {
             if (stop && stop->load()) throw ExportStopped();
+            if (progress && throttle.shouldShow(reached))
+              deliverTo(receiver, [progress, reached] { progress(reached); });
           };
-          return Result{ExportBundle::write(conversation, *messages, options, source, destination, name, progress), {}};
+          return Result{ExportBundle::write(conversation, *messages, options, source, destination, name, report), {}};
         } catch (...) {
           return Result{std::nullopt, describe(std::current_exception())};
         }

@@ -70,15 +70,21 @@ class LibraryService {
   void renderPreview(const Conversation& conversation, std::vector<Message> messages, ExportOptions options,
                      QObject* context, std::function<void(Outcome<ExportResult>)> done);
   // Writes an export folder (ExportBundle::write). `stop`, set to true from any
-  // thread, ends the writing with an error at the next point it is looked at,
-  // always between files: before the PDF is rendered (nothing is written
-  // then), before and after each attachment copy, and between the digests the
-  // report takes. What a stopped or failed export wrote by then stays in its
-  // folder, which has no verification.txt; only a copy that failed midway is
-  // removed.
+  // thread, ends the writing with an error at the next point it is looked at:
+  // while the PDF is laid out and before each of its pages is drawn (nothing
+  // is written then), before and after each attachment copy, between the
+  // records of messages.csv and the megabytes of each CSV file written (the
+  // file being made is left out whole), and between the megabytes the
+  // report's digests read. What a stopped or failed export wrote by then
+  // stays in its folder, which has no verification.txt; only a file that
+  // failed or stopped midway is removed.
+  // `progress` gets, on the interface thread while `context` lives and
+  // before `done`, the writer's reports that change what is shown
+  // (ProgressThrottle).
   void exportBundle(const Conversation& conversation, std::shared_ptr<const std::vector<Message>> messages,
                     ExportOptions options, const QString& into, const std::string& name,
                     std::shared_ptr<std::atomic<bool>> stop, QObject* context,
+                    std::function<void(ExportBundle::WriteProgress)> progress,
                     std::function<void(Outcome<ExportBundle::Summary>)> done);
 
   // Waits until every worker released so far has finished its operations and

@@ -10,6 +10,7 @@ ExportSettings printedPart(ExportSettings settings) {
   settings.rangeStart = 0;
   settings.rangeEnd = 0;
   settings.maxPDFBytes.reset();
+  settings.writeDeclaration = true;
   return settings;
 }
 

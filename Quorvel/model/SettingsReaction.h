@@ -3,7 +3,8 @@
 // while it is on; any other change of a setting printed in the PDF redraws the
 // preview. Every field counts as printed except the date range, which acts
 // through the reload (the preview is drawn again with the messages it loads),
-// and the split size, which only the export applies; so a field added to
+// and the split size and the declaration switch, which only the export
+// applies; so a field added to
 // ExportSettings redraws the preview without being named here.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -135,6 +136,7 @@ class AppModelTest : public QObject {
     QCOMPARE(settings.timeZoneID, std::string("America/New_York"));
     QCOMPARE(settings.rangeStart, settings.rangeEnd);
     QVERIFY(!settings.maxPDFBytes);
+    QVERIFY(settings.writeDeclaration);
     QVERIFY(!model->previewPDF());
     QCOMPARE(model->exportedMessageCount(), 0);
   }
@@ -532,10 +534,13 @@ class AppModelTest : public QObject {
     row("Bates prefix", false, setTo(&ExportSettings::batesPrefix, "DEF"), false, true);
     row("Bates start", false, setTo<std::int64_t>(&ExportSettings::batesStart, 7), false, true);
     row("photos", false, setTo(&ExportSettings::includeImages, false), false, true);
+    row("receipts", false, setTo(&ExportSettings::showReceipts, true), false, true);
+    row("recently deleted left out", false, setTo(&ExportSettings::includeRecentlyDeleted, false), false, true);
     row("paper", false, setTo(&ExportSettings::paperSize, ExportOptions::PaperSize::a4), false, true);
     row("time zone", false, setTo(&ExportSettings::timeZoneID, "Europe/London"), false, true);
     row("split size", false, setTo<std::optional<std::int64_t>>(&ExportSettings::maxPDFBytes, 35'000'000), false,
         false);
+    row("declaration", false, setTo(&ExportSettings::writeDeclaration, false), false, false);
     row("range switched on", false, setTo(&ExportSettings::limitDates, true), true, true);
     row("range switched off", true, setTo(&ExportSettings::limitDates, false), true, true);
     row("first day moved, range on", true, moved(&ExportSettings::rangeStart, 86400), true, true);
@@ -756,6 +761,67 @@ class AppModelTest : public QObject {
     for (const QString& part : parts) {
       QVERIFY2(part.contains(QStringLiteral(" (part ")), qPrintable(part));
       QVERIFY(QFileInfo(QDir(model->lastExport()->folder).filePath(part)).size() <= limit);
+    }
+  }
+
+  // While an export is written the model holds where it stands: laying out
+  // from the start, then each stage in turn, the pages drawn rising to the
+  // whole; nothing once it is done.
+  void exportProgressGoesThroughTheStages() {
+    using Stage = ExportBundle::WriteProgress::Stage;
+    LongConversationFolder folder(400);
+    openSaved(folder.folder());
+    model->setSelectedID(model->conversations().front().id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 400u, kWait);
+    std::vector<ExportBundle::WriteProgress> seen;
+    connect(model.get(), &AppModel::exportProgressChanged, this, [&] {
+      if (model->exportProgress()) seen.push_back(*model->exportProgress());
+    });
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QCOMPARE(model->exportProgress(), (ExportBundle::WriteProgress{Stage::layingOut, 0, 400}));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY2(!model->exportError(), qPrintable(model->exportError().value_or(QString())));
+    QVERIFY(!model->exportProgress());
+
+    std::vector<Stage> stages;
+    std::size_t lastDrawn = 0;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      if (stages.empty() || stages.back() != seen[k].stage) stages.push_back(seen[k].stage);
+      if (k > 0 && seen[k].stage == seen[k - 1].stage) QVERIFY(seen[k].done >= seen[k - 1].done);
+      if (seen[k].stage == Stage::drawing) lastDrawn = seen[k].done;
+    }
+    QCOMPARE(stages,
+             (std::vector<Stage>{Stage::layingOut, Stage::drawing, Stage::copying, Stage::indexing, Stage::hashing}));
+    const auto drawnReports =
+        std::count_if(seen.begin(), seen.end(), [](const auto& progress) { return progress.stage == Stage::drawing; });
+    QVERIFY(drawnReports > 2);
+    QVERIFY(lastDrawn > 2);
+    QCOMPARE(seen.back().done, seen.back().total);
+  }
+
+  // Asked to stop once the PDF is being drawn, the export fails with the stop
+  // as its reason and is left unfinished. (What it wrote by then depends on
+  // how far the writer got; the writer's own tests pin that down.)
+  void aStopWhileExportingEndsItUnfinished() {
+    LongConversationFolder folder(400);
+    openSaved(folder.folder());
+    model->setSelectedID(model->conversations().front().id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 400u, kWait);
+    connect(model.get(), &AppModel::exportProgressChanged, this, [&] {
+      const auto& progress = model->exportProgress();
+      if (progress && progress->stage == ExportBundle::WriteProgress::Stage::drawing) model->stopExport();
+    });
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QCOMPARE(model->exportError(), std::optional(QStringLiteral("The export was stopped before it was complete.")));
+    QVERIFY(!model->exportProgress());
+    QVERIFY(fileManager->revealed.empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destination.path())) {
+      QVERIFY2(entry.path().filename() != "verification.txt", entry.path().c_str());
     }
   }
 

@@ -189,6 +189,64 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(to->minimumDate(), QDate(2024, 1, 15));
   }
 
+  // Every shown row of the "Messages" group has a place of its own below the
+  // one before, as tall as it asks to be, whether the range is switched on
+  // before the form is made or while it is on screen, and after it is
+  // switched off again.
+  void messagesRowsStackWithTheRange_data() {
+    QTest::addColumn<bool>("onBeforeShowing");
+    QTest::addColumn<int>("switches");  // clicks on the switch once shown
+    QTest::addColumn<int>("shownRows");
+    QTest::newRow("on before showing") << true << 0 << 7;
+    QTest::newRow("switched on") << false << 1 << 7;
+    QTest::newRow("switched on and off") << false << 2 << 5;
+  }
+  void messagesRowsStackWithTheRange() {
+    QFETCH(bool, onBeforeShowing);
+    QFETCH(int, switches);
+    QFETCH(int, shownRows);
+    ThreeConversationFolder folder;
+    OpenedModel opened(folder.folder());
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    opened.model->setSetting(&ExportSettings::limitDates, onBeforeShowing);
+    ExportSettingsView view(*opened.model);
+    view.resize(view.width(), 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < switches; ++i) child<QCheckBox>(view, "limitDatesSwitch")->click();
+    QTRY_VERIFY(!opened.model->isLoadingMessages());
+    QCoreApplication::processEvents();
+
+    // The rows are told apart by where their widgets stand: side by side in
+    // one row, one under the other between rows.
+    auto* group = child<QGroupBox>(view, "messagesGroup");
+    std::vector<QWidget*> shown;
+    for (QWidget* part : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (part->isVisibleTo(group)) shown.push_back(part);
+    }
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    const QRect inside = group->contentsRect();
+    int rows = 0;
+    int above = -1;
+    int rowBottom = -1;
+    for (QWidget* part : shown) {
+      const QString name = part->objectName().isEmpty() ? part->metaObject()->className() : part->objectName();
+      QVERIFY2(inside.contains(part->geometry()), qPrintable(name));
+      QVERIFY2(part->height() >= part->minimumSizeHint().height(), qPrintable(name));
+      if (part->y() > rowBottom) {
+        // A new row: below everything of the rows above.
+        QVERIFY2(part->y() > above, qPrintable(name));
+        ++rows;
+        rowBottom = part->geometry().bottom();
+      } else {
+        rowBottom = std::max(rowBottom, part->geometry().bottom());
+      }
+      above = std::max(above, part->geometry().bottom());
+    }
+    QCOMPARE(rows, shownRows);
+  }
+
   // The range switch and the days reload; moving a day while the range is off
   // does not.
   void rangeChangesReload() {
@@ -254,6 +312,10 @@ class ExportSettingsViewTest : public QObject {
                                << "";
     QTest::newRow("photos") << "includeImagesSwitch"
                             << "";
+    QTest::newRow("receipts") << "receiptsSwitch"
+                              << "";
+    QTest::newRow("recently deleted") << "includeDeletedSwitch"
+                                      << "";
   }
   void settingsRedrawThePreview() {
     QFETCH(QString, control);
@@ -441,9 +503,51 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(opened.model->settings().maxPDFBytes, std::optional<std::int64_t>(8'000'000));
   }
 
-  // The "Layout" group shows its four rows whole, one under the other, each
+  // Leaving out the recently deleted messages takes them, and their
+  // attachments, out of the counts and the preview without a reload; the
+  // options then count them as left out.
+  void recentlyDeletedSwitchFiltersWithoutReloading() {
+    FixtureFolder fixture;
+    fixture.db.add(HandleRow{.rowID = 1, .id = "+15551234567"});
+    fixture.db.add(ChatRow{.rowID = 1, .identifier = "+15551234567", .handleIDs = {1}});
+    fixture.db.add(MessageRow{.rowID = 1, .text = "Kept", .handleID = 1, .date = fixture.date(0), .chatIDs = {1}});
+    fixture.db.add(MessageRow{.rowID = 2,
+                              .text = "Deleted",
+                              .handleID = 1,
+                              .date = fixture.date(60),
+                              .recoverableChatIDs = {1},
+                              .deleteDate = fixture.date(120)});
+    fixture.db.add(AttachmentRow{.rowID = 1,
+                                 .filename = "~/Library/Messages/Attachments/aa/01/gone.jpg",
+                                 .transferName = "gone.jpg",
+                                 .messageIDs = {2}});
+    fixture.close();
+    OpenedModel opened(qstring(fixture.folder()));
+    QVERIFY(opened.waitUntilReady());
+    QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportSettingsView view(*opened.model);
+    QCOMPARE(labelText(view, "selectedCount"), QStringLiteral("2 messages"));
+    QCOMPARE(labelText(view, "attachmentCount"), QStringLiteral("1"));
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+
+    auto* deleted = child<QCheckBox>(view, "includeDeletedSwitch");
+    QVERIFY(deleted->isChecked());
+    deleted->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("1 messages"));
+    QCOMPARE(labelText(view, "attachmentCount"), QStringLiteral("0"));
+    QCOMPARE(opened.model->unavailableAttachmentCount(), 0);
+    QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 1);
+    QTRY_VERIFY(renderings.count() >= 1);
+
+    deleted->click();
+    QTRY_COMPARE(labelText(view, "selectedCount"), QStringLiteral("2 messages"));
+    QCOMPARE(opened.model->unavailableAttachmentCount(), 1);
+    QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 0);
+  }
+
+  // The "Layout" group shows its six rows whole, one under the other, each
   // with what the model holds: the zone, the paper, the split size, and the
-  // photos switch across the group.
+  // photos, receipts and declaration switches across the group.
   void layoutGroupShowsItsRows() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
@@ -456,7 +560,7 @@ class ExportSettingsViewTest : public QObject {
     auto* group = child<QGroupBox>(view, "layoutGroup");
     auto* form = qobject_cast<QFormLayout*>(group->layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 4);
+    QCOMPARE(form->rowCount(), 6);
     const QRect inside = group->contentsRect();
     const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
     const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
@@ -481,6 +585,25 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(photos->checkBox()->isChecked());
     QVERIFY(photos->y() > above);
     QVERIFY(inside.contains(photos->geometry()));
+    auto* receipts = qobject_cast<SwitchRow*>(form->itemAt(4, QFormLayout::SpanningRole)->widget());
+    QVERIFY(receipts);
+    QCOMPARE(receipts->text(), QStringLiteral("Show when messages were delivered and read"));
+    QVERIFY(!receipts->checkBox()->isChecked());
+    QVERIFY(receipts->y() > photos->y());
+    QVERIFY(inside.contains(receipts->geometry()));
+    auto* declaration = qobject_cast<SwitchRow*>(form->itemAt(5, QFormLayout::SpanningRole)->widget());
+    QVERIFY(declaration);
+    QCOMPARE(declaration->text(), QStringLiteral("Write a declaration ready to sign"));
+    QVERIFY(declaration->checkBox()->isChecked());
+    QVERIFY(declaration->y() > receipts->geometry().bottom());
+    QVERIFY(inside.contains(declaration->geometry()));
+    // Switching it off is kept for the export and leaves the preview alone.
+    QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
+    declaration->checkBox()->click();
+    QVERIFY(!opened.model->settings().writeDeclaration);
+    QVERIFY(!opened.model->options().writeDeclaration);
+    QTest::qWait(500);
+    QCOMPARE(renderings.count(), 0);
   }
 };
 

@@ -5,11 +5,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
+#include <utility>
 
 #include "ViewTestHelpers.h"
+#include "views/export/ExportFooter.h"
+#include "views/settings/ExportSettingsView.h"
 #include "views/shared/Spinner.h"
 #include "views/window/MainView.h"
 
@@ -129,7 +134,8 @@ class MainViewTest : public QObject {
   }
 
   // While the export is written the spinner shows and the button cannot be
-  // pressed; the count stays. After it, the alert tells of the missing file.
+  // pressed; the count stays. Under the button the stage and its bar follow
+  // the export, and go with it. After it, the alert tells of the missing file.
   void exportThroughTheButton() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
@@ -137,6 +143,15 @@ class MainViewTest : public QObject {
     MainView view(*opened.model);
     view.show();
     QVERIFY(opened.selectAndWaitForPreview(QStringLiteral("+15551234567")));
+    ExportFooter* footer = view.settingsView()->footer();
+    QVERIFY(!footer->stageLabel()->isVisibleTo(&view));
+    // What the footer shows when each stage is first reported.
+    std::map<ExportBundle::WriteProgress::Stage, std::pair<QString, int>> shown;
+    connect(opened.model.get(), &AppModel::exportProgressChanged, this, [&] {
+      if (const auto& progress = opened.model->exportProgress(); progress && footer->stageLabel()->isVisible()) {
+        shown.try_emplace(progress->stage, footer->stageLabel()->text(), footer->stageBar()->value());
+      }
+    });
     QTemporaryDir destination;
     opened.dialogs.folderAnswers.push_back(destination.path());
     QTest::mouseClick(exportButton(view), Qt::LeftButton);
@@ -144,9 +159,18 @@ class MainViewTest : public QObject {
     QVERIFY(!exportButton(view)->isEnabled());
     QVERIFY(exportSpinner(view)->isVisible());
     QCOMPARE(exportLabel(view), QStringLiteral("Export 4 Messages\u2026"));
+    QVERIFY(footer->stageLabel()->isVisible());
+    QVERIFY(footer->stageBar()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!opened.model->isExporting(), 30000);
     QVERIFY(exportButton(view)->isEnabled());
     QVERIFY(!exportSpinner(view)->isVisible());
+    QVERIFY(!footer->stageLabel()->isVisible());
+    QVERIFY(!footer->stageBar()->isVisible());
+    using Stage = ExportBundle::WriteProgress::Stage;
+    QCOMPARE(shown[Stage::layingOut], std::pair(QStringLiteral("Laying out pages"), 0));
+    QCOMPARE(shown[Stage::drawing], std::pair(QStringLiteral("Drawing page 1 of 2"), 0));
+    QCOMPARE(shown[Stage::copying], std::pair(QStringLiteral("Copying attachments 1 of 1"), 0));
+    QCOMPARE(shown[Stage::hashing], std::pair(QStringLiteral("Writing the report"), 0));
     QCOMPARE(opened.fileManager.revealed.size(), std::size_t{1});
     QTRY_VERIFY(view.exportAlert());
     QCOMPARE(view.exportAlert()->text(), QStringLiteral("Some attachments were not copied"));

@@ -14,6 +14,7 @@
 #include "QuorvelKit/Hashing.h"
 #include "ShellCommands.h"
 #include "TestImages.h"
+#include "TestTimeAuthority.h"
 
 namespace quorvel {
 namespace {
@@ -72,8 +73,15 @@ class CliTest : public ::testing::Test {
                         .handleID = 1,
                         .date = f.date(60),
                         .isFromMe = true,
+                        .dateEdited = f.date(90),
                         .destinationCallerID = std::string("me@example.com"),
-                        .chatIDs = {1}});
+                        .chatIDs = {1},
+                        .messageSummaryInfo = fixtures::messageSummaryInfo(
+                            {.editHistory = {{0, {{700, "secnd"}, {710, "second"}}}}, .unsentParts = {1}}),
+                        .threadOriginatorGUID = "G1",
+                        .error = 4,
+                        .dateDelivered = f.date(62),
+                        .expressiveStyle = "com.apple.messages.effect.CKEchoEffect"});
     f.db.add(MessageRow{.rowID = 3,
                         .guid = "G3",
                         .text = "Loved",
@@ -130,12 +138,27 @@ TEST_F(CliTest, MessagesPrintsTheLoadInOrder) {
   const auto& messages = document["messages"];
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(keys(messages[0]),
-            (std::vector<std::string>{"attachments", "date", "editedDate", "event", "guid", "id", "isAudioMessage",
-                                      "isFromMe", "reactions", "retractedDate", "senderHandle", "service", "text"}));
+            (std::vector<std::string>{"attachments",    "date",      "deletedDate",     "deliveredDate", "editHistory",
+                                      "editedDate",     "event",     "expressiveStyle", "guid",          "id",
+                                      "isAudioMessage", "isFromMe",  "reactions",       "readDate",      "replyToGUID",
+                                      "retractedDate",  "sendError", "senderHandle",    "service",       "text",
+                                      "unsentParts"}));
   EXPECT_EQ(messages[0]["text"], "first");
   EXPECT_EQ(messages[0]["senderHandle"]["identifier"], "+15551230001");
   EXPECT_TRUE(messages[1]["senderHandle"].is_null());
   EXPECT_TRUE(messages[0]["event"].is_null());
+  EXPECT_TRUE(messages[0]["replyToGUID"].is_null());
+  EXPECT_EQ(messages[0]["sendError"], 0);
+  EXPECT_EQ(messages[0]["editHistory"], json::array());
+  EXPECT_EQ(messages[0]["unsentParts"], json::array());
+  EXPECT_EQ(messages[1]["replyToGUID"], "G1");
+  EXPECT_EQ(messages[1]["sendError"], 4);
+  EXPECT_DOUBLE_EQ(messages[1]["deliveredDate"].get<double>(), FixtureFolder::instant(62));
+  EXPECT_TRUE(messages[1]["readDate"].is_null());
+  EXPECT_TRUE(messages[1]["deletedDate"].is_null());
+  EXPECT_EQ(messages[1]["editHistory"], json::parse(R"([{"part":0,"date":700.0,"text":"secnd"}])"));
+  EXPECT_EQ(messages[1]["unsentParts"], json::array({1}));
+  EXPECT_EQ(messages[1]["expressiveStyle"], "com.apple.messages.effect.CKEchoEffect");
   const auto& attachment = messages[0]["attachments"][0];
   EXPECT_EQ(keys(attachment),
             (std::vector<std::string>{"displayName", "filePath", "isImage", "isVideo", "mimeType", "rowID",
@@ -266,6 +289,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
        (f.folder() / "chat.db").string(), "--force"},
       {"verify"},
       {"verify", "a", "b"},
+      {"verify", "a", "--tsa-ca", "/nonexistent/ca.pem"},
+      {"timestamp-request"},
+      {"timestamp-request", "/nonexistent/export"},
   };
   for (const std::string size : {"0", "-1", "abc", "1e3", "", ".", "0.0000001", "25MB", "2000000"}) {
     cases.push_back({"render", "--folder", f.folder().string(), "--conversation", "+15551230001", "--out",
@@ -693,8 +719,8 @@ TEST_F(CliCourtTest, VerifyPrintsWhatItFoundAndExitsByIt) {
   const auto clean = runCli({"verify", folder});
   ASSERT_EQ(clean.status, 0) << clean.err;
   const auto document = json::parse(clean.out);
-  EXPECT_EQ(keys(document),
-            (std::vector<std::string>{"files", "folder", "ok", "reportSHA256", "unlisted", "unreadable"}));
+  EXPECT_EQ(keys(document), (std::vector<std::string>{"files", "folder", "ok", "reportSHA256", "sha256sums",
+                                                      "timestamp", "unlisted", "unreadable"}));
   EXPECT_EQ(document["ok"], true);
   EXPECT_EQ(document["folder"], folder);
   EXPECT_EQ(document["reportSHA256"], summary["reportSHA256"]);
@@ -720,6 +746,46 @@ TEST_F(CliCourtTest, VerifyPrintsWhatItFoundAndExitsByIt) {
   EXPECT_EQ(truncated.status, 1);
   EXPECT_TRUE(truncated.out.empty());
   EXPECT_NE(truncated.err.find("verification.txt is incomplete or damaged"), std::string::npos) << truncated.err;
+}
+
+// The offline timestamp: a request written beside the report, sent elsewhere,
+// and the reply checked by verify.
+TEST_F(CliCourtTest, ATimestampRequestAndItsReplyAreCheckedByVerify) {
+  TestTimeAuthority authority;
+  if (!authority.ready()) GTEST_SKIP() << "openssl could not make the test authority";
+  TempDir into;
+  auto exportCommand = transcript("export");
+  exportCommand.insert(exportCommand.end(), {"--into", into.path().string(), "--name", "E"});
+  const auto exported = runCli(exportCommand);
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::filesystem::path folder = json::parse(exported.out)["folder"].get<std::string>();
+
+  const auto requested = runCli({"timestamp-request", folder.string()});
+  ASSERT_EQ(requested.status, 0) << requested.err;
+  const auto document = json::parse(requested.out);
+  EXPECT_EQ(document["request"], (folder / "verification.tsq").string());
+  EXPECT_EQ(document["reportSHA256"], Hashing::sha256Hex(folder / "verification.txt"));
+  EXPECT_NE(requested.err.find("curl "), std::string::npos) << requested.err;
+  EXPECT_NE(requested.err.find("openssl ts -reply -in verification.tsr"), std::string::npos) << requested.err;
+  const std::string request = readFile(folder / "verification.tsq");
+  EXPECT_EQ(runCli({"timestamp-request", folder.string()}).status, 2) << "an existing request is kept";
+  EXPECT_EQ(readFile(folder / "verification.tsq"), request);
+
+  const auto reply = authority.reply(request);
+  ASSERT_TRUE(reply);
+  fixtures::MessagesFolderWriter::writeRaw(folder / "verification.tsr", *reply);
+  const auto checked = runCli({"verify", folder.string(), "--tsa-ca", authority.caFile().string()});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  const auto found = json::parse(checked.out);
+  EXPECT_EQ(found["unlisted"], json::array());
+  EXPECT_EQ(found["timestamp"]["status"], "verified");
+  EXPECT_NE(checked.err.find("its signature and certificate chain were checked"), std::string::npos) << checked.err;
+
+  const auto unchecked = runCli({"verify", folder.string()});
+  EXPECT_EQ(unchecked.status, 0) << unchecked.err;
+  EXPECT_EQ(json::parse(unchecked.out)["timestamp"]["status"], "signature not checked");
+  EXPECT_NE(unchecked.err.find("signature not checked"), std::string::npos) << unchecked.err;
+  EXPECT_EQ(json::parse(unchecked.out)["timestamp"]["timeUTC"], found["timestamp"]["timeUTC"]);
 }
 
 // A command line under which quorvel-cli is held to file permissions: none

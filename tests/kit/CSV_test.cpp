@@ -6,7 +6,8 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kHeader =
-    "page,date_utc,date_local,direction,sender,service,text,attachments,reactions,edited,unsent\r\n";
+    "page,date_utc,date_local,direction,sender,service,text,attachments,reactions,edited,unsent,guid,in_reply_to_guid,"
+    "delivered,read,send_error,deleted,earlier_versions\r\n";
 
 // 2024-03-05 14:07:09 UTC.
 constexpr Instant kMarch = 1709647629.0 - kReferenceDateUnixOffset;
@@ -126,12 +127,12 @@ TEST(CSVTest, RowsOfMessages) {
                       "QV000004,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,sent,Me (+1 555-000-1111),iMessage,"
                       "\"'=HYPERLINK(\"\"x\"\")\",QV000004-812-IMG_0012.jpeg; IMG_0013.mov,"
                       "Me: Loved; Jane Roe: Laughed at; +1 555-000-0000: \U0001F525; Jane Roe: ; Unknown sender: Liked,"
-                      "2024-03-05T14:08:09Z,\r\n"
+                      "2024-03-05T14:08:09Z,,,,,,,,\r\n"
                       "QV000005,2024-03-05T15:07:09Z,2024-03-05 09:07:09 CST,received,Jane Roe (+1 555-123-4567),SMS,"
-                      "\"Hello, world\",,,,2024-03-05T16:07:09Z\r\n"
+                      "\"Hello, world\",,,,2024-03-05T16:07:09Z,,,,,,,\r\n"
                       ",2024-03-05T16:07:09Z,2024-03-05 10:07:09 CST,received,event,,"
-                      "Jane named the conversation “Trip”.,,,,\r\n"
-                      "QV000002,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,received,Unknown sender,,,,,,\r\n");
+                      "Jane named the conversation “Trip”.,,,,,,,,,,,\r\n"
+                      "QV000002,2024-03-05T14:07:09Z,2024-03-05 08:07:09 CST,received,Unknown sender,,,,,,,,,,,,,\r\n");
 }
 
 TEST(CSVTest, LocalDatesFollowTheExportZoneOnly) {
@@ -167,8 +168,8 @@ TEST(CSVTest, DatesOutsideYearsOneToNineThousandKeepTheirSign) {
     message.date = c.date;
     message.editedDate = c.date;
     const std::string text = ExportBundle::csv({message}, ExportResult{}, options, {});
-    EXPECT_EQ(text,
-              std::string(kHeader) + "," + c.utc + "," + c.local + ",received,Unknown sender,,,,," + c.utc + ",\r\n");
+    EXPECT_EQ(text, std::string(kHeader) + "," + c.utc + "," + c.local + ",received,Unknown sender,,,,," + c.utc +
+                        ",,,,,,,,\r\n");
   }
 }
 

@@ -137,9 +137,10 @@ TEST_F(DemoFolderTest, ReactionsEditsAndUnsendsStandOnTheirMessages) {
   EXPECT_TRUE(edited->editedDate.has_value());
   EXPECT_GT(*edited->editedDate, edited->date);
 
+  // One unsent the older way (date_retracted), one the newer (an emptying edit).
   const auto unsent =
       std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.retractedDate && !m.text; });
-  EXPECT_EQ(unsent, 1);
+  EXPECT_EQ(unsent, 2);
 
   // The owner's texts from December on exist only in attributedBody.
   const auto* late = find(messages, "Happy New Year!! Here’s to a calmer one");

@@ -27,6 +27,7 @@ TEST(ExportSettingsTest, InitialValues) {
   EXPECT_EQ(settings.batesPrefix, "QV");
   EXPECT_EQ(settings.batesStart, 1);
   EXPECT_TRUE(settings.includeImages);
+  EXPECT_TRUE(settings.writeDeclaration);
   EXPECT_EQ(settings.timeZoneID, "America/New_York");
   EXPECT_FALSE(settings.limitDates);
 }
@@ -40,6 +41,7 @@ TEST(ExportSettingsTest, OptionsTrimTextsButKeepTheOwnerNameAsTyped) {
   settings.ownerName = "  Alex  ";
   settings.paperSize = ExportOptions::PaperSize::a4;
   settings.includeImages = false;
+  settings.writeDeclaration = false;
   settings.timeZoneID = "Europe/Paris";
   const std::map<std::string, std::string> contacts = {{"5551234567", "Jane"}};
 
@@ -52,6 +54,7 @@ TEST(ExportSettingsTest, OptionsTrimTextsButKeepTheOwnerNameAsTyped) {
   EXPECT_EQ(made.batesDigits, 6);
   EXPECT_EQ(made.paperSize, ExportOptions::PaperSize::a4);
   EXPECT_FALSE(made.includeImages);
+  EXPECT_FALSE(made.writeDeclaration);
   EXPECT_EQ(made.timeZone, "Europe/Paris");
   EXPECT_EQ(made.contactNames, contacts);
   EXPECT_EQ(made.skippedRows, 4);

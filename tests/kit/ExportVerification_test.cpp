@@ -18,8 +18,10 @@
 #include "QuorvelKit/ExportVerification.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/MessagesLibrary.h"
+#include "QuorvelKit/Timestamp.h"
 #include "ShellCommands.h"
 #include "TestImages.h"
+#include "TestTimeAuthority.h"
 #include "support/FileDescriptor.h"
 
 namespace quorvel {
@@ -35,6 +37,21 @@ std::string lineStartingWith(const std::string& text, const std::string& start) 
   const std::size_t at = text.find("\n" + start);
   if (at == std::string::npos) return "";
   return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// `folder` copied, changed by `tamper`, and checked.
+ExportBundle::Verification verifyTamperedCopy(const fs::path& folder,
+                                              const std::function<void(const fs::path&)>& tamper) {
+  TempDir scratch;
+  const fs::path copy = scratch / "Exhibit";
+  fs::copy(folder, copy, fs::copy_options::recursive);
+  tamper(copy);
+  return ExportBundle::verify(copy);
+}
+
+// The exit status of `checker` run on SHA256SUMS in `folder`.
+int checkerStatus(const fs::path& folder, const std::string& checker) {
+  return std::stoi(runCommand("cd " + quoted(folder) + " && " + checker + " SHA256SUMS >/dev/null 2>&1; echo $?"));
 }
 
 // Checks `folder` while a second thread, as soon as verification.txt is
@@ -186,9 +203,30 @@ TEST_F(CourtExportTest, VerifyFindsEveryChangeToTheFolder) {
   EXPECT_TRUE(untouched.ok);
   EXPECT_TRUE(untouched.unlisted.empty());
   EXPECT_EQ(untouched.reportSHA256, summary.reportSHA256);
-  ASSERT_EQ(untouched.files.size(), 4u);  // PDF, messages.csv, two photos
+  ASSERT_EQ(untouched.files.size(), 5u);  // PDF, messages.csv, two photos, SHA256SUMS
   EXPECT_EQ(untouched.files[0].file, "Exhibit.pdf");
-  EXPECT_EQ(ExportBundle::describe(untouched), "Every file listed in verification.txt matches it (4 files).");
+  EXPECT_EQ(untouched.files[4].file, "SHA256SUMS");
+  EXPECT_EQ(untouched.checksumList, ExportBundle::ChecksumListStatus::agrees);
+  EXPECT_EQ(ExportBundle::describe(untouched), "Every file listed in verification.txt matches it (5 files).");
+
+  // The checkers the receiving side has agree: all pass untouched, and one
+  // changed byte in any listed file fails both.
+  if (haveTools("sha256sum shasum")) {
+    const std::vector<std::string> checkers = {"sha256sum -c --strict", "shasum -a 256 -c"};
+    for (const std::string& checker : checkers) EXPECT_EQ(checkerStatus(folder, checker), 0) << checker;
+    for (std::size_t i = 0; i + 1 < untouched.files.size(); ++i) {
+      SCOPED_TRACE(untouched.files[i].file);
+      TempDir scratch;
+      fs::copy(folder, scratch.path(), fs::copy_options::recursive);
+      std::fstream file(scratch / untouched.files[i].file, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekg(20);
+      const char was = static_cast<char>(file.get());
+      file.seekp(20);
+      file.put(static_cast<char>(was ^ 0x01));
+      file.close();
+      for (const std::string& checker : checkers) EXPECT_NE(checkerStatus(scratch.path(), checker), 0) << checker;
+    }
+  }
 
   const std::string photo = untouched.files[2].file;
   struct Case {
@@ -242,11 +280,7 @@ TEST_F(CourtExportTest, VerifyFindsEveryChangeToTheFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir scratch;
-    const fs::path copy = scratch / "Exhibit";
-    fs::copy(folder, copy, fs::copy_options::recursive);
-    c.tamper(copy);
-    const auto found = ExportBundle::verify(copy);
+    const auto found = verifyTamperedCopy(folder, c.tamper);
     EXPECT_FALSE(found.ok);
     EXPECT_EQ(found.unlisted, c.unlisted);
     for (const auto& check : found.files) {
@@ -254,6 +288,47 @@ TEST_F(CourtExportTest, VerifyFindsEveryChangeToTheFolder) {
     }
     EXPECT_EQ(found.reportSHA256, untouched.reportSHA256);
     EXPECT_NE(ExportBundle::describe(found).find("does not match verification.txt"), std::string::npos);
+  }
+
+  // SHA256SUMS against the report: absent in an export made before there was
+  // one, which still passes; changed along with its own row, it disagrees.
+  const std::string report = readFile(folder / "verification.txt");
+  const std::string sumsRow = lineStartingWith(report, Hashing::sha256Hex(folder / "SHA256SUMS"));
+  ASSERT_FALSE(sumsRow.empty());
+  struct SumsCase {
+    const char* what;
+    std::function<void(const fs::path&)> tamper;
+    bool ok;
+    ExportBundle::ChecksumListStatus status;
+  };
+  const std::vector<SumsCase> sumsCases = {
+      {"an older export",
+       [&](const fs::path& copy) {
+         fs::remove(copy / "SHA256SUMS");
+         std::string older = report;
+         older.erase(older.find(sumsRow), sumsRow.size() + 1);
+         std::ofstream(copy / "verification.txt", std::ios::binary | std::ios::trunc) << older;
+       },
+       true, ExportBundle::ChecksumListStatus::absent},
+      {"a SHA256SUMS with a line less, its row changed to match",
+       [&](const fs::path& copy) {
+         const std::string sums = readFile(copy / "SHA256SUMS");
+         std::ofstream(copy / "SHA256SUMS", std::ios::binary | std::ios::trunc) << sums.substr(sums.find('\n') + 1);
+         const std::string size = std::to_string(fs::file_size(copy / "SHA256SUMS"));
+         std::string changed = report;
+         changed.replace(
+             changed.find(sumsRow), sumsRow.size(),
+             Hashing::sha256Hex(copy / "SHA256SUMS") + "  " + size + std::string(12 - size.size(), ' ') + "SHA256SUMS");
+         std::ofstream(copy / "verification.txt", std::ios::binary | std::ios::trunc) << changed;
+       },
+       false, ExportBundle::ChecksumListStatus::disagrees},
+  };
+  for (const SumsCase& c : sumsCases) {
+    SCOPED_TRACE(c.what);
+    const auto found = verifyTamperedCopy(folder, c.tamper);
+    EXPECT_EQ(found.ok, c.ok) << ExportBundle::describe(found);
+    EXPECT_EQ(found.checksumList, c.status);
+    EXPECT_TRUE(found.unlisted.empty());
   }
 }
 
@@ -267,8 +342,9 @@ TEST_F(CourtExportTest, TheReportsDigestIsOfTheBytesTheFolderWasCheckedAgainst) 
   const fs::path folder = summary.folder;
   const std::string certified = readFile(folder / "verification.txt");
 
-  // messages.csv altered, and a report doctored to list it as altered; filler
-  // lines ahead of the table make the report take a while to read.
+  // messages.csv altered, and a report doctored to list it as altered, laid
+  // out as before there was a SHA256SUMS; filler lines ahead of the table
+  // make the report take a while to read.
   const std::string csvRow = lineStartingWith(certified, Hashing::sha256Hex(folder / "messages.csv"));
   ASSERT_FALSE(csvRow.empty());
   std::ofstream(folder / "messages.csv", std::ios::binary | std::ios::app) << "\r\n";
@@ -277,6 +353,10 @@ TEST_F(CourtExportTest, TheReportsDigestIsOfTheBytesTheFolderWasCheckedAgainst) 
   doctored.replace(
       doctored.find(csvRow), csvRow.size(),
       Hashing::sha256Hex(folder / "messages.csv") + "  " + size + std::string(12 - size.size(), ' ') + "messages.csv");
+  const std::string sumsRow = lineStartingWith(doctored, Hashing::sha256Hex(folder / "SHA256SUMS"));
+  ASSERT_FALSE(sumsRow.empty());
+  doctored.erase(doctored.find(sumsRow), sumsRow.size() + 1);
+  fs::remove(folder / "SHA256SUMS");
   std::string filler;
   for (int i = 0; i < 32 * 1024; ++i) filler += std::string(1023, '.') + "\n";
   doctored.insert(doctored.find('\n') + 1, filler);
@@ -350,6 +430,53 @@ TEST_F(CourtExportTest, AReportThatCannotBeTrustedIsRefusedInWords) {
   fs::remove(folder / "verification.txt");
   EXPECT_THROW(ExportBundle::verify(folder), ExportBundle::VerificationReportError);
   EXPECT_THROW(ExportBundle::verify(folder / "nothing here"), ExportBundle::VerificationReportError);
+}
+
+// What is made from the report after the export stands beside it unlisted,
+// and a timestamp reply is checked against the report's digest.
+TEST_F(CourtExportTest, ATimestampReplyBesideTheReportIsChecked) {
+  TestTimeAuthority authority;
+  if (!authority.ready()) GTEST_SKIP() << "openssl could not make the test authority";
+  addPhotos(1);
+  f.close();
+  const auto summary = exportAll();
+  const fs::path folder = summary.folder;
+  const std::string request = Timestamp::request(summary.reportSHA256);
+  const auto reply = authority.reply(request);
+  ASSERT_TRUE(reply);
+  std::ofstream(folder / "verification.tsq", std::ios::binary) << request;
+  std::ofstream(folder / "verification.tsr", std::ios::binary) << *reply;
+  std::ofstream(folder / "declaration.txt", std::ios::binary) << "signed";
+
+  const auto checked = ExportBundle::verify(folder, authority.caFile());
+  EXPECT_TRUE(checked.ok) << ExportBundle::describe(checked);
+  EXPECT_TRUE(checked.unlisted.empty());
+  ASSERT_TRUE(checked.timestamp);
+  EXPECT_EQ(checked.timestamp->status, Timestamp::ReplyCheck::Status::verified) << checked.timestamp->problem;
+  const auto unchecked = ExportBundle::verify(folder);
+  EXPECT_TRUE(unchecked.ok);
+  ASSERT_TRUE(unchecked.timestamp);
+  EXPECT_EQ(unchecked.timestamp->time, checked.timestamp->time);
+  EXPECT_EQ(ExportBundle::describe(*unchecked.timestamp), "verification.tsr states that verification.txt existed at " +
+                                                              Timestamp::utcText(*checked.timestamp->time) +
+                                                              "; signature not checked.");
+
+  // The same files under a report changed afterwards: the reply no longer
+  // vouches for it, with the CA or without.
+  std::string report = readFile(folder / "verification.txt");
+  report.replace(report.find("Exported by:"), 12, "Exported by:       someone else,");
+  std::ofstream(folder / "verification.txt", std::ios::binary | std::ios::trunc) << report;
+  for (const auto& ca : {std::optional<fs::path>(authority.caFile()), std::optional<fs::path>()}) {
+    const auto changed = ExportBundle::verify(folder, ca);
+    EXPECT_FALSE(changed.ok);
+    ASSERT_TRUE(changed.timestamp);
+    EXPECT_EQ(changed.timestamp->status, Timestamp::ReplyCheck::Status::failed);
+    EXPECT_NE(ExportBundle::describe(changed).find("the timestamp in verification.tsr fails"), std::string::npos);
+  }
+
+  // Beside nothing but the report: no timestamp to speak of.
+  fs::remove(folder / "verification.tsr");
+  EXPECT_FALSE(ExportBundle::verify(folder).timestamp);
 }
 
 class WalExportTest : public CourtExportTest {

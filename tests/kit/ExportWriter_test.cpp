@@ -113,14 +113,15 @@ TEST_F(ExportWriterTest, WritesTheWholeFolderWithCheckableDigests) {
   const std::string bates = options.batesNumber(summary.result.pageForMessage.at(2));
   const std::string photoCopy = "attachments/" + bates + "-812-IMG_0012.jpeg";
   const std::string notesCopy = "attachments/" + bates + "-813-notes.txt";
-  EXPECT_EQ(tree(folder), (std::set<std::string>{"Jane — texts 2024-01-15.pdf", "messages.csv", "attachments",
-                                                 photoCopy, notesCopy, "attachments-missing.csv", "verification.txt"}));
+  EXPECT_EQ(tree(folder),
+            (std::set<std::string>{"Jane — texts 2024-01-15.pdf", "messages.csv", "attachments", photoCopy, notesCopy,
+                                   "attachments-missing.csv", "SHA256SUMS", "verification.txt", "declaration.txt"}));
   EXPECT_EQ(readFile(folder / photoCopy), photoBytes);
   EXPECT_EQ(readFile(folder / notesCopy), readFile(notes));
   EXPECT_EQ(readFile(summary.pdfURL).substr(0, 5), "%PDF-");
 
-  // The report lists every other file, in order, with the digest and size
-  // sha256sum and stat give.
+  // The report lists every other file but the declaration, in order, with the
+  // digest and size sha256sum and stat give, SHA256SUMS last.
   const auto report = readFile(folder / "verification.txt");
   const auto reportLines = lines(report, "\n");
   const auto header = std::find_if(reportLines.begin(), reportLines.end(),
@@ -128,7 +129,7 @@ TEST_F(ExportWriterTest, WritesTheWholeFolderWithCheckableDigests) {
   ASSERT_NE(header, reportLines.end());
   const std::vector<std::string> listed(header + 1, reportLines.end());
   const std::vector<std::string> names = {"Jane — texts 2024-01-15.pdf", "messages.csv", photoCopy, notesCopy,
-                                          "attachments-missing.csv"};
+                                          "attachments-missing.csv",     "SHA256SUMS"};
   ASSERT_EQ(listed.size(), names.size()) << report;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto size = std::to_string(fs::file_size(folder / names[i]));
@@ -137,6 +138,17 @@ TEST_F(ExportWriterTest, WritesTheWholeFolderWithCheckableDigests) {
     EXPECT_EQ(listed[i], expected + " " + names[i]);
   }
   EXPECT_NE(report.find("WARNING: This export does not contain every original attachment."), std::string::npos);
+
+  // SHA256SUMS holds the same digests for every file before it, and the
+  // declaration states the digest of the report that covers them all.
+  std::string sums;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) sums += listed[i].substr(0, 64) + "  " + names[i] + "\n";
+  EXPECT_EQ(readFile(folder / "SHA256SUMS"), sums);
+  EXPECT_EQ(summary.reportSHA256, Hashing::sha256Hex(folder / "verification.txt"));
+  EXPECT_NE(readFile(folder / "declaration.txt").find("\n   " + summary.reportSHA256 + "\n"), std::string::npos);
+  const auto verification = ExportBundle::verify(folder);
+  EXPECT_TRUE(verification.ok) << ExportBundle::describe(verification);
+  EXPECT_EQ(verification.checksumList, ExportBundle::ChecksumListStatus::agrees);
 
   // One row per message, each with the Bates number of its page; copies named by their copy.
   const auto rows = lines(readFile(folder / "messages.csv"), "\r\n");
@@ -167,7 +179,11 @@ TEST_F(ExportWriterTest, TakenNamesGetTheNextNumberAndThePdfKeepsTheName) {
   EXPECT_EQ(write(messages, "Dangling").folder, destination / "Dangling 2");
   EXPECT_EQ(readFile(destination / "Other"), "a plain file");
   // Without attachments: neither the attachments folder nor the missing list.
-  EXPECT_EQ(tree(destination / "Case"), (std::set<std::string>{"Case.pdf", "messages.csv", "verification.txt"}));
+  EXPECT_EQ(tree(destination / "Case"),
+            (std::set<std::string>{"Case.pdf", "messages.csv", "SHA256SUMS", "verification.txt", "declaration.txt"}));
+  // Without the declaration switch, no declaration.
+  options.writeDeclaration = false;
+  EXPECT_FALSE(fs::exists(write(messages, "Case").folder / "declaration.txt"));
   EXPECT_EQ(write(messages, "   ").folder, destination / "Export");
 }
 
@@ -367,34 +383,94 @@ TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
   }
 }
 
+// The stages come in order, each counting up to its whole: the messages laid
+// out, every page of the PDF drawn in turn, the attachments looked at, the
+// records of messages.csv made, and the files the report hashes.
+TEST_F(ExportWriterTest, ProgressGoesThroughEveryStageInOrder) {
+  using Stage = ExportBundle::WriteProgress::Stage;
+  const auto photo = original("photo.jpg", "photo bytes");
+  std::vector<Message> messages;
+  for (int id = 1; id <= 120; ++id) messages.push_back(text(id, "Message " + std::to_string(id)));
+  messages[3].attachments = {Attachment{.rowID = 5, .fileURL = photo, .transferName = "photo.jpg"},
+                             Attachment{.rowID = 7, .fileURL = sources / "gone.mov", .transferName = "gone.mov"}};
+  std::vector<ExportBundle::WriteProgress> seen;
+  const auto summary =
+      ExportBundle::write(conversation, messages, options, source, destination.path(), "Progress",
+                          [&seen](const ExportBundle::WriteProgress& progress) { seen.push_back(progress); });
+  ASSERT_GT(summary.result.pageCount, 3);
+
+  std::map<Stage, std::vector<ExportBundle::WriteProgress>> byStage;
+  for (std::size_t k = 0; k < seen.size(); ++k) {
+    if (k > 0) {
+      ASSERT_GE(seen[k].stage, seen[k - 1].stage) << k;
+      if (seen[k].stage == seen[k - 1].stage) {
+        ASSERT_GE(seen[k].done, seen[k - 1].done) << k;
+      }
+    }
+    ASSERT_LE(seen[k].done, seen[k].total) << k;
+    byStage[seen[k].stage].push_back(seen[k]);
+  }
+  const auto pages = static_cast<std::size_t>(summary.result.pageCount);
+  const struct {
+    Stage stage;
+    std::size_t total;
+  } wholes[] = {{Stage::layingOut, 120},
+                {Stage::drawing, pages},
+                {Stage::copying, 2},
+                {Stage::indexing, 120},
+                {Stage::hashing, 4}};
+  for (const auto& whole : wholes) {
+    const auto& calls = byStage[whole.stage];
+    ASSERT_FALSE(calls.empty()) << static_cast<int>(whole.stage);
+    EXPECT_EQ(calls.front().done, 0u) << static_cast<int>(whole.stage);
+    EXPECT_EQ(calls.back().done, whole.total) << static_cast<int>(whole.stage);
+    for (const auto& call : calls) EXPECT_EQ(call.total, whole.total) << static_cast<int>(whole.stage);
+  }
+  // Every page, then every attachment, is counted on its own.
+  for (const Stage counted : {Stage::drawing, Stage::copying}) {
+    const auto& calls = byStage[counted];
+    for (std::size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(calls[k].done, k) << static_cast<int>(counted);
+  }
+}
+
 TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWasWritten) {
   struct Stop {};
   using Stage = ExportBundle::WriteProgress::Stage;
   const auto photo = original("photo.jpg", "photo bytes");
-  const auto notes = original("notes.txt", "note bytes");
+  // Three chunks to hash.
+  const auto notes = original("notes.txt", std::string((2u << 20) + 1, 'n'));
   const std::vector<Message> messages = {
       text(1, "x",
            {Attachment{.rowID = 5, .fileURL = photo, .transferName = "photo.jpg"},
             Attachment{.rowID = 6, .fileURL = notes, .transferName = "notes.txt"},
             Attachment{.rowID = 7, .fileURL = sources / "gone.mov", .transferName = "gone.mov"}})};
+  const std::set<std::string> pdfAndCopies = {"Stop.pdf", "attachments", "attachments/QV000002-5-photo.jpg",
+                                              "attachments/QV000002-6-notes.txt"};
+  std::set<std::string> withIndex = pdfAndCopies;
+  withIndex.insert("messages.csv");
+  std::set<std::string> allButTheReport = withIndex;
+  allButTheReport.insert("attachments-missing.csv");
   const struct {
     const char* name;
     Stage stage;
     std::size_t done;
     std::set<std::string> left;  // nothing at all when empty
+    int occurrence = 1;          // which of the calls with this stage and count
   } cases[] = {
-      {"before rendering", Stage::rendering, 0, {}},
+      {"before rendering", Stage::layingOut, 0, {}},
+      {"while drawing", Stage::drawing, 1, {}},
       {"after the first copy", Stage::copying, 1, {"Stop.pdf", "attachments", "attachments/QV000002-5-photo.jpg"}},
-      {"after the first file is hashed",
-       Stage::hashing,
-       1,
-       {"Stop.pdf", "messages.csv", "attachments-missing.csv", "attachments", "attachments/QV000002-5-photo.jpg",
-        "attachments/QV000002-6-notes.txt"}},
+      {"while making messages.csv", Stage::indexing, 0, pdfAndCopies},
+      {"before messages.csv is written", Stage::indexing, 1, pdfAndCopies},
+      {"before attachments-missing.csv is written", Stage::indexing, 1, withIndex, 2},
+      {"after the first file is hashed", Stage::hashing, 1, allButTheReport},
+      {"between the chunks of a copy it hashes", Stage::hashing, 3, allButTheReport, 2},
   };
   for (const auto& c : cases) {
     TempDir into;
-    const ExportBundle::ProgressHandler stopper = [&c](const ExportBundle::WriteProgress& progress) {
-      if (progress.stage == c.stage && progress.done == c.done) throw Stop{};
+    int matching = 0;
+    const ExportBundle::ProgressHandler stopper = [&c, &matching](const ExportBundle::WriteProgress& progress) {
+      if (progress.stage == c.stage && progress.done == c.done && ++matching == c.occurrence) throw Stop{};
     };
     EXPECT_THROW(ExportBundle::write(conversation, messages, options, source, into.path(), "Stop", stopper), Stop)
         << c.name;
@@ -460,7 +536,7 @@ TEST_F(ExportWriterTest, AFolderReplacedByALinkMidExportLeavesTheFolderItLeadsTo
     fs::rename(moved, replaced);
     const auto verification = ExportBundle::verify(into / "Case");
     EXPECT_TRUE(verification.ok) << c.name << ": " << ExportBundle::describe(verification);
-    EXPECT_EQ(verification.files.size(), 5u) << c.name;
+    EXPECT_EQ(verification.files.size(), 6u) << c.name;  // SHA256SUMS among them
   }
 }
 

@@ -259,5 +259,38 @@ TEST(WriteAtomicallyTest, AWriteThatFailsMidwayLeavesTheEarlierFileAsItWas) {
   EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
+// A write stopped between its chunks leaves neither the file nor its
+// temporary file, and an earlier file at the name stays as it was; one that
+// is not stopped is whole.
+TEST(WriteAtomicallyTest, AWriteStoppedBetweenChunksLeavesNothingOfIt) {
+  struct Stop {};
+  const testing::TempDir dir;
+  writeFile(dir / "earlier.csv", "the earlier index");
+  const detail::OpenFolder folder = detail::openFolder(dir.path());
+  const std::string bytes = patterned((3u << 20) + 5);
+  const struct {
+    const char* name;
+    detail::ExistingItem existing;
+  } cases[] = {{"new.csv", detail::ExistingItem::keep}, {"earlier.csv", detail::ExistingItem::replace}};
+  for (const auto& c : cases) {
+    int calls = 0;
+    EXPECT_THROW(detail::writeAtomically(folder, c.name, bytes, c.existing,
+                                         [&calls] {
+                                           if (++calls == 2) throw Stop{};
+                                         }),
+                 Stop)
+        << c.name;
+    EXPECT_EQ(calls, 2) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "new.csv"));
+  EXPECT_EQ(readFile(dir / "earlier.csv"), "the earlier index");
+  EXPECT_EQ(entryCount(dir.path()), 1u);
+
+  int calls = 0;
+  detail::writeAtomically(folder, "new.csv", bytes, detail::ExistingItem::keep, [&calls] { ++calls; });
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(readFile(dir / "new.csv"), bytes);
+}
+
 }  // namespace
 }  // namespace quorvel

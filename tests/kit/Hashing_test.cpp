@@ -1,9 +1,11 @@
 #include "QuorvelKit/Hashing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "MessagesFolderWriter.h"
 #include "TempDir.h"
+#include "support/FileDescriptor.h"
 
 namespace quorvel {
 namespace {
@@ -28,6 +30,26 @@ TEST(HashingTest, DigestsMatchKnownValuesAroundTheChunkBoundary) {
     fixtures::MessagesFolderWriter::writeRaw(path, c.bytes);
     EXPECT_EQ(Hashing::sha256Hex(path), c.digest) << c.name;
   }
+}
+
+// The call between chunks changes no digest, comes once per chunk read, and
+// what it throws leaves the hashing with no digest.
+TEST(HashingTest, TheCallBetweenChunksComesPerChunkAndMayStopTheHashing) {
+  struct Stop {};
+  testing::TempDir dir;
+  const auto path = dir / "three chunks";
+  fixtures::MessagesFolderWriter::writeRaw(path, std::string((2u << 20) + 1, 'a'));
+  const auto open = [&path] { return detail::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); };
+  int calls = 0;
+  EXPECT_EQ(Hashing::sha256Hex(open().get(), path, [&calls] { ++calls; }), Hashing::sha256Hex(path));
+  EXPECT_EQ(calls, 3);
+  calls = 0;
+  EXPECT_THROW(Hashing::sha256Hex(open().get(), path,
+                                  [&calls] {
+                                    if (++calls == 2) throw Stop{};
+                                  }),
+               Stop);
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(HashingTest, AMissingFileThrowsTheFileError) {

@@ -172,6 +172,9 @@ TEST_F(MessageLoadingTest, GroupEventsBecomeSentences) {
       {2, 0, kFriend, 0, false, {}, "+15551230001 removed the conversation name"},
       {3, 1, kOther, 0, false, {}, "other@example.com changed the group photo"},
       {3, 0, 0, 0, true, {}, "You left the conversation"},
+      {4, 0, kFriend, kOther, false, {}, "+15551230001 \u2014 location sharing notice"},
+      {5, 0, 0, 0, true, {}, "You kept an audio message"},
+      {6, 0, 99, 0, false, {}, "Someone \u2014 FaceTime or SharePlay activity"},
   };
   std::int64_t rowID = 1;
   for (const auto& c : cases) {
@@ -187,7 +190,7 @@ TEST_F(MessageLoadingTest, GroupEventsBecomeSentences) {
     ++rowID;
   }
   // An unknown item type without content has nothing to show.
-  f.db.add(MessageRow{.rowID = rowID, .handleID = kFriend, .date = f.date(rowID), .itemType = 6, .chatIDs = {kChat}});
+  f.db.add(MessageRow{.rowID = rowID, .handleID = kFriend, .date = f.date(rowID), .itemType = 7, .chatIDs = {kChat}});
   const auto result = load();
   ASSERT_EQ(result.messages.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {

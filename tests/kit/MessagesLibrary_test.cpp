@@ -258,7 +258,8 @@ TEST_F(MessagesLibraryTest, EveryStatementOnARealisticFolderStaysFarBelowItsBudg
   const auto work = library.statementWork();
   EXPECT_GE(work.budget, 100'000'000u);
   EXPECT_GT(work.mostSteps, 2000u);
-  EXPECT_LT(work.mostSteps, work.budget / 1000);
+  // Far below: a message row is read with 25 columns, some 70 steps each.
+  EXPECT_LT(work.mostSteps, work.budget / 500);
 }
 
 TEST_F(MessagesLibraryTest, AChatDbThatIsNotAFileFailsWithAFileErrorWithoutWaiting) {

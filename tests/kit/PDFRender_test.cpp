@@ -3,11 +3,13 @@
 // pdftotext. Dates are fixed; "now" is fixed through the exporter's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "QuorvelKit/PDFExporter.h"
 #include "ShellCommands.h"
@@ -112,6 +114,83 @@ void checkDocument(const std::filesystem::path& file, const ExportResult& result
     EXPECT_EQ(box, mediaBox);
   }
   EXPECT_EQ(boxCount, result.pageCount);
+}
+
+// Enough messages for several pages, laid out in several runs on several
+// threads.
+PDFExporter manyPagesExporter() {
+  std::vector<Message> messages;
+  for (int i = 1; i <= 200; ++i) {
+    messages.push_back(message(i, kJan15 + i * 600.0, i % 3 == 0, "Message number " + std::to_string(i)));
+  }
+  PDFExporter exporter = makeExporter(oneToOne(), std::move(messages));
+  exporter.layoutThreads = 4;
+  return exporter;
+}
+
+// The rendering reports laying out, its count rising to every message, then
+// each page drawn in turn, cover first; the bytes are those of a rendering
+// without a handler.
+TEST(PDFRenderTest, ProgressLaysOutThenDrawsEveryPageInTurn) {
+  const PDFExporter exporter = manyPagesExporter();
+  std::vector<RenderProgress> seen;
+  const ExportResult result = exporter.renderOrThrow([&](const RenderProgress& progress) { seen.push_back(progress); });
+  ASSERT_GT(result.pageCount, 3);
+  EXPECT_EQ(result.pdf, exporter.render().pdf);
+  EXPECT_EQ(result.pdf, exporter.render([](const RenderProgress&) {}).pdf);
+
+  using Stage = RenderProgress::Stage;
+  const auto firstDrawing =
+      std::find_if(seen.begin(), seen.end(), [](const RenderProgress& p) { return p.stage == Stage::drawing; });
+  ASSERT_NE(firstDrawing, seen.begin());
+  std::size_t laidOut = 0;
+  for (auto it = seen.begin(); it != firstDrawing; ++it) {
+    EXPECT_EQ(it->stage, Stage::layingOut);
+    EXPECT_EQ(it->total, 200u);
+    EXPECT_GE(it->done, laidOut);
+    laidOut = it->done;
+  }
+  EXPECT_EQ(seen.front().done, 0u);
+  EXPECT_EQ(laidOut, 200u);
+  std::vector<RenderProgress> drawing(firstDrawing, seen.end());
+  const auto pages = static_cast<std::size_t>(result.pageCount);
+  ASSERT_EQ(drawing.size(), pages + 1);
+  for (std::size_t k = 0; k <= pages; ++k) {
+    EXPECT_EQ(drawing[k], (RenderProgress{Stage::drawing, k, pages})) << k;
+  }
+}
+
+// What the handler throws comes out of either rendering as it was thrown,
+// never as a TranscriptFailure nor as an empty result.
+TEST(PDFRenderTest, WhatTheProgressHandlerThrowsPassesThrough) {
+  struct Stop {};
+  const PDFExporter exporter = manyPagesExporter();
+  const struct {
+    const char* name;
+    RenderProgress::Stage stage;
+    std::size_t done;
+  } cases[] = {
+      {"before anything", RenderProgress::Stage::layingOut, 0},
+      {"while laying out", RenderProgress::Stage::layingOut, 16},
+      {"while drawing", RenderProgress::Stage::drawing, 2},
+  };
+  for (const auto& c : cases) {
+    const auto stopAt = [&c](auto thrown) {
+      return [&c, thrown](const RenderProgress& progress) {
+        if (progress.stage == c.stage && progress.done >= c.done) throw thrown;
+      };
+    };
+    EXPECT_THROW(exporter.render(stopAt(Stop{})), Stop) << c.name;
+    EXPECT_THROW(exporter.renderOrThrow(stopAt(Stop{})), Stop) << c.name;
+    try {
+      exporter.renderOrThrow(stopAt(std::runtime_error("stopped")));
+      ADD_FAILURE() << c.name << ": nothing thrown";
+    } catch (const TranscriptFailure&) {
+      ADD_FAILURE() << c.name << ": turned into a TranscriptFailure";
+    } catch (const std::runtime_error& thrown) {
+      EXPECT_STREQ(thrown.what(), "stopped") << c.name;
+    }
+  }
 }
 
 TEST(PDFRenderTest, NoMessagesGiveCoverAndOneEmptyPage) {

@@ -59,7 +59,8 @@ struct CopyScene {
       detail::copyNewFile(from, to);
       if (from.filename() == after && attempt <= changingAttempts) change(live.path());
     };
-    return detail::copyDatabaseFiles(live.path(), snapshot.path(), SnapshotAttempts{count, [&] { ++pauses; }}, copier);
+    return detail::copyDatabaseFiles(live.path(), snapshot.path(), SnapshotAttempts{count, [&] { ++pauses; }}, copier)
+        .database;
   }
 };
 

@@ -168,6 +168,19 @@ class Planner {
     return p.row.guid;
   }
 
+  // A message with text whose row the caller completes (a reply, receipts, an
+  // effect, a failed send, an edit history, a move to Recently Deleted).
+  MessageRow& textRow(const Chat& chat, std::int64_t unixTime, Who who, const std::string& body) {
+    text(chat, unixTime, who, body);
+    return planned_.back().row;
+  }
+
+  // A row with neither text nor body (system notices, newer unsends).
+  MessageRow& emptyRow(const Chat& chat, std::int64_t unixTime, Who who) { return add(chat, unixTime, who).row; }
+
+  // The stored form of a Unix time.
+  static std::int64_t stored(std::int64_t unixTime) { return fixtures::appleNanos(unixTime); }
+
   // A message unsent `after` seconds later: no text and no body remain.
   void unsent(const Chat& chat, std::int64_t unixTime, int after) {
     auto& p = add(chat, unixTime, kMe);
@@ -227,8 +240,6 @@ class Planner {
   }
 
  private:
-  static std::int64_t stored(std::int64_t unixTime) { return fixtures::appleNanos(unixTime); }
-
   Planned& add(const Chat& chat, std::int64_t unixTime, Who who) {
     Planned p;
     auto& row = p.row;
@@ -507,6 +518,65 @@ void planLeo(Planner& plan, SmallTalk& talk) {
 
 }  // namespace
 
+// One of each fact a faithful transcript shows beyond text: replies (one to
+// a message moved to Recently Deleted), receipts, effects, a failed send, an
+// edit history over two parts, both kinds of newer unsend, and the system
+// rows shown as events. Planned last, so the rows before keep their draws.
+// Each row is completed before the next is planned (planning moves rows).
+void planFaithful(Planner& plan) {
+  const Who sam{kSam};
+  const auto at = [](int day, int hour, int minute) { return newYork(2025, 1, day, hour, minute); };
+  const auto s = Planner::stored;
+
+  const std::string hike = plan.text(kSamChat, at(28, 9, 15), sam, "Are we still doing the hike Saturday?");
+  MessageRow& yes = plan.textRow(kSamChat, at(28, 9, 17), kMe, "Yes! Trailhead at 9, bring layers");
+  yes.threadOriginatorGUID = hike;
+  yes.dateDelivered = s(at(28, 9, 17) + 2);
+  yes.dateRead = s(at(28, 9, 21));
+  const std::string yesGUID = yes.guid;
+  MessageRow& read = plan.textRow(kSamChat, at(28, 9, 22), sam, "Layers, got it. Should I bring the map?");
+  read.dateRead = s(at(28, 9, 40));
+  read.threadOriginatorGUID = yesGUID;
+
+  MessageRow& edited = plan.textRow(kSamChat, at(28, 9, 41), kMe, "Meet at the north lot. Parking is free");
+  edited.dateEdited = s(at(28, 9, 44));
+  edited.messageSummaryInfo = fixtures::messageSummaryInfo(fixtures::MessageSummaryFacts{
+      .editHistory = {{0,
+                       {{static_cast<double>(fixtures::appleSeconds(at(28, 9, 41))), "Meet at the south lot."},
+                        {static_cast<double>(fixtures::appleSeconds(at(28, 9, 44))), "Meet at the north lot."}}},
+                      {1,
+                       {{static_cast<double>(fixtures::appleSeconds(at(28, 9, 41))), "Parking is $5"},
+                        {static_cast<double>(fixtures::appleSeconds(at(28, 9, 43))), "Parking is free"}}}}});
+
+  MessageRow& failed = plan.textRow(kSamChat, at(28, 10, 2), kMe, "Running 5 min late");
+  failed.error = 4;
+  MessageRow& refused = plan.textRow(kSamChat, at(28, 10, 3), sam, "No rush, I’m not there either");
+  refused.error = 4;  // recorded on a received row too: no note, only the spreadsheet says so
+
+  MessageRow& unsent = plan.emptyRow(kSamChat, at(28, 10, 5), kMe);
+  unsent.dateEdited = s(at(28, 10, 6));
+  unsent.messageSummaryInfo = fixtures::messageSummaryInfo({.unsentParts = {0}});
+  MessageRow& partly = plan.textRow(kSamChat, at(28, 10, 7), kMe, "Here’s the trail map");
+  partly.dateEdited = s(at(28, 10, 8));
+  partly.messageSummaryInfo = fixtures::messageSummaryInfo({.unsentParts = {1}});
+
+  MessageRow& dreading = plan.textRow(kSamChat, at(28, 10, 12), sam, "Honestly I was dreading this hike a bit");
+  dreading.chatIDs = {};
+  dreading.recoverableChatIDs = {kSamChat.rowID};
+  dreading.deleteDate = s(at(29, 8, 30));
+  const std::string dreadingGUID = dreading.guid;
+  MessageRow& answer = plan.textRow(kSamChat, at(28, 10, 14), kMe, "You’ll love it, I promise");
+  answer.threadOriginatorGUID = dreadingGUID;
+  answer.expressiveStyle = "com.apple.MobileSMS.expressivesend.impact";
+  MessageRow& cheer = plan.textRow(kSamChat, at(28, 10, 15), kMe, "Saturday!!");
+  cheer.expressiveStyle = "com.apple.messages.effect.CKConfettiEffect";
+
+  plan.emptyRow(kSamChat, at(28, 19, 30), sam).itemType = 6;
+  plan.emptyRow(kSamChat, at(28, 20, 5), sam).itemType = 4;
+  MessageRow& kept = plan.emptyRow(kSamChat, at(28, 20, 9), kMe);
+  kept.itemType = 5;
+}
+
 void writeDemoFolder(const fs::path& folder) {
   Random random(0x51A7E5C0FFEEULL);
   Planner plan(random);
@@ -516,6 +586,7 @@ void writeDemoFolder(const fs::path& folder) {
   planGroup(plan, talk);
   planDad(plan, talk);
   planLeo(plan, talk);
+  planFaithful(plan);
 
   auto& planned = plan.planned();
   // Tapbacks planned without a time follow their target by a few minutes.

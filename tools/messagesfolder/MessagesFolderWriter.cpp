@@ -53,15 +53,19 @@ MessagesFolderWriter::MessagesFolderWriter(std::filesystem::path folder, SchemaK
         "INSERT INTO message (ROWID, guid, text, attributedBody, handle_id, service, date, is_from_me,"
         " item_type, group_title, group_action_type, other_handle, associated_message_guid,"
         " associated_message_type, is_audio_message, associated_message_emoji, date_edited,"
-        " date_retracted, destination_caller_id, is_finished, is_sent, message_summary_info, payload_data)"
-        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?)");
+        " date_retracted, destination_caller_id, is_finished, is_sent, message_summary_info, payload_data,"
+        " error, date_delivered, date_read, expressive_send_style_id, thread_originator_guid)"
+        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?,?,?,?,?,?)");
     insertChatMessage_ = prepare("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?, ?, ?)");
+    insertRecoverable_ =
+        prepare("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) VALUES (?, ?, ?)");
   } else {
     insertMessage_ = prepare(
         "INSERT INTO message (ROWID, guid, text, attributedBody, handle_id, service, date, is_from_me,"
         " item_type, group_title, group_action_type, other_handle, associated_message_guid,"
         " associated_message_type, is_audio_message, is_finished, is_sent, message_summary_info,"
-        " payload_data) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?)");
+        " payload_data, error, date_delivered, date_read, expressive_send_style_id)"
+        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?,?,?,?,?)");
     insertChatMessage_ = prepare("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?, ?)");
   }
   insertAttachment_ = prepare(
@@ -149,12 +153,28 @@ void MessagesFolderWriter::add(const MessageRow& row) {
     sqlite3_bind_int(s, 20, row.isFromMe ? 1 : 0);
     bindBlob(s, 21, row.messageSummaryInfo);
     bindBlob(s, 22, row.payloadData);
+    sqlite3_bind_int64(s, 23, row.error);
+    sqlite3_bind_int64(s, 24, row.dateDelivered);
+    sqlite3_bind_int64(s, 25, row.dateRead);
+    bindText(s, 26, row.expressiveStyle);
+    bindText(s, 27, row.threadOriginatorGUID);
   } else {
     sqlite3_bind_int(s, 16, row.isFromMe ? 1 : 0);
     bindBlob(s, 17, row.messageSummaryInfo);
     bindBlob(s, 18, row.payloadData);
+    sqlite3_bind_int64(s, 19, row.error);
+    sqlite3_bind_int64(s, 20, row.dateDelivered);
+    sqlite3_bind_int64(s, 21, row.dateRead);
+    bindText(s, 22, row.expressiveStyle);
   }
   run(db_, s, "insert message");
+  for (auto chatID : row.recoverableChatIDs) {
+    if (insertRecoverable_ == nullptr) throw std::runtime_error("this schema has no Recently Deleted table");
+    sqlite3_bind_int64(insertRecoverable_, 1, chatID);
+    sqlite3_bind_int64(insertRecoverable_, 2, row.rowID);
+    sqlite3_bind_int64(insertRecoverable_, 3, row.deleteDate);
+    run(db_, insertRecoverable_, "insert chat_recoverable_message_join");
+  }
   for (auto chatID : row.chatIDs) {
     sqlite3_bind_int64(insertChatMessage_, 1, chatID);
     sqlite3_bind_int64(insertChatMessage_, 2, row.rowID);

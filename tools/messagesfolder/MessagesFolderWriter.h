@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,10 +62,32 @@ struct MessageRow {
   std::optional<std::string> destinationCallerID;  // current schema only
   bool isAudioMessage = false;
   std::vector<std::int64_t> chatIDs;  // chat_message_join rows
-  // Bulk that real rows carry but the exporter never reads: the edit history /
-  // part summary (a binary property list) and a rich-link payload.
+  // The edit history and unsent parts (a binary property list, see
+  // messageSummaryInfo()), and a rich-link payload the exporter never reads.
   std::optional<std::string> messageSummaryInfo;
   std::optional<std::string> payloadData;
+  std::optional<std::string> threadOriginatorGUID;  // current schema only
+  std::int64_t error = 0;
+  std::int64_t dateDelivered = 0;
+  std::int64_t dateRead = 0;
+  std::optional<std::string> expressiveStyle;
+  // chat_recoverable_message_join rows (current schema only): the message was
+  // moved to Recently Deleted from these chats at `deleteDate`.
+  std::vector<std::int64_t> recoverableChatIDs;
+  std::int64_t deleteDate = 0;
+};
+
+// One version of one part in a message summary's edit history.
+struct SummaryVersion {
+  double date = 0;  // seconds since 2001-01-01 UTC
+  std::string text;
+};
+
+// What a `message_summary_info` blob records: per part index, the versions
+// oldest first (the last is the current text), and the unsent parts.
+struct MessageSummaryFacts {
+  std::map<int, std::vector<SummaryVersion>> editHistory;
+  std::vector<std::int64_t> unsentParts;
 };
 
 struct AttachmentRow {
@@ -131,6 +154,7 @@ class MessagesFolderWriter {
   sqlite3_stmt* insertChatHandle_ = nullptr;
   sqlite3_stmt* insertMessage_ = nullptr;
   sqlite3_stmt* insertChatMessage_ = nullptr;
+  sqlite3_stmt* insertRecoverable_ = nullptr;
   sqlite3_stmt* insertAttachment_ = nullptr;
   sqlite3_stmt* insertMessageAttachment_ = nullptr;
 };
@@ -151,5 +175,11 @@ std::optional<double> generateFolder(const char* program, const std::filesystem:
 // A typed-stream archive of an NSAttributedString holding `text`, shaped like
 // the attributedBody blobs Messages writes.
 std::string archivedAttributedString(const std::string& text);
+
+// A binary property list shaped like Messages' `message_summary_info`: "ec"
+// (when there is a history) maps each part index to its versions, each a
+// dictionary of "d" (the date) and "t" (the text as archivedAttributedString);
+// "rp" (when there are unsent parts) lists them.
+std::string messageSummaryInfo(const MessageSummaryFacts& facts);
 
 }  // namespace quorvel::fixtures

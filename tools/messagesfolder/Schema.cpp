@@ -181,6 +181,14 @@ CREATE TABLE message_attachment_join (
     attachment_id  INTEGER REFERENCES attachment (ROWID) ON DELETE CASCADE,
     UNIQUE (message_id, attachment_id)
 );
+CREATE TABLE chat_recoverable_message_join (
+    chat_id        INTEGER REFERENCES chat (ROWID) ON DELETE CASCADE,
+    message_id     INTEGER REFERENCES message (ROWID) ON DELETE CASCADE,
+    delete_date    INTEGER,
+    ck_sync_state  INTEGER DEFAULT 0,
+    PRIMARY KEY (chat_id, message_id),
+    CHECK (delete_date != 0)
+);
 )SQL";
 
 const char* const kLegacySchema = R"SQL(

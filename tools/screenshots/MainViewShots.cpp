@@ -1,6 +1,7 @@
 #include "MainViewShots.h"
 
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "ShotSupport.h"
@@ -21,10 +22,43 @@ QString sized(const QString& name, const QSize& size) {
   return name + QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
 }
 
+// Exports go to a temporary folder, and nothing is shown afterwards.
+class ExportHere : public app::Dialogs, public app::FileManager {
+ public:
+  std::optional<QString> chooseFolder(const app::FolderDialogRequest&) override { return destination_.path(); }
+  std::optional<QString> chooseFile(const app::FileDialogRequest&) override { return std::nullopt; }
+  void reveal(const QString&) override {}
+
+ private:
+  QTemporaryDir destination_;
+};
+
+// Exports the selected conversation and saves the view once a third of the
+// pages are drawn: saved from the model's signal, since the pages go by
+// faster than a wait between events would see them.
+bool shootExporting(AppModel& model, QWidget& view, const QDir& into, const QString& name) {
+  bool saved = false;
+  bool ok = false;
+  const QMetaObject::Connection watching = QObject::connect(&model, &AppModel::exportProgressChanged, &view, [&] {
+    const auto& progress = model.exportProgress();
+    if (saved || !progress || progress->stage != ExportBundle::WriteProgress::Stage::drawing ||
+        progress->done * 3 < progress->total) {
+      return;
+    }
+    saved = true;
+    ok = save(view, into, name);
+  });
+  model.exportConversation();
+  waitFor([&] { return !model.isExporting(); });
+  QObject::disconnect(watching);
+  return saved && ok;
+}
+
 }  // namespace
 
 bool shootMainView(const QString& messagesFolder, const QDir& into) {
-  AppModel model(app::Platform{.previewDelayMilliseconds = 0});
+  ExportHere exportHere;
+  AppModel model(app::Platform{.dialogs = &exportHere, .fileManager = &exportHere, .previewDelayMilliseconds = 0});
   model.startWithFolder(messagesFolder);
   if (!waitFor([&] {
         return model.phase().kind != app::Phase::Kind::loading && model.phase().kind != app::Phase::Kind::needsFolder;
@@ -77,9 +111,18 @@ bool shootMainView(const QString& messagesFolder, const QDir& into) {
     waitFor([&] { return !model.isLoadingMessages() && !model.isRenderingPreview(); });
     settle(400);
     ok = save(view, into, sized(QStringLiteral("main-range"), kWindowSizes[1])) && ok;
+    view.resize(kWindowSizes[0]);
+    settle(400);
+    ok = save(view, into, sized(QStringLiteral("main-range"), kWindowSizes[0])) && ok;
     ranged.limitDates = false;
     model.setSettings(ranged);
     waitFor([&] { return !model.isLoadingMessages() && !model.isRenderingPreview(); });
+    for (const QSize& size : kWindowSizes) {
+      view.resize(size);
+      settle(400);
+      ok = shootExporting(model, view, into, sized(QStringLiteral("main-exporting"), size)) && ok;
+    }
+    model.setExportWarning(std::nullopt);
     // The window's narrowest content: the three columns must still fit.
     view.resize(kNarrowestSize);
     settle(400);

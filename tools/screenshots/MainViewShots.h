@@ -1,6 +1,7 @@
 // Pictures of the main view on an opened Messages folder: no selection, the
 // conversation with the most messages and its preview (also at the window's
-// narrowest), a group conversation, and the export alert.
+// narrowest), the footer while that conversation is exported, a group
+// conversation, and the export alert.
 #pragma once
 
 #include <QDir>

@@ -9,6 +9,7 @@
 
 #include "MainViewShots.h"
 #include "ShellShots.h"
+#include "VerifyShots.h"
 #include "model/LibraryService.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   }
   bool ok = quorvel::screenshots::shootShell(arguments.at(1), output);
   ok = quorvel::screenshots::shootMainView(arguments.at(1), output) && ok;
+  ok = quorvel::screenshots::shootVerifyWindow(output) && ok;
   quorvel::app::LibraryService::waitForReleasedWorkers();
   return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "model/ExportProgress.h"
 #include "views/shared/Style.h"
 
 namespace quorvel::app {
@@ -13,6 +14,9 @@ namespace {
 
 // A large control: taller than an ordinary push button.
 constexpr int kButtonHeight = 34;
+// The bar counts in thousandths of the stage.
+constexpr int kBarSteps = 1000;
+constexpr int kBarHeight = 6;
 
 }  // namespace
 
@@ -21,7 +25,10 @@ ExportFooter::ExportFooter(AppModel& model, QWidget* parent)
       model_(model),
       button_(new QPushButton(this)),
       spinner_(new Spinner(Spinner::Size::small)),
-      buttonLabel_(new QLabel) {
+      buttonLabel_(new QLabel),
+      progress_(new QWidget(this)),
+      stage_(new QLabel),
+      bar_(new QProgressBar) {
   button_->setObjectName(QStringLiteral("exportButton"));
   button_->setMinimumHeight(kButtonHeight);
   button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -41,6 +48,19 @@ ExportFooter::ExportFooter(AppModel& model, QWidget* parent)
   label->addWidget(buttonLabel_);
   label->addStretch(1);
 
+  progress_->setObjectName(QStringLiteral("exportProgress"));
+  stage_->setObjectName(QStringLiteral("exportStage"));
+  stage_->setFont(style::captionFont(stage_->font()));
+  bar_->setObjectName(QStringLiteral("exportStageBar"));
+  bar_->setRange(0, kBarSteps);
+  bar_->setTextVisible(false);
+  bar_->setFixedHeight(kBarHeight);
+  auto* progress = new QVBoxLayout(progress_);
+  progress->setContentsMargins(0, 0, 0, 0);
+  progress->setSpacing(4);
+  progress->addWidget(stage_);
+  progress->addWidget(bar_);
+
   auto* captionNote = style::note(QStringLiteral("exportNote"), style::secondaryColor(palette()), this);
   captionNote->setText(QStringLiteral(
       "Saves a folder with the PDF, a spreadsheet index, the original attachments and a verification file."));
@@ -49,14 +69,25 @@ ExportFooter::ExportFooter(AppModel& model, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
   layout->addWidget(button_);
+  layout->addWidget(progress_);
   layout->addWidget(captionNote);
 
   connect(button_, &QPushButton::clicked, &model_, &AppModel::exportConversation);
   connect(&model_, &AppModel::selectedMessagesChanged, this, &ExportFooter::refresh);
   connect(&model_, &AppModel::isExportingChanged, this, &ExportFooter::refresh);
   connect(&model_, &AppModel::isLoadingMessagesChanged, this, &ExportFooter::refresh);
+  connect(&model_, &AppModel::exportProgressChanged, this, &ExportFooter::showProgress);
   applyButtonLook();
   refresh();
+  showProgress();
+}
+
+void ExportFooter::showProgress() {
+  const std::optional<ExportBundle::WriteProgress>& progress = model_.exportProgress();
+  progress_->setVisible(progress.has_value());
+  if (!progress) return;
+  stage_->setText(exportStageText(*progress));
+  bar_->setValue(static_cast<int>(exportStageFraction(*progress) * kBarSteps));
 }
 
 void ExportFooter::refresh() {

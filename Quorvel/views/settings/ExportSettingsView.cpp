@@ -1,6 +1,7 @@
 #include "views/settings/ExportSettingsView.h"
 
 #include <QDateTime>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLocale>
 #include <QSignalBlocker>
@@ -27,14 +28,31 @@ Instant withDay(Instant instant, QDate day) {
   return static_cast<double>(moved.toMSecsSinceEpoch()) / 1000.0 - kReferenceDateUnixOffset;
 }
 
-QGroupBox* group(const QString& title, const QString& objectName, QFormLayout* form) {
+QGroupBox* group(const QString& title, const QString& objectName, QLayout* rows) {
   auto* box = new QGroupBox(title);
   box->setObjectName(objectName);
+  box->setLayout(rows);
+  return box;
+}
+
+QGroupBox* group(const QString& title, const QString& objectName, QFormLayout* form) {
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   form->setRowWrapPolicy(QFormLayout::WrapLongRows);
   form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  box->setLayout(form);
-  return box;
+  return group(title, objectName, static_cast<QLayout*>(form));
+}
+
+// Shows or hides every widget in the row of `widget`; a row with nothing shown
+// takes no room.
+void setRowShown(QGridLayout* rows, QWidget* widget, bool shown) {
+  int row = 0;
+  int column = 0;
+  int rowSpan = 0;
+  int columnSpan = 0;
+  rows->getItemPosition(rows->indexOf(widget), &row, &column, &rowSpan, &columnSpan);
+  for (int k = 0; k < rows->columnCount(); ++k) {
+    if (QLayoutItem* item = rows->itemAtPosition(row, k); item && item->widget()) item->widget()->setVisible(shown);
+  }
 }
 
 QLabel* valueLabel(const QString& objectName) {
@@ -103,8 +121,12 @@ ExportSettingsView::ExportSettingsView(AppModel& model, QWidget* parent)
   showCounts();
 }
 
+// A grid rather than a form: QFormLayout (Qt 6.4) loses the height of a row
+// shown again after another row was hidden meanwhile, and lets the rows below
+// run into each other.
 QWidget* ExportSettingsView::makeMessagesGroup() {
-  messagesForm_ = new QFormLayout;
+  messagesRows_ = new QGridLayout;
+  messagesRows_->setColumnStretch(1, 1);
   SwitchRow* limitRow = boundSwitchRow(model_, &ExportSettings::limitDates, QStringLiteral("Only include a date range"),
                                        QStringLiteral("limitDatesSwitch"));
   from_ = datePicker(QStringLiteral("fromPicker"));
@@ -119,14 +141,24 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
       "photos, videos and documents are copied to the export folder\u2019s attachments subfolder with a full "
       "export."));
 
-  messagesForm_->addRow(limitRow);
-  messagesForm_->addRow(QStringLiteral("From"), from_);
-  messagesForm_->addRow(QStringLiteral("To"), to_);
-  messagesForm_->addRow(QStringLiteral("Selected"), selectedCount_);
-  messagesForm_->addRow(skippedNote_);
-  messagesForm_->addRow(QStringLiteral("Attachment records"), attachmentCount_);
-  messagesForm_->addRow(unavailableNote_);
-  messagesForm_->addRow(photosNote);
+  // Labels on the left, as the forms of the other groups have them.
+  int rows = 0;
+  const auto addRow = [this, &rows](const QString& label, QWidget* field) {
+    messagesRows_->addWidget(new QLabel(label), rows, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    messagesRows_->addWidget(field, rows++, 1);
+  };
+  const auto addSpanningRow = [this, &rows](QWidget* widget) { messagesRows_->addWidget(widget, rows++, 0, 1, 2); };
+  addSpanningRow(limitRow);
+  addRow(QStringLiteral("From"), from_);
+  addRow(QStringLiteral("To"), to_);
+  addSpanningRow(boundSwitchRow(model_, &ExportSettings::includeRecentlyDeleted,
+                                QStringLiteral("Include recently deleted messages"), QStringLiteral("includeDeletedSwitch")));
+  addRow(QStringLiteral("Selected"), selectedCount_);
+  addSpanningRow(skippedNote_);
+  addRow(QStringLiteral("Attachment records"), attachmentCount_);
+  addSpanningRow(unavailableNote_);
+  addSpanningRow(photosNote);
+  QGroupBox* box = group(QStringLiteral("Messages"), QStringLiteral("messagesGroup"), messagesRows_);
 
   connect(from_, &QDateEdit::dateChanged, this, [this](QDate day) {
     model_.setSetting(&ExportSettings::rangeStart, withDay(model_.settings().rangeStart, day));
@@ -140,7 +172,7 @@ QWidget* ExportSettingsView::makeMessagesGroup() {
   connect(&model_, &AppModel::selectedAttachmentCountChanged, this, &ExportSettingsView::showCounts);
   connect(&model_, &AppModel::unavailableAttachmentCountChanged, this, &ExportSettingsView::showCounts);
   connect(&model_, &AppModel::isLoadingMessagesChanged, this, &ExportSettingsView::showCounts);
-  return group(QStringLiteral("Messages"), QStringLiteral("messagesGroup"), messagesForm_);
+  return box;
 }
 
 QWidget* ExportSettingsView::makeLabelsGroup() {
@@ -213,6 +245,12 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   form->addRow(boundSwitchRow(model_, &ExportSettings::includeImages,
                               QStringLiteral("Show photos and video placeholders in the PDF"),
                               QStringLiteral("includeImagesSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::showReceipts,
+                              QStringLiteral("Show when messages were delivered and read"),
+                              QStringLiteral("receiptsSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::writeDeclaration,
+                              QStringLiteral("Write a declaration ready to sign"),
+                              QStringLiteral("writeDeclarationSwitch")));
 
   connect(timeZone, &QComboBox::activated, this, [this, timeZone](int index) {
     model_.setSetting(&ExportSettings::timeZoneID, timeZone->itemData(index).toString().toStdString());
@@ -248,8 +286,8 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
 
 void ExportSettingsView::showRange() {
   const ExportSettings& settings = model_.settings();
-  messagesForm_->setRowVisible(from_, settings.limitDates);
-  messagesForm_->setRowVisible(to_, settings.limitDates);
+  setRowShown(messagesRows_, from_, settings.limitDates);
+  setRowShown(messagesRows_, to_, settings.limitDates);
   const QDate start = localDateTime(settings.rangeStart).date();
   const QDate end = localDateTime(settings.rangeEnd).date();
   // Showing the model's values writes nothing back. "To" offers no day before
@@ -274,10 +312,10 @@ void ExportSettingsView::showCounts() {
   skippedNote_->setText(locale.toString(skipped) +
                         QStringLiteral(" database row(s) are not represented in the transcript: no decoded text or "
                                        "linked attachment, an unreadable date, or an unsupported system notice."));
-  messagesForm_->setRowVisible(skippedNote_, skipped >= 1);
+  setRowShown(messagesRows_, skippedNote_, skipped >= 1);
   const int unavailable = model_.unavailableAttachmentCount();
   unavailableNote_->setText(locale.toString(unavailable) + QString::fromUtf8(wording::kUnavailableAttachmentsAdvice));
-  messagesForm_->setRowVisible(unavailableNote_, unavailable >= 1);
+  setRowShown(messagesRows_, unavailableNote_, unavailable >= 1);
 }
 
 void ExportSettingsView::showBatesStart() {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -43,7 +44,7 @@ class ExportSettingsView : public QWidget {
   QScrollArea* scroll_;
   ExportFooter* footer_;
 
-  QFormLayout* messagesForm_ = nullptr;
+  QGridLayout* messagesRows_ = nullptr;
   QDateEdit* from_ = nullptr;
   QDateEdit* to_ = nullptr;
   QLabel* selectedCount_ = nullptr;

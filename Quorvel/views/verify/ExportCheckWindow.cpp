@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "QuorvelKit/Sha256Sums.h"
 #include "views/shared/IsolatedText.h"
 #include "views/shared/Style.h"
 
@@ -39,6 +40,11 @@ QStringList ExportCheckWindow::findingLines(const ExportBundle::Verification& ve
   for (const std::string& name : verification.unreadable) {
     lines.append(QStringLiteral("Cannot be read: ") + isolated(QString::fromStdString(name)));
   }
+  if (verification.checksumList == ExportBundle::ChecksumListStatus::disagrees) {
+    lines.append(QStringLiteral("Does not agree with verification.txt: ") +
+                 isolated(QString::fromLatin1(ExportBundle::kSha256SumsName.data(),
+                                              static_cast<qsizetype>(ExportBundle::kSha256SumsName.size()))));
+  }
   return lines;
 }
 
@@ -63,14 +69,26 @@ ExportCheckWindow::ExportCheckWindow(const ExportCheck& check, QWidget* parent) 
   if (!found || !found->ok) style::setTextColor(headline, found ? style::orangeColor(palette()) : style::redColor());
   layout->addWidget(headline);
 
-  if (found && !found->ok) {
+  const QStringList findings = found ? findingLines(*found) : QStringList();
+  // A failed timestamp alone has its own line below rather than an empty list.
+  if (found && !found->ok && !findings.isEmpty()) {
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("exportCheckFindings"));
-    list->addItems(findingLines(*found));
+    list->addItems(findings);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     // A list to read, not to pick from: no row should look chosen.
     list->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(list, 1);
+  }
+  if (found && found->timestamp) {
+    // The time a reply attests, or why it fails; the window has no CA to check
+    // its signature with.
+    auto* timestamp = wrappingLabel(QStringLiteral("exportCheckTimestamp"),
+                                    QString::fromStdString(ExportBundle::describe(*found->timestamp)));
+    if (found->timestamp->status == Timestamp::ReplyCheck::Status::failed) {
+      style::setTextColor(timestamp, style::orangeColor(palette()));
+    }
+    layout->addWidget(timestamp);
   }
   if (found) {
     auto* digest = wrappingLabel(QStringLiteral("exportCheckReportDigest"),

@@ -1,7 +1,8 @@
 // The window that shows what checking an export found: the sentence saying
 // whether every file matches its verification.txt, each file that changed, is
-// missing or is not listed, and the SHA-256 of the report itself; or, when the
-// report could not be read, why.
+// missing or is not listed, the time a timestamp reply beside the report
+// attests (signature not checked) or why it fails, and the SHA-256 of the
+// report itself; or, when the report could not be read, why.
 #pragma once
 
 #include <QDialog>
@@ -18,7 +19,8 @@ class ExportCheckWindow : public QDialog {
 
   // One line per file that does not match, in the report's order, then the
   // files the report does not list: "Changed: …", "Missing: …", "Not listed: …",
-  // each name an isolate.
+  // "Cannot be read: …", and "Does not agree with verification.txt: SHA256SUMS"
+  // when it does not; each name an isolate.
   static QStringList findingLines(const ExportBundle::Verification& verification);
 };
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 
 #include "QuorvelKit/ProcessCleanup.h"
 #include "model/AppModel.h"
+#include "model/ExportProgress.h"
 #include "platform/ContactsService.h"
 #include "platform/Settings.h"
 #include "views/shared/Alert.h"
@@ -31,7 +33,10 @@ static void initialiseBundledResources() { Q_INIT_RESOURCE(symbols); }
 namespace quorvel::app {
 
 QuorvelApp::QuorvelApp(Options options, QWidget* parent)
-    : QMainWindow(parent), messagesFolder_(std::move(options.messagesFolder)), ownDialogs_(this) {
+    : QMainWindow(parent),
+      messagesFolder_(std::move(options.messagesFolder)),
+      ownDialogs_(this),
+      launcher_(QGuiApplication::desktopFileName()) {
   initialiseBundledResources();
   setObjectName(QStringLiteral("mainWindow"));
   Platform platform;
@@ -57,6 +62,10 @@ QuorvelApp::QuorvelApp(Options options, QWidget* parent)
   connect(model_.get(), &AppModel::contactsErrorChanged, this, &QuorvelApp::showContactsError);
   connect(model_.get(), &AppModel::lastExportChanged, this, &QuorvelApp::showLastExport);
   connect(model_.get(), &AppModel::exportCheckChanged, this, &QuorvelApp::showExportCheck);
+  connect(model_.get(), &AppModel::exportProgressChanged, this, [this] {
+    const auto& progress = model_->exportProgress();
+    launcher_.showProgress(progress ? std::optional(exportStageFraction(*progress)) : std::nullopt);
+  });
   connect(model_.get(), &AppModel::isVerifyingChanged, this,
           [this] { verifyAction_->setEnabled(!model_->isVerifying()); });
   showPhase();
@@ -199,9 +208,9 @@ void QuorvelApp::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
-    // The writer stops between files; the file it is writing now goes at once,
-    // so nothing half written can pass for a finished file. The process waits
-    // for the worker before it ends.
+    // The writer stops at its next check; the file it is writing now goes at
+    // once, so nothing half written can pass for a finished file. The process
+    // waits for the worker before it ends.
     model_->stopExport();
     ProcessCleanup::removeUnfinishedFiles();
   }

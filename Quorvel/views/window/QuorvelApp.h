@@ -3,8 +3,9 @@
 // toolbar shown with the main view, the status bar stating the last export's
 // report digest (and that the settings file was left alone, when it was), the
 // window showing what checking an export found, the alert naming why a
-// contacts file could not be read, and the
-// question asked before quitting in the middle of an export. The model starts
+// contacts file could not be read, the progress of an export on the window's
+// task-bar entry, and the question asked before quitting in the middle of an
+// export. The model starts
 // when the window's content is first shown: with the folder named on the
 // command line when there is one (for this run only), else with the saved
 // folder.
@@ -17,6 +18,7 @@
 #include <optional>
 
 #include "platform/DesktopFileManager.h"
+#include "platform/LauncherEntry.h"
 #include "views/shared/WidgetDialogs.h"
 
 class QAction;
@@ -72,6 +74,8 @@ class QuorvelApp : public QMainWindow {
   WidgetDialogs ownDialogs_;
   DesktopFileManager ownFileManager_;
   std::unique_ptr<AppModel> model_;
+  // Shows the export's progress on the window's task-bar entry.
+  LauncherEntry launcher_;
   bool started_ = false;
 
   QAction* chooseFolderAction_ = nullptr;

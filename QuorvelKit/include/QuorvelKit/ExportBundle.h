@@ -70,9 +70,12 @@ std::string csvText(const std::vector<std::vector<std::string>>& records);
 // result.pageForMessage), UTC and local dates, direction, sender, service,
 // text, attachment names (the copy's name from attachmentNames, keyed by
 // attachment rowID, else the attachment's displayName), reactions and the
-// edit and unsend dates.
+// edit and unsend dates. `onMessage`, when set, is called before each
+// message's record with the count of records made so far; what it throws
+// leaves csv as it was thrown, and the text made so far goes.
 std::string csv(const std::vector<Message>& messages, const ExportResult& result, const ExportOptions& options,
-                const std::map<std::int64_t, std::string>& attachmentNames);
+                const std::map<std::int64_t, std::string>& attachmentNames,
+                const std::function<void(std::size_t done)>& onMessage = {});
 
 // The header row of attachments-missing.csv: message_id, attachment_id,
 // filename, reason.
@@ -140,12 +143,21 @@ struct Summary {
   bool operator==(const Summary&) const = default;
 };
 
-// Where a running export stands, for a progress display.
+// Where a running export stands, for a progress display. The stages come in
+// this order; within one, `done` never falls.
 struct WriteProgress {
-  enum class Stage { rendering, copying, hashing };
-  Stage stage = Stage::rendering;
-  std::size_t done = 0;   // attachments looked at, or files hashed
-  std::size_t total = 0;  // attachments in all, or files to hash
+  enum class Stage {
+    layingOut,  // the transcript's items: `done` messages of `total` measured
+    drawing,    // the PDF: `done` pages of `total` drawn, the cover included
+    copying,    // `done` attachments of `total` looked at
+    indexing,   // messages.csv: `done` records of `total` messages made
+    hashing,    // the report: `done` files of `total` hashed
+  };
+  Stage stage = Stage::layingOut;
+  std::size_t done = 0;
+  std::size_t total = 0;
+
+  bool operator==(const WriteProgress&) const = default;
 };
 using ProgressHandler = std::function<void(const WriteProgress&)>;
 
@@ -155,7 +167,10 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // its parts "N (part k of n).pdf" (PDFParts), messages.csv, byte-for-byte
 // copies of the readable attachment files in "attachments" (named by
 // attachmentCopyName), attachments-missing.csv for the ones that could not be
-// copied, and last verification.txt. An attachment that belongs to two
+// copied, SHA256SUMS (every file before it, in the report's order, as
+// sha256SumsText lays it out), verification.txt (listing SHA256SUMS as its
+// last row), and last, when options.writeDeclaration, declaration.txt, which
+// states the report's digest and is listed in neither. An attachment that belongs to two
 // messages of one page is copied once. Copies are made by the kernel, never
 // read into memory, and only from regular files. Never replaces or removes an
 // existing item. The export folder is made once and held open: every file is
@@ -179,15 +194,22 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // Every file is written whole
 // or not at all (through a temporary file beside it, or for a copy removed
 // when it fails midway), so a full disk leaves no truncated PDF or copy.
-// `progress`, when set, is called on the calling thread: once before the PDF
-// is rendered, before each attachment is looked at and once after the last,
-// and before the report's files are hashed and after each one. It may throw to
-// stop the export: the exception leaves write as it was thrown, and nothing
-// written is removed. Thrown at the first call it leaves nothing behind.
-// Thrown while copying, the folder holds the PDF (or its parts) and the copies
-// made so far, each whole, since the calls come between copies; thrown while
-// hashing, also messages.csv and attachments-missing.csv. Either way the
-// folder has no verification.txt, so verify refuses it as unfinished.
+// `progress`, when set, is called on the calling thread: while the PDF is
+// rendered as PDFExporter::renderOrThrow calls its handler (the first call
+// comes before anything is read), before each attachment is looked at and
+// once after the last, before each record of messages.csv, before each CSV
+// file is written and between its 1 MiB chunks (with done == total), and
+// before the report's files are hashed, between the 1 MiB chunks of each and
+// after each one (SHA256SUMS counted among them). It may throw to stop the
+// export: the exception leaves write as it was thrown. Thrown while rendering
+// it leaves nothing behind. Thrown while copying, the folder holds the PDF (or
+// its parts) and the copies made so far, each whole, since the calls come
+// between copies; thrown while making or writing a CSV file, also the CSV
+// files written before it, never a part of that one; thrown while hashing,
+// also messages.csv, attachments-missing.csv and perhaps SHA256SUMS. Either
+// way the folder has no verification.txt, so verify refuses it as unfinished.
+// A name holding "\", LF or CR, which the naming rules never give, fails with
+// UnlistableNameError before SHA256SUMS is written.
 // `clock` is where the cover and the report read the preparation time (fixed
 // only by tests).
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,

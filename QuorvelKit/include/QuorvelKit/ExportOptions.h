@@ -53,10 +53,22 @@ struct ExportOptions {
   std::string appVersion = kVersion;
   // Message rows the loader left out.
   int skippedRows = 0;
+  // Show the messages the owner moved to Recently Deleted (marked as such);
+  // when false, the callers leave them out of the export.
+  bool includeRecentlyDeleted = true;
+  // Notes say when the owner's messages were delivered and read, and when
+  // received ones were marked as read.
+  bool showReceipts = false;
+  // Messages moved to Recently Deleted that the settings left out of the
+  // export; reported on the cover.
+  int recentlyDeletedLeftOut = 0;
   // The largest size in bytes of one PDF file of the export; a longer PDF is
   // split at page boundaries into consecutive parts within it. Absent: never
   // split. Rendering ignores it; the export writer applies it.
   std::optional<std::int64_t> maxPDFBytes;
+  // Whether the export writer adds declaration.txt, a declaration ready to
+  // sign. Rendering ignores it.
+  bool writeDeclaration = true;
 
   ExportOptions();
 
@@ -136,15 +148,23 @@ struct SourceInfo {
   // SHA-256 of the copied chat.db-wal, lowercase hex; absent when the snapshot
   // copied no write-ahead log or an empty one.
   std::optional<std::string> databaseWALSHA256;
+  // Modification time of chat.db-wal in the Messages folder; absent with
+  // databaseWALSHA256 or when unknown.
+  std::optional<Instant> databaseWALModified;
+  // The database keeps the messages moved to Recently Deleted (so only those
+  // deleted for good are missing from it).
+  bool keepsRecentlyDeleted = false;
 
   // Member-wise; `exportedBy` defaults to defaultExportedBy(), and
   // `messagesFolder` to none.
   SourceInfo(Instant snapshotDate, std::string databaseSHA256, std::optional<Instant> databaseModified,
              std::string computerName, std::string exportedBy = defaultExportedBy(),
-             std::filesystem::path messagesFolder = {}, std::optional<std::string> databaseWALSHA256 = std::nullopt);
+             std::filesystem::path messagesFolder = {}, std::optional<std::string> databaseWALSHA256 = std::nullopt,
+             std::optional<Instant> databaseWALModified = std::nullopt, bool keepsRecentlyDeleted = false);
 
   // The snapshot facts of an open library, with its folderURL() as
-  // `messagesFolder` and its WAL digest; `exportedBy` is defaultExportedBy().
+  // `messagesFolder`, its WAL digest and modification time, and whether it
+  // keeps Recently Deleted; `exportedBy` is defaultExportedBy().
   explicit SourceInfo(const MessagesLibrary& library);
 
   bool operator==(const SourceInfo&) const = default;

@@ -28,6 +28,10 @@ struct ExportSettings {
   std::string batesPrefix;
   std::int64_t batesStart;
   bool includeImages;
+  // "Include recently deleted messages" and "Show when messages were
+  // delivered and read".
+  bool includeRecentlyDeleted;
+  bool showReceipts;
   ExportOptions::PaperSize paperSize;
   // IANA identifier chosen in the time-zone menu.
   std::string timeZoneID;
@@ -38,6 +42,8 @@ struct ExportSettings {
   Instant rangeEnd;
   // The size in bytes the exported PDF is split above; absent for never.
   std::optional<std::int64_t> maxPDFBytes;
+  // "Write a declaration ready to sign".
+  bool writeDeclaration;
 
   // Every field that ExportOptions also has starts as a default ExportOptions
   // has it (so each initial value is declared once, there): `timeZoneID` is
@@ -56,11 +62,19 @@ struct ExportSettings {
 // and tabs at both ends (line breaks are kept); the owner name as typed, or
 // the options' default name ("Me") when it is blank; a Bates start below 0
 // raised to 0; an unknown time zone replaced by the system's zone; the split
-// size as chosen; the version of this build (the options' default); and, when limitDates is on, the
-// range from the start of the first day to 23:59:59 of the last day in the
-// system's time zone. batesDigits stays 6.
+// size and the declaration switch as chosen; the version of this build (the options' default); and, when limitDates is
+// on, the range from the start of the first day to 23:59:59 of the last day in the system's time zone. batesDigits
+// stays 6. `recentlyDeleted` is how many of the loaded messages were moved to Recently Deleted; they count as left
+// out when the settings do not include them.
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
-                      int skippedRows);
+                      int skippedRows, int recentlyDeleted = 0);
+
+// How many of the messages were moved to Recently Deleted.
+int recentlyDeletedCount(const std::vector<Message>& messages);
+
+// The loaded messages an export with these options shows: all of them, or
+// without those moved to Recently Deleted when the options leave them out.
+std::vector<Message> shownMessages(const std::vector<Message>& loaded, const ExportOptions& options);
 
 // The time-zone menu: the system's zone first, then those of "America/New_York",
 // "America/Chicago", "America/Denver", "America/Phoenix", "America/Los_Angeles",

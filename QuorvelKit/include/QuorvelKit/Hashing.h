@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace quorvel::Hashing {
@@ -14,7 +15,8 @@ std::string sha256Hex(const std::filesystem::path& file);
 
 // The same for a file already open for reading: what it holds from its
 // current offset to its end. `name` is the path named in errors; the
-// descriptor stays open.
-std::string sha256Hex(int file, const std::filesystem::path& name);
+// descriptor stays open. `betweenChunks`, when set, is called after each chunk,
+// before the next read; what it throws leaves the call, with no digest.
+std::string sha256Hex(int file, const std::filesystem::path& name, const std::function<void()>& betweenChunks = {});
 
 }  // namespace quorvel::Hashing

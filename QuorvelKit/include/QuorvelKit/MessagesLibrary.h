@@ -73,7 +73,12 @@ class MessagesLibrary {
   const std::optional<std::string>& databaseWALSHA256() const { return databaseWALSHA256_; }
   // Modification time of the live chat.db; absent when it cannot be read.
   std::optional<Instant> databaseModified() const { return databaseModified_; }
+  // Modification time of the live chat.db-wal that was copied; absent when
+  // databaseWALSHA256 is, or when it cannot be read.
+  std::optional<Instant> databaseWALModified() const { return databaseWALModified_; }
   const std::string& computerName() const { return computerName_; }
+  // The database keeps messages moved to Recently Deleted (macOS 13 and later).
+  bool keepsRecentlyDeleted() const { return hasRecoverableJoin_; }
 
   // The snapshot's chats merged into conversations by participants (and group
   // name), newest first; chats with nothing to show are left out.
@@ -87,8 +92,9 @@ class MessagesLibrary {
 
   // Every message of the conversation's chats, inclusive of both ends of the
   // optional range, with tapbacks folded into reactions and the rows that have
-  // nothing to show counted in `skippedRows`. Throws SQLiteError; never returns
-  // a partial load.
+  // nothing to show counted in `skippedRows`. Messages the owner moved to
+  // Recently Deleted from those chats are among them, each with its
+  // `deletedDate`. Throws SQLiteError; never returns a partial load.
   MessageLoad load(const Conversation& in, std::optional<Instant> from = std::nullopt,
                    std::optional<Instant> to = std::nullopt) const;
   std::vector<Message> messages(const Conversation& in, std::optional<Instant> from = std::nullopt,
@@ -114,6 +120,7 @@ class MessagesLibrary {
   std::string databaseSHA256_;
   std::optional<std::string> databaseWALSHA256_;
   std::optional<Instant> databaseModified_;
+  std::optional<Instant> databaseWALModified_;
   std::string computerName_;
   // Declared before the connection, so that the connection closes first.
   std::unique_ptr<detail::SnapshotFolder> snapshotFolder_;
@@ -121,6 +128,9 @@ class MessagesLibrary {
   std::unique_ptr<SQLiteDatabase> database_;
   std::unordered_map<std::int64_t, Handle> handles_;
   std::set<std::string> messageColumns_;
+  // The database keeps messages moved to Recently Deleted
+  // (chat_recoverable_message_join with the columns read).
+  bool hasRecoverableJoin_ = false;
 };
 
 }  // namespace quorvel

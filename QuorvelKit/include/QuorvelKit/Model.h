@@ -109,6 +109,19 @@ struct Attachment {
   bool isVideo() const;
 };
 
+// One earlier version of one part of an edited message, as the message's
+// summary records it (the current text of each part is not among them).
+struct EarlierVersion {
+  // Index of the message part the version belongs to (0 for the first).
+  int part = 0;
+  // When the version was written.
+  Instant date = 0;
+  // Its text after the same clean-up as a message's text; never empty.
+  std::string text;
+
+  bool operator==(const EarlierVersion&) const = default;
+};
+
 // One row of the table `message` as the transcript shows it. Identified by `id`.
 struct Message {
   // `event` carries the sentence describing a group event; `normal` carries
@@ -135,6 +148,24 @@ struct Message {
   std::optional<Instant> editedDate;
   std::optional<Instant> retractedDate;
   bool isAudioMessage = false;
+  // The GUID of the message this one answers inline (`thread_originator_guid`);
+  // absent when the row answers none.
+  std::optional<std::string> replyToGUID;
+  // The row's `error`: not 0 when Messages recorded a failed send.
+  std::int64_t sendError = 0;
+  // When the message was delivered / marked as read; absent when not recorded.
+  std::optional<Instant> deliveredDate;
+  std::optional<Instant> readDate;
+  // Every earlier version of every edited part, by part index, oldest first;
+  // empty when the summary records none or cannot be read.
+  std::vector<EarlierVersion> editHistory;
+  // Indexes of the parts the sender unsent (withdrew).
+  std::vector<std::int64_t> unsentParts;
+  // When the owner moved the message to Recently Deleted; absent for a message
+  // that is still in its conversation.
+  std::optional<Instant> deletedDate;
+  // The send effect's identifier (`expressive_send_style_id`), as stored.
+  std::optional<std::string> expressiveStyle;
 
   bool operator==(const Message&) const = default;
 };
@@ -167,6 +198,10 @@ struct std::hash<quorvel::Reaction> {
 template <>
 struct std::hash<quorvel::Attachment> {
   std::size_t operator()(const quorvel::Attachment& value) const noexcept;
+};
+template <>
+struct std::hash<quorvel::EarlierVersion> {
+  std::size_t operator()(const quorvel::EarlierVersion& value) const noexcept;
 };
 template <>
 struct std::hash<quorvel::Message::Kind> {

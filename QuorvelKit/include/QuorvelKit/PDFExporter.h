@@ -4,6 +4,8 @@
 // one.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +22,20 @@ class TranscriptFailure : public std::runtime_error {
  public:
   explicit TranscriptFailure(const std::string& reason);
 };
+
+// Where a rendering stands, for a progress display.
+struct RenderProgress {
+  enum class Stage {
+    layingOut,  // measuring the messages' items: `done` messages of `total`
+    drawing,    // drawing the document: `done` pages of `total`, the cover included
+  };
+  Stage stage = Stage::layingOut;
+  std::size_t done = 0;
+  std::size_t total = 0;
+
+  bool operator==(const RenderProgress&) const = default;
+};
+using RenderProgressHandler = std::function<void(const RenderProgress&)>;
 
 struct PDFExporter {
   // Stores the four arguments.
@@ -49,12 +65,25 @@ struct PDFExporter {
   // the document cannot be made (a layout thread that cannot start, memory
   // exhausted, a document the drawing library refuses) or when it comes out
   // empty or without a page for one of the messages.
-  ExportResult renderOrThrow() const;
+  //
+  // `progress`, when set, is called on the calling thread, its `done` never
+  // falling within a stage: laying out, once before anything is read and then
+  // as runs of messages are measured, up to done == total; drawing, before
+  // each page and once after the last. It may throw to stop the rendering:
+  // the exception leaves renderOrThrow unchanged (never as a
+  // TranscriptFailure), once the layout threads have finished their runs, and
+  // nothing is kept. Whatever it does, the document's bytes are the same.
+  ExportResult renderOrThrow(const RenderProgressHandler& progress = {}) const;
 
   // The same for a display that shows nothing rather than an error: never
   // throws; a document that cannot be made gives an empty result (no bytes,
   // every count 0).
   ExportResult render() const;
+
+  // render() with `progress` called as renderOrThrow calls it. What `progress`
+  // throws leaves this call unchanged; any other failure still gives the
+  // empty result.
+  ExportResult render(const RenderProgressHandler& progress) const;
 };
 
 }  // namespace quorvel

@@ -59,6 +59,15 @@ std::string optionalUTC(const std::optional<Instant>& instant) {
   return instant ? Formatting::iso8601UTC(*instant) : std::string();
 }
 
+// One record in the layout of csvText.
+void appendRecord(std::string& text, const std::vector<std::string>& record) {
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (i > 0) text += ',';
+    text += escapeCSV(record[i]);
+  }
+  text += "\r\n";
+}
+
 std::string reactionEntry(const Reaction& reaction, const ExportOptions& options) {
   const std::string who = options.senderName(reaction.isFromMe, reaction.senderHandle);
   std::string what;
@@ -68,6 +77,14 @@ std::string reactionEntry(const Reaction& reaction, const ExportOptions& options
     what = label(reaction.kind);
   }
   return who + ": " + what;
+}
+
+// Each earlier version as its UTC date, a blank and its text, one a line.
+std::string earlierVersions(const std::vector<EarlierVersion>& history) {
+  std::vector<std::string> versions;
+  for (const EarlierVersion& version : history)
+    versions.push_back(Formatting::iso8601UTC(version.date) + " " + version.text);
+  return join(versions, "\n");
 }
 
 }  // namespace
@@ -88,24 +105,23 @@ std::string escapeCSV(std::string_view value) {
 
 std::string csvText(const std::vector<std::vector<std::string>>& records) {
   std::string text;
-  for (const auto& record : records) {
-    for (std::size_t i = 0; i < record.size(); ++i) {
-      if (i > 0) text += ',';
-      text += escapeCSV(record[i]);
-    }
-    text += "\r\n";
-  }
+  for (const auto& record : records) appendRecord(text, record);
   return text;
 }
 
 std::string csv(const std::vector<Message>& messages, const ExportResult& result, const ExportOptions& options,
-                const std::map<std::int64_t, std::string>& attachmentNames) {
+                const std::map<std::int64_t, std::string>& attachmentNames,
+                const std::function<void(std::size_t done)>& onMessage) {
   const Formatting::DateFormatter local = Formatting::formatter("yyyy-MM-dd HH:mm:ss zzz", options.timeZone);
-  std::vector<std::vector<std::string>> records;
-  records.reserve(messages.size() + 1);
-  records.push_back({"page", "date_utc", "date_local", "direction", "sender", "service", "text", "attachments",
-                     "reactions", "edited", "unsent"});
+  // Each record is escaped as it is made, so that the calls between records
+  // come through the whole of the work.
+  std::string text;
+  appendRecord(text, {"page", "date_utc", "date_local", "direction", "sender", "service", "text", "attachments",
+                      "reactions", "edited", "unsent", "guid", "in_reply_to_guid", "delivered", "read", "send_error",
+                      "deleted", "earlier_versions"});
+  std::size_t done = 0;
   for (const Message& message : messages) {
+    if (onMessage) onMessage(done++);
     const auto page = result.pageForMessage.find(message.id);
     const bool isEvent = message.kind.isEvent();
 
@@ -117,7 +133,7 @@ std::string csv(const std::vector<Message>& messages, const ExportResult& result
     std::vector<std::string> reactions;
     for (const Reaction& reaction : message.reactions) reactions.push_back(reactionEntry(reaction, options));
 
-    records.push_back({
+    const std::vector<std::string> record{
         page != result.pageForMessage.end() ? options.batesNumber(page->second) : "",
         Formatting::iso8601UTC(message.date),
         local.string(message.date),
@@ -129,9 +145,17 @@ std::string csv(const std::vector<Message>& messages, const ExportResult& result
         join(reactions, "; "),
         optionalUTC(message.editedDate),
         optionalUTC(message.retractedDate),
-    });
+        message.guid,
+        message.replyToGUID.value_or(""),
+        optionalUTC(message.deliveredDate),
+        optionalUTC(message.readDate),
+        message.sendError != 0 ? std::to_string(message.sendError) : "",
+        optionalUTC(message.deletedDate),
+        earlierVersions(message.editHistory),
+    };
+    appendRecord(text, record);
   }
-  return csvText(records);
+  return text;
 }
 
 std::vector<std::string> missingAttachmentsHeader() { return {"message_id", "attachment_id", "filename", "reason"}; }

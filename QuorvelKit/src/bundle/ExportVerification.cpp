@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+#include "QuorvelKit/Declaration.h"
+#include "QuorvelKit/Sha256Sums.h"
 #include "support/FileDescriptor.h"
 #include "support/RealPath.h"
 #include "support/Sha256.h"
@@ -28,6 +30,10 @@ constexpr const char* kReportName = "verification.txt";
 // Far beyond the report of any real export (a line per file), and small
 // enough to read at once.
 constexpr std::uintmax_t kMaxReportBytes = 256ull * 1024 * 1024;
+// SHA256SUMS holds a line per listed file, as the report does; a timestamp
+// request or reply is a few kilobytes.
+constexpr std::uintmax_t kMaxSumsBytes = kMaxReportBytes;
+constexpr std::uintmax_t kMaxTimestampBytes = 1024 * 1024;
 constexpr std::size_t kReadChunkBytes = 1024 * 1024;
 constexpr std::string_view kTitle = "Quorvel verification report";
 constexpr std::size_t kDigestLength = 64;
@@ -118,6 +124,38 @@ OpenedFile openRegularFile(int folder, const char* name) {
   return file;
 }
 
+// Why a whole small file could not be had.
+enum class ReadFailure { none, absent, notPlain, unreadable, tooLarge };
+
+struct WholeFile {
+  ReadFailure failure = ReadFailure::none;
+  std::string bytes;
+};
+
+// A regular file of the folder read whole, from one descriptor, up to `limit`
+// bytes (it may grow while it is read).
+WholeFile readWhole(int folder, std::string_view name, std::uintmax_t limit) {
+  const OpenedFile file = openRegularFile(folder, std::string(name).c_str());
+  if (file.error != 0) {
+    return {file.error == ENOENT                          ? ReadFailure::absent
+            : file.error == ELOOP || file.error == EINVAL ? ReadFailure::notPlain
+                                                          : ReadFailure::unreadable};
+  }
+  if (static_cast<std::uintmax_t>(file.info.st_size) > limit) return {ReadFailure::tooLarge};
+  WholeFile whole;
+  whole.bytes.reserve(static_cast<std::size_t>(file.info.st_size));
+  std::vector<char> chunk(kReadChunkBytes);
+  while (true) {
+    const ssize_t count = ::read(file.fd.get(), chunk.data(), chunk.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return {ReadFailure::unreadable};
+    if (count == 0) break;
+    if (whole.bytes.size() + static_cast<std::size_t>(count) > limit) return {ReadFailure::tooLarge};
+    whole.bytes.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+  return whole;
+}
+
 struct Report {
   std::string text;
   std::string sha256;  // of exactly `text`
@@ -126,35 +164,65 @@ struct Report {
 // Read once, from one descriptor: the digest given for the report is of the
 // bytes that were parsed, whatever happens to the name meanwhile.
 Report readReport(int folder, const fs::path& folderPath) {
-  const OpenedFile file = openRegularFile(folder, kReportName);
-  if (file.error != 0) {
-    if (file.error == ENOENT) {
+  WholeFile file = readWhole(folder, kReportName, kMaxReportBytes);
+  switch (file.failure) {
+    case ReadFailure::none: break;
+    case ReadFailure::absent:
       throw VerificationReportError("There is no verification.txt in " + folderPath.string() +
                                     ", so the export cannot be checked.");
-    }
-    if (file.error == ELOOP || file.error == EINVAL) {
+    case ReadFailure::notPlain:
       throw VerificationReportError("verification.txt in " + folderPath.string() + " is not a plain file.");
-    }
-    throw VerificationReportError("verification.txt in " + folderPath.string() + " cannot be read.");
+    case ReadFailure::unreadable:
+      throw VerificationReportError("verification.txt in " + folderPath.string() + " cannot be read.");
+    case ReadFailure::tooLarge: damaged("it is far larger than any report this program writes");
   }
-  const auto tooLarge = [] { damaged("it is far larger than any report this program writes"); };
-  if (static_cast<std::uintmax_t>(file.info.st_size) > kMaxReportBytes) tooLarge();
   Report report;
-  report.text.reserve(static_cast<std::size_t>(file.info.st_size));
-  std::vector<char> chunk(kReadChunkBytes);
-  while (true) {
-    const ssize_t count = ::read(file.fd.get(), chunk.data(), chunk.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) throw VerificationReportError("verification.txt in " + folderPath.string() + " cannot be read.");
-    if (count == 0) break;
-    // The file may have grown since fstat.
-    if (report.text.size() + static_cast<std::size_t>(count) > kMaxReportBytes) tooLarge();
-    report.text.append(chunk.data(), static_cast<std::size_t>(count));
-  }
+  report.text = std::move(file.bytes);
   detail::Sha256 digest;
   digest.add(report.text);
   report.sha256 = digest.finishHex();
   return report;
+}
+
+// SHA256SUMS against the report's rows: the text the writer makes from the
+// rows before its own.
+ChecksumListStatus checkSums(int folder, const std::vector<Listed>& rows) {
+  const auto own =
+      std::find_if(rows.begin(), rows.end(), [](const Listed& row) { return row.name == kSha256SumsName; });
+  if (own == rows.end()) return ChecksumListStatus::absent;
+  const WholeFile file = readWhole(folder, kSha256SumsName, kMaxSumsBytes);
+  if (file.failure != ReadFailure::none) return ChecksumListStatus::disagrees;
+  std::vector<FileDigest> expected;
+  for (const Listed& row : rows) {
+    if (&row != &*own) expected.push_back({row.name, row.digest});
+  }
+  try {
+    return sha256SumsText(expected) == file.bytes ? ChecksumListStatus::agrees : ChecksumListStatus::disagrees;
+  } catch (const UnlistableNameError&) {
+    return ChecksumListStatus::disagrees;
+  }
+}
+
+// verification.tsr against the report's digest, when there is such an item.
+std::optional<Timestamp::ReplyCheck> checkTimestamp(int folder, const std::string& reportSHA256,
+                                                    const std::optional<fs::path>& tsaCA) {
+  const WholeFile reply = readWhole(folder, Timestamp::kReplyName, kMaxTimestampBytes);
+  if (reply.failure == ReadFailure::absent) return std::nullopt;
+  if (reply.failure != ReadFailure::none) {
+    return Timestamp::ReplyCheck{Timestamp::ReplyCheck::Status::failed, std::nullopt,
+                                 "verification.tsr is not a plain, readable file of a reply's size"};
+  }
+  const WholeFile request = readWhole(folder, Timestamp::kRequestName, kMaxTimestampBytes);
+  return Timestamp::checkReply(reply.bytes, reportSHA256,
+                               request.failure == ReadFailure::none ? std::optional(request.bytes) : std::nullopt,
+                               tsaCA);
+}
+
+// What an export folder holds beside the files its report lists: the report,
+// and what is made from it afterwards.
+bool standsBesideTheReport(const std::string& relative) {
+  return relative == kReportName || relative == kDeclarationName || relative == Timestamp::kRequestName ||
+         relative == Timestamp::kReplyName;
 }
 
 std::vector<Listed> parseReport(const std::string& text) {
@@ -269,7 +337,7 @@ Survey survey(int folder, const std::set<std::string>& listed) {
         if (errno != ENOENT) readable = false;
       } else if (S_ISDIR(info.st_mode)) {
         pending.push_back({opened, name, relative});
-      } else if (relative != kReportName && !listed.count(relative)) {
+      } else if (!standsBesideTheReport(relative) && !listed.count(relative)) {
         found.unlisted.push_back(relative);
       }
     }
@@ -284,6 +352,15 @@ std::string files(std::size_t count) { return std::to_string(count) + (count == 
 
 }  // namespace
 
+const char* statusName(ChecksumListStatus status) {
+  switch (status) {
+    case ChecksumListStatus::absent: return "absent";
+    case ChecksumListStatus::agrees: return "agrees";
+    case ChecksumListStatus::disagrees: return "disagrees";
+  }
+  return "";
+}
+
 const char* statusName(FileCheck::Status status) {
   switch (status) {
     case FileCheck::Status::ok: return "ok";
@@ -293,7 +370,7 @@ const char* statusName(FileCheck::Status status) {
   return "";
 }
 
-Verification verify(const fs::path& folder) {
+Verification verify(const fs::path& folder, const std::optional<fs::path>& tsaCA) {
   const detail::FileDescriptor opened = openFolder(folder);
   const Report report = readReport(opened.get(), folder);
   const std::vector<Listed> rows = parseReport(report.text);
@@ -309,9 +386,14 @@ Verification verify(const fs::path& folder) {
   Survey found = survey(opened.get(), listed);
   verification.unlisted = std::move(found.unlisted);
   verification.unreadable = std::move(found.unreadable);
-  verification.ok = verification.unlisted.empty() && verification.unreadable.empty() &&
-                    std::all_of(verification.files.begin(), verification.files.end(),
-                                [](const FileCheck& file) { return file.status == FileCheck::Status::ok; });
+  verification.checksumList = checkSums(opened.get(), rows);
+  verification.timestamp = checkTimestamp(opened.get(), report.sha256, tsaCA);
+  verification.ok =
+      verification.unlisted.empty() && verification.unreadable.empty() &&
+      verification.checksumList != ChecksumListStatus::disagrees &&
+      (!verification.timestamp || verification.timestamp->status != Timestamp::ReplyCheck::Status::failed) &&
+      std::all_of(verification.files.begin(), verification.files.end(),
+                  [](const FileCheck& file) { return file.status == FileCheck::Status::ok; });
   return verification;
 }
 
@@ -334,11 +416,30 @@ std::string describe(const Verification& verification) {
   if (const std::size_t count = verification.unreadable.size()) {
     findings.push_back(std::to_string(count) + (count == 1 ? " folder" : " folders") + " cannot be read");
   }
+  if (verification.checksumList == ChecksumListStatus::disagrees) {
+    findings.push_back("SHA256SUMS does not agree with it");
+  }
+  if (verification.timestamp && verification.timestamp->status == Timestamp::ReplyCheck::Status::failed) {
+    findings.push_back("the timestamp in verification.tsr fails");
+  }
   std::string sentence = "The export does not match verification.txt: ";
   for (std::size_t i = 0; i < findings.size(); ++i) {
     sentence += (i == 0 ? "" : i + 1 == findings.size() ? " and " : ", ") + findings[i];
   }
   return sentence + ".";
+}
+
+std::string describe(const Timestamp::ReplyCheck& timestamp) {
+  const std::string time = timestamp.time ? Timestamp::utcText(*timestamp.time) : "";
+  switch (timestamp.status) {
+    case Timestamp::ReplyCheck::Status::verified:
+      return "verification.tsr attests that verification.txt existed at " + time +
+             "; its signature and certificate chain were checked.";
+    case Timestamp::ReplyCheck::Status::signatureNotChecked:
+      return "verification.tsr states that verification.txt existed at " + time + "; signature not checked.";
+    case Timestamp::ReplyCheck::Status::failed: break;
+  }
+  return "The timestamp in verification.tsr fails: " + timestamp.problem + ".";
 }
 
 }  // namespace quorvel::ExportBundle

@@ -9,9 +9,11 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "QuorvelKit/Declaration.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
+#include "QuorvelKit/Sha256Sums.h"
 #include "bundle/ListedFileReport.h"
 #include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
@@ -49,6 +51,39 @@ std::string_view bytesOf(const std::vector<std::uint8_t>& bytes) {
 
 constexpr std::string_view kAttachmentsFolder = "attachments";
 
+// SHA256SUMS holds the rows hashed for the report.
+std::string sha256Sums(const std::vector<detail::ListedRow>& rows) {
+  std::vector<FileDigest> digests;
+  for (const detail::ListedRow& row : rows) digests.push_back({row.name, row.sha256});
+  return sha256SumsText(digests);
+}
+
+DeclarationFacts declarationFacts(const Conversation& conversation, const std::vector<Message>& messages,
+                                  const ReportFacts& facts, const ExportResult& result, std::string reportSHA256) {
+  const ExportOptions& options = facts.options;
+  std::vector<std::string> participants;
+  for (const Handle& participant : conversation.participants) participants.push_back(options.fullLabel(participant));
+  participants.push_back(options.fullLabel(std::nullopt));
+  return DeclarationFacts{.caseTitle = options.caseTitle,
+                          .exhibitLabel = options.exhibitLabel,
+                          .conversationTitle = facts.conversationTitle,
+                          .participants = std::move(participants),
+                          .rangeStart = options.rangeStart,
+                          .rangeEnd = options.rangeEnd,
+                          .timeZone = options.timeZone,
+                          .appVersion = options.appVersion,
+                          .source = facts.source,
+                          .pageCount = result.pageCount,
+                          .firstBates = result.firstBates,
+                          .lastBates = result.lastBates,
+                          .messageCount = result.messageCount,
+                          .copiedAttachments = static_cast<int>(facts.copiedAttachments),
+                          .unavailableAttachments = static_cast<int>(facts.unavailableAttachments),
+                          .recentlyDeletedShown = static_cast<int>(std::ranges::count_if(
+                              messages, [](const Message& message) { return message.deletedDate.has_value(); })),
+                          .reportSHA256 = std::move(reportSHA256)};
+}
+
 }  // namespace
 
 Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
@@ -67,17 +102,21 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
 
   // Rendered and divided before anything is written: a PDF that cannot be
   // filed within the limit fails here, before the folder exists.
-  report(WriteProgress::Stage::rendering, 0, 1);
   PDFExporter exporter(conversation, messages, options, source);
   exporter.clock = clock;
-  const ExportResult result = exporter.renderOrThrow();
+  const ExportResult result = exporter.renderOrThrow([&](const RenderProgress& rendering) {
+    report(rendering.stage == RenderProgress::Stage::layingOut ? WriteProgress::Stage::layingOut
+                                                               : WriteProgress::Stage::drawing,
+           rendering.done, rendering.total);
+  });
   std::vector<PDFPart> parts;
   if (options.maxPDFBytes) parts = PDFParts::split(result, options, *options.maxPDFBytes);
 
   const detail::OpenFolder folder = makeNewFolder(into, baseName);
   // Whole or not at all, and never in place of anything.
-  const auto writeFile = [&folder](const std::string& fileName, std::string_view bytes) {
-    detail::writeAtomically(folder, fileName, bytes, detail::ExistingItem::keep);
+  const auto writeFile = [&folder](const std::string& fileName, std::string_view bytes,
+                                   const std::function<void()>& betweenChunks = {}) {
+    detail::writeAtomically(folder, fileName, bytes, detail::ExistingItem::keep, betweenChunks);
     return ListedFile{fileName, folder.path / fileName};
   };
   std::vector<ListedFile> files;
@@ -141,12 +180,23 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   }
   report(WriteProgress::Stage::copying, attachmentTotal, attachmentTotal);
 
-  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount),
-               writeFile("messages.csv", csv(messages, result, options, attachmentNames)));
-  if (missing.size() > 1) files.push_back(writeFile("attachments-missing.csv", csvText(missing)));
+  const auto indexed = [&] { report(WriteProgress::Stage::indexing, messages.size(), messages.size()); };
+  const std::string index = csv(messages, result, options, attachmentNames, [&](std::size_t done) {
+    report(WriteProgress::Stage::indexing, done, messages.size());
+  });
+  indexed();
+  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount), writeFile("messages.csv", index, indexed));
+  if (missing.size() > 1) {
+    const std::string missingText = csvText(missing);
+    indexed();
+    files.push_back(writeFile("attachments-missing.csv", missingText, indexed));
+  }
   const int unavailable = static_cast<int>(missing.size() - 1);
 
-  report(WriteProgress::Stage::hashing, 0, files.size());
+  // SHA256SUMS is hashed last, after the files it lists.
+  const std::size_t hashTotal = files.size() + 1;
+  std::size_t hashed = 0;
+  report(WriteProgress::Stage::hashing, hashed, hashTotal);
   const ReportFacts facts{.conversationTitle = options.conversationTitle(conversation),
                           .options = options,
                           .source = source,
@@ -160,11 +210,23 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     return file.name.starts_with(prefix) ? detail::openFile(*attachmentsFolder, file.name.substr(prefix.size()))
                                          : detail::openFile(folder, file.name);
   };
-  const std::string text = detail::verificationReport(files, result, facts, openWritten, [&](std::size_t hashed) {
-    report(WriteProgress::Stage::hashing, hashed, files.size());
-  });
-  const ListedFile reportFile = writeFile("verification.txt", text);
+  const auto onFileHashed = [&](std::size_t count) {
+    hashed = count;
+    report(WriteProgress::Stage::hashing, hashed, hashTotal);
+  };
+  const auto betweenChunks = [&] { report(WriteProgress::Stage::hashing, hashed, hashTotal); };
+  std::vector<detail::ListedRow> rows = detail::hashListedFiles(files, openWritten, onFileHashed, 0, betweenChunks);
+  const ListedFile sumsFile = writeFile(std::string(kSha256SumsName), sha256Sums(rows));
+  const std::vector<detail::ListedRow> sumsRow =
+      detail::hashListedFiles({sumsFile}, openWritten, onFileHashed, rows.size(), betweenChunks);
+  rows.push_back(sumsRow.front());
+  const ListedFile reportFile = writeFile("verification.txt", detail::verificationReportText(rows, result, facts));
   const std::string reportSHA256 = Hashing::sha256Hex(openWritten(reportFile).get(), reportFile.location);
+  // Written last: it states the report's digest, and no list covers it.
+  if (options.writeDeclaration) {
+    writeFile(std::string(kDeclarationName),
+              declarationText(declarationFacts(conversation, messages, facts, result, reportSHA256)));
+  }
   return Summary{folder.path, pdfs.front(), result, copied, unavailable, pdfs, reportSHA256};
 }
 

@@ -3,6 +3,7 @@
 // it holds open, never by a path that may lead elsewhere by then.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,10 +17,26 @@ namespace quorvel::detail {
 // when it cannot.
 using ListedFileOpener = std::function<FileDescriptor(const ExportBundle::ListedFile&)>;
 
-// ExportBundle::verificationReport, with each listed file read through
-// `open`. A file that is not a regular file is listed with size 0.
-std::string verificationReport(const std::vector<ExportBundle::ListedFile>& files, const ExportResult& result,
-                               const ExportBundle::ReportFacts& facts, const ListedFileOpener& open,
-                               const std::function<void(std::size_t hashed)>& onFileHashed);
+// One row of the report's table of files.
+struct ListedRow {
+  std::string name;
+  std::uintmax_t size = 0;
+  std::string sha256;
+};
+
+// The rows of `files` in order, each read through `open` and hashed; a file
+// that is not a regular file gets size 0. `onFileHashed`, when set, is called
+// with the count hashed so far (from `alreadyHashed` on) after each one;
+// `betweenChunks`, when set, between the chunks each file is hashed in
+// (Hashing::sha256Hex), and may throw to stop.
+// Throws std::filesystem::filesystem_error when one cannot be read.
+std::vector<ListedRow> hashListedFiles(const std::vector<ExportBundle::ListedFile>& files, const ListedFileOpener& open,
+                                       const std::function<void(std::size_t hashed)>& onFileHashed,
+                                       std::size_t alreadyHashed = 0,
+                                       const std::function<void()>& betweenChunks = {});
+
+// The text of verification.txt over rows already hashed.
+std::string verificationReportText(const std::vector<ListedRow>& rows, const ExportResult& result,
+                                   const ExportBundle::ReportFacts& facts);
 
 }  // namespace quorvel::detail

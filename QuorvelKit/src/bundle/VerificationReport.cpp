@@ -29,9 +29,28 @@ std::string padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string verificationReport(const std::vector<ExportBundle::ListedFile>& files, const ExportResult& result,
-                               const ExportBundle::ReportFacts& facts, const ListedFileOpener& open,
-                               const std::function<void(std::size_t hashed)>& onFileHashed) {
+std::vector<ListedRow> hashListedFiles(const std::vector<ExportBundle::ListedFile>& files, const ListedFileOpener& open,
+                                       const std::function<void(std::size_t hashed)>& onFileHashed,
+                                       std::size_t alreadyHashed, const std::function<void()>& betweenChunks) {
+  std::vector<ListedRow> rows;
+  std::size_t hashed = alreadyHashed;
+  for (const ExportBundle::ListedFile& file : files) {
+    const FileDescriptor opened = open(file);
+    struct stat info {};
+    if (::fstat(opened.get(), &info) != 0) {
+      throw std::filesystem::filesystem_error("Cannot read the attributes of the file", file.location,
+                                              std::error_code(errno, std::generic_category()));
+    }
+    const auto size = S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    rows.push_back({file.name, size, Hashing::sha256Hex(opened.get(), file.location, betweenChunks)});
+    ++hashed;
+    if (onFileHashed) onFileHashed(hashed);
+  }
+  return rows;
+}
+
+std::string verificationReportText(const std::vector<ListedRow>& rows, const ExportResult& result,
+                                   const ExportBundle::ReportFacts& facts) {
   const ExportOptions& options = facts.options;
   const SourceInfo& source = facts.source;
   const std::vector<PDFPart>& pdfParts = facts.pdfParts;
@@ -65,21 +84,26 @@ std::string verificationReport(const std::vector<ExportBundle::ListedFile>& file
   if (source.databaseWALSHA256) {
     lines.push_back(field("WAL SHA-256:", *source.databaseWALSHA256 + "  (chat.db-wal copy at snapshot time)"));
   }
-  lines.insert(lines.end(),
-               {
-                   "",
-                   "Courts decide whether evidence is accepted. This report lists the files and their SHA-256 values.",
-                   "",
-                   "To check that a file has not changed since export, compute its SHA-256",
-                   "(for example: shasum -a 256 \"file name\" in Terminal) and compare it with the list below.",
-                   "",
-                   "In messages.csv, values that begin like a spreadsheet formula (=, @, or +/- unless the whole",
-                   "value is a plain number or telephone number) are prefixed with an apostrophe so spreadsheet "
-                   "apps display them as text.",
-                   "",
-                   "Attachment originals copied: " + std::to_string(facts.copiedAttachments),
-                   "Attachment originals unavailable: " + std::to_string(facts.unavailableAttachments),
-               });
+  lines.insert(
+      lines.end(),
+      {
+          "",
+          "Courts decide whether evidence is accepted. This report lists the files and their SHA-256 values.",
+          "",
+          "To check that a file has not changed since export, compute its SHA-256",
+          "(for example: sha256sum \"file name\" or shasum -a 256 \"file name\" in a terminal) and compare it "
+          "with the list below.",
+          "",
+          "To check every file at once, run in this folder: sha256sum -c SHA256SUMS (Linux) or shasum -a 256 -c "
+          "SHA256SUMS (macOS).",
+          "",
+          "In messages.csv, values that begin like a spreadsheet formula (=, @, or +/- unless the whole",
+          "value is a plain number or telephone number) are prefixed with an apostrophe so spreadsheet "
+          "apps display them as text.",
+          "",
+          "Attachment originals copied: " + std::to_string(facts.copiedAttachments),
+          "Attachment originals unavailable: " + std::to_string(facts.unavailableAttachments),
+      });
   if (facts.unavailableAttachments >= 1) {
     lines.push_back(
         "WARNING: This export does not contain every original attachment. See attachments-missing.csv for the "
@@ -88,19 +112,8 @@ std::string verificationReport(const std::vector<ExportBundle::ListedFile>& file
   lines.push_back("");
   lines.push_back(padded("SHA-256", 66) + padded("Size", 12) + "File");
 
-  std::size_t hashed = 0;
-  for (const ExportBundle::ListedFile& file : files) {
-    const FileDescriptor opened = open(file);
-    struct stat info {};
-    if (::fstat(opened.get(), &info) != 0) {
-      throw std::filesystem::filesystem_error("Cannot read the attributes of the file", file.location,
-                                              std::error_code(errno, std::generic_category()));
-    }
-    const auto size = S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) : 0;
-    const std::string digest = Hashing::sha256Hex(opened.get(), file.location);
-    lines.push_back(digest + "  " + padded(std::to_string(size), 11) + " " + file.name);
-    ++hashed;
-    if (onFileHashed) onFileHashed(hashed);
+  for (const ListedRow& row : rows) {
+    lines.push_back(row.sha256 + "  " + padded(std::to_string(row.size), 11) + " " + row.name);
   }
 
   std::string text;
@@ -122,7 +135,7 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Expor
     }
     return opened;
   };
-  return detail::verificationReport(files, result, facts, openByLocation, onFileHashed);
+  return detail::verificationReportText(detail::hashListedFiles(files, openByLocation, onFileHashed), result, facts);
 }
 
 }  // namespace quorvel::ExportBundle

@@ -131,7 +131,11 @@ std::size_t std::hash<quorvel::ExportOptions>::operator()(const quorvel::ExportO
       .add(v.rangeEnd)
       .add(v.appVersion)
       .add(v.skippedRows)
+      .add(v.includeRecentlyDeleted)
+      .add(v.showReceipts)
+      .add(v.recentlyDeletedLeftOut)
       .add(v.maxPDFBytes)
+      .add(v.writeDeclaration)
       .value();
 }
 
@@ -144,6 +148,8 @@ std::size_t std::hash<quorvel::SourceInfo>::operator()(const quorvel::SourceInfo
       .add(v.exportedBy)
       .add(v.messagesFolder)
       .add(v.databaseWALSHA256)
+      .add(v.databaseWALModified)
+      .add(v.keepsRecentlyDeleted)
       .value();
 }
 

@@ -19,9 +19,9 @@ std::string sha256Hex(const std::filesystem::path& file) {
   return sha256Hex(input.get(), file);
 }
 
-std::string sha256Hex(int file, const std::filesystem::path& name) {
+std::string sha256Hex(int file, const std::filesystem::path& name, const std::function<void()>& betweenChunks) {
   ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return detail::sha256HexOfDescriptor(file, name);
+  return detail::sha256HexOfDescriptor(file, name, betweenChunks);
 }
 
 }  // namespace quorvel::Hashing

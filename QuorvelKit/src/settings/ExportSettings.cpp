@@ -2,7 +2,9 @@
 
 #include <unicode/gregocal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "QuorvelKit/Clock.h"
@@ -53,14 +55,17 @@ ExportSettings::ExportSettings(const ExportOptions& initial)
       batesPrefix(initial.batesPrefix),
       batesStart(initial.batesStart),
       includeImages(initial.includeImages),
+      includeRecentlyDeleted(initial.includeRecentlyDeleted),
+      showReceipts(initial.showReceipts),
       paperSize(initial.paperSize),
       timeZoneID(initial.timeZone),
       rangeStart(currentInstant()),
       rangeEnd(rangeStart),
-      maxPDFBytes(initial.maxPDFBytes) {}
+      maxPDFBytes(initial.maxPDFBytes),
+      writeDeclaration(initial.writeDeclaration) {}
 
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
-                      int skippedRows) {
+                      int skippedRows, int recentlyDeleted) {
   ExportOptions options;
   options.caseTitle = trimmedBlanksAndTabs(settings.caseTitle);
   options.exhibitLabel = trimmedBlanksAndTabs(settings.exhibitLabel);
@@ -70,17 +75,35 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
   if (!trimmedBlanksAndTabs(settings.ownerName).empty()) options.ownerName = settings.ownerName;
   options.batesStart = settings.batesStart > 0 ? settings.batesStart : 0;
   options.includeImages = settings.includeImages;
+  options.includeRecentlyDeleted = settings.includeRecentlyDeleted;
+  options.showReceipts = settings.showReceipts;
+  options.recentlyDeletedLeftOut = settings.includeRecentlyDeleted ? 0 : recentlyDeleted;
   options.paperSize = settings.paperSize;
   options.timeZone =
       Formatting::isKnownTimeZone(settings.timeZoneID) ? settings.timeZoneID : Formatting::currentTimeZone();
   options.contactNames = contactNames;
   options.skippedRows = skippedRows;
   options.maxPDFBytes = settings.maxPDFBytes;
+  options.writeDeclaration = settings.writeDeclaration;
   if (settings.limitDates) {
     options.rangeStart = startOfDay(settings.rangeStart);
     options.rangeEnd = endOfDay(settings.rangeEnd);
   }
   return options;
+}
+
+int recentlyDeletedCount(const std::vector<Message>& messages) {
+  return static_cast<int>(
+      std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.deletedDate.has_value(); }));
+}
+
+std::vector<Message> shownMessages(const std::vector<Message>& loaded, const ExportOptions& options) {
+  if (options.includeRecentlyDeleted) return loaded;
+  std::vector<Message> shown;
+  shown.reserve(loaded.size());
+  std::copy_if(loaded.begin(), loaded.end(), std::back_inserter(shown),
+               [](const Message& m) { return !m.deletedDate.has_value(); });
+  return shown;
 }
 
 const std::vector<std::string>& commonTimeZones() {

@@ -142,14 +142,19 @@ std::optional<fs::path> MessagesLibrary::resolveAttachmentPath(const std::string
 
 std::map<std::int64_t, std::vector<Attachment>> MessagesLibrary::loadAttachments(const std::string& chatList) const {
   std::map<std::int64_t, std::vector<Attachment>> attachments;
+  // Messages moved to Recently Deleted keep their attachments.
+  const std::string recoverable =
+      hasRecoverableJoin_ ? "\n   OR maj.message_id IN (SELECT message_id FROM chat_recoverable_message_join "
+                            "WHERE chat_id IN (" +
+                                chatList + "))"
+                          : std::string();
   const std::string statement =
       "SELECT DISTINCT maj.message_id, a.ROWID, a.filename, a.transfer_name, a.mime_type, a.uti, a.total_bytes\n"
       "FROM message_attachment_join maj\n"
       "JOIN attachment a ON a.ROWID = maj.attachment_id\n"
-      "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
-      "WHERE cmj.chat_id IN (" +
-      chatList +
-      ")\n"
+      "WHERE maj.message_id IN (SELECT message_id FROM chat_message_join WHERE chat_id IN (" +
+      chatList + "))" + recoverable +
+      "\n"
       "ORDER BY maj.message_id, a.ROWID";
   AttachmentPathResolver resolver(folderURL_);
   database_->query(statement, [&](const SQLiteDatabase::Row& row) {

@@ -27,20 +27,41 @@ constexpr std::int64_t kGroupStyle = 43;
 
 // The first and last dates leave out undated rows (date 0): a single undated
 // row would otherwise stand as the chat's first date, which then reads as "no
-// date" and hides every real date of the chat.
-std::string countsStatement(bool hasDateRetracted) {
-  return std::string(
-             "SELECT cmj.chat_id, COUNT(*), MIN(NULLIF(m.date, 0)), MAX(NULLIF(m.date, 0))\n"
-             "FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id\n"
-             "WHERE COALESCE(m.associated_message_type, 0) NOT BETWEEN 2000 AND 3006\n"
-             "  AND (m.item_type IN (1, 2, 3)\n"
-             "    OR length(trim(COALESCE(m.text, ''))) > 0 OR m.attributedBody IS NOT NULL\n"
-             "    OR COALESCE(") +
-         (hasDateRetracted ? "m.date_retracted" : "0") +
-         ", 0) != 0\n"
-         "    OR EXISTS (SELECT 1 FROM message_attachment_join maj WHERE maj.message_id = m.ROWID))\n"
-         "GROUP BY cmj.chat_id";
+// date" and hides every real date of the chat. Messages moved to Recently
+// Deleted (and no longer in the chat) count with their chat in a second group
+// of rows, as loading shows them; so does an emptied row with an edit date,
+// which newer systems leave behind when a message is unsent.
+std::string countsStatement(const std::set<std::string>& messageColumns, bool hasRecoverableJoin) {
+  const auto column = [&](const char* name) {
+    return messageColumns.contains(name) ? std::string("m.") + name : std::string("0");
+  };
+  const std::string countable =
+      "WHERE COALESCE(m.associated_message_type, 0) NOT BETWEEN 2000 AND 3006\n"
+      "  AND (m.item_type IN (1, 2, 3, 4, 5, 6)\n"
+      "    OR length(trim(COALESCE(m.text, ''))) > 0 OR m.attributedBody IS NOT NULL\n"
+      "    OR COALESCE(" +
+      column("date_retracted") + ", 0) != 0 OR COALESCE(" + column("date_edited") +
+      ", 0) != 0\n"
+      "    OR EXISTS (SELECT 1 FROM message_attachment_join maj WHERE maj.message_id = m.ROWID))\n";
+  std::string statement =
+      "SELECT cmj.chat_id, COUNT(*), MIN(NULLIF(m.date, 0)), MAX(NULLIF(m.date, 0))\n"
+      "FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id\n" +
+      countable + "GROUP BY cmj.chat_id";
+  if (hasRecoverableJoin) {
+    statement +=
+        "\nUNION ALL\n"
+        "SELECT r.chat_id, COUNT(*), MIN(NULLIF(m.date, 0)), MAX(NULLIF(m.date, 0))\n"
+        "FROM chat_recoverable_message_join r JOIN message m ON m.ROWID = r.message_id\n" +
+        countable +
+        "  AND NOT EXISTS (SELECT 1 FROM chat_message_join c WHERE c.chat_id = r.chat_id AND c.message_id = "
+        "r.message_id)\n"
+        "GROUP BY r.chat_id";
+  }
+  return statement;
 }
+
+// The earlier of two stored dates where 0 means none.
+std::int64_t earlierDate(std::int64_t a, std::int64_t b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); }
 
 }  // namespace
 
@@ -64,12 +85,12 @@ std::vector<Conversation> MessagesLibrary::conversations() const {
     if (chat != chats.end()) chat->second.handleIDs.push_back(row.integerColumn(1));
   });
 
-  database_->query(countsStatement(messageColumns_.contains("date_retracted")), [&](const Row& row) {
+  database_->query(countsStatement(messageColumns_, hasRecoverableJoin_), [&](const Row& row) {
     const auto chat = chats.find(row.integerColumn(0));
     if (chat == chats.end()) return;
-    chat->second.count = static_cast<int>(row.integerColumn(1));
-    chat->second.first = row.integerColumn(2);
-    chat->second.last = row.integerColumn(3);
+    chat->second.count += static_cast<int>(row.integerColumn(1));
+    chat->second.first = earlierDate(chat->second.first, row.integerColumn(2));
+    chat->second.last = std::max(chat->second.last, row.integerColumn(3));
   });
 
   std::vector<std::string> mergeKeys;  // in order of first appearance

@@ -1,11 +1,12 @@
-// Loading one conversation's messages: text, group events, tapbacks, edits,
-// unsends and attachments, in one pass over one statement.
+// Loading one conversation's messages: text, group events and system notices,
+// tapbacks, edits and their history, unsends, replies, receipts, send errors,
+// Recently Deleted and attachments, in one pass over one statement.
 #include <unordered_map>
 
-#include "QuorvelKit/AttributedBody.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/SQLiteDatabase.h"
 #include "source/DatabaseValues.h"
+#include "source/MessageSummary.h"
 #include "source/MessageText.h"
 #include "source/ReactionFolding.h"
 
@@ -32,25 +33,51 @@ enum Column {
   kDateEdited,
   kDateRetracted,
   kIsAudioMessage,
+  kThreadOriginatorGUID,
+  kError,
+  kDateDelivered,
+  kDateRead,
+  kSummaryInfo,
+  kExpressiveStyle,
+  kDeleteDate,
 };
 
 std::string optionalColumn(const std::set<std::string>& columns, const char* name, const char* fallback) {
   return (columns.contains(name) ? std::string("m.") + name : std::string(fallback)) + " AS " + name;
 }
 
-std::string messagesStatement(const std::set<std::string>& columns, const std::string& chatList) {
-  return "SELECT DISTINCT m.ROWID, m.guid, m.text, m.attributedBody, m.handle_id, m.service, m.date, "
-         "m.is_from_me,\n"
-         "       m.item_type, m.group_title, m.group_action_type, m.other_handle,\n"
-         "       m.associated_message_guid, m.associated_message_type, " +
-         optionalColumn(columns, "associated_message_emoji", "NULL") + ",\n" + "       " +
-         optionalColumn(columns, "date_edited", "0") + ", " + optionalColumn(columns, "date_retracted", "0") +
-         ", m.is_audio_message\n"
-         "FROM message m JOIN chat_message_join cmj ON cmj.message_id = m.ROWID\n"
-         "WHERE cmj.chat_id IN (" +
-         chatList +
-         ")\n"
-         "ORDER BY m.date, m.ROWID";
+// The messages of the chats, and with a Recently Deleted table those moved
+// there from the chats (the latest deletion date when moved from several). A
+// message still in one of the chats is not deleted from the conversation,
+// whatever else the table says about it.
+std::string messagesStatement(const std::set<std::string>& columns, bool hasRecoverableJoin,
+                              const std::string& chatList) {
+  const std::string values =
+      "m.ROWID, m.guid, m.text, m.attributedBody, m.handle_id, m.service, m.date, m.is_from_me,\n"
+      "       m.item_type, m.group_title, m.group_action_type, m.other_handle,\n"
+      "       m.associated_message_guid, m.associated_message_type, " +
+      optionalColumn(columns, "associated_message_emoji", "NULL") + ",\n" + "       " +
+      optionalColumn(columns, "date_edited", "0") + ", " + optionalColumn(columns, "date_retracted", "0") +
+      ", m.is_audio_message,\n       " + optionalColumn(columns, "thread_originator_guid", "NULL") + ", " +
+      optionalColumn(columns, "error", "0") + ", " + optionalColumn(columns, "date_delivered", "0") + ", " +
+      optionalColumn(columns, "date_read", "0") + ",\n       " +
+      optionalColumn(columns, "message_summary_info", "NULL") + ", " +
+      optionalColumn(columns, "expressive_send_style_id", "NULL") + ", ";
+  std::string statement = "SELECT DISTINCT " + values +
+                          "0 AS delete_date\n"
+                          "FROM message m JOIN chat_message_join cmj ON cmj.message_id = m.ROWID\n"
+                          "WHERE cmj.chat_id IN (" +
+                          chatList + ")\n";
+  if (hasRecoverableJoin) {
+    statement += "UNION ALL\nSELECT " + values +
+                 "MAX(r.delete_date) AS delete_date\n"
+                 "FROM message m JOIN chat_recoverable_message_join r ON r.message_id = m.ROWID\n"
+                 "WHERE r.chat_id IN (" +
+                 chatList + ")\n  AND m.ROWID NOT IN (SELECT message_id FROM chat_message_join WHERE chat_id IN (" +
+                 chatList + "))\nGROUP BY m.ROWID\n";
+  }
+  // By position: a compound statement sorts by its result columns (date, ROWID).
+  return statement + "ORDER BY 7, 1";
 }
 
 std::optional<Instant> optionalDate(std::int64_t stored) {
@@ -75,6 +102,9 @@ std::optional<std::string> eventText(std::int64_t itemType, std::int64_t groupAc
     case 3:
       if (groupActionType != 0) return actor + " changed the group photo";
       return actor + " left the conversation";
+    case 4: return actor + " \u2014 location sharing notice";
+    case 5: return actor + " kept an audio message";
+    case 6: return actor + " \u2014 FaceTime or SharePlay activity";
     default: return std::nullopt;
   }
 }
@@ -86,9 +116,12 @@ std::optional<std::string> rawText(const SQLiteDatabase::Row& row) {
   if (text && !text->empty()) return text;
   const auto body = row.blobColumn(kAttributedBody);
   if (!body) return std::nullopt;
-  auto unarchived = AttributedBody::unarchive(*body);
-  if (unarchived && !unarchived->empty()) return unarchived;
-  return AttributedBody::scan(*body);
+  return detail::archivedText(*body);
+}
+
+std::optional<std::string> nonEmpty(std::optional<std::string> text) {
+  if (text && text->empty()) return std::nullopt;
+  return text;
 }
 
 // What a tapback's associated GUID points at: the GUID after a "p:N/" style
@@ -112,7 +145,7 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
   detail::ReactionFolder reactions;
   int skipped = 0;
 
-  database_->query(messagesStatement(messageColumns_, chats), [&](const SQLiteDatabase::Row& row) {
+  database_->query(messagesStatement(messageColumns_, hasRecoverableJoin_, chats), [&](const SQLiteDatabase::Row& row) {
     const std::int64_t storedDate = row.integerColumn(kDate);
     if (storedDate == 0) {
       ++skipped;
@@ -154,7 +187,17 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
     if (const auto found = attachmentsByMessage.find(rowID); found != attachmentsByMessage.end()) {
       attachments = std::move(found->second);
     }
-    const auto retracted = optionalDate(row.integerColumn(kDateRetracted));
+    auto retracted = optionalDate(row.integerColumn(kDateRetracted));
+    auto edited = optionalDate(row.integerColumn(kDateEdited));
+    const auto summaryBlob = row.blobColumn(kSummaryInfo);
+    auto summary = summaryBlob ? detail::readMessageSummary(*summaryBlob) : detail::MessageSummary{};
+    // Newer systems record an unsend as an edit that empties the row and lists
+    // the withdrawn parts.
+    if (!text && !row.blobColumn(kAttributedBody) && attachments.empty() && !retracted && edited &&
+        !summary.unsentParts.empty()) {
+      retracted = edited;
+      edited.reset();
+    }
     if (!text && !event && attachments.empty() && !retracted) {
       ++skipped;
       return;
@@ -170,9 +213,17 @@ MessageLoad MessagesLibrary::load(const Conversation& in, std::optional<Instant>
     message.text = std::move(text);
     message.kind = event ? Message::Kind::event(*event) : Message::Kind::normal();
     message.attachments = std::move(attachments);
-    message.editedDate = optionalDate(row.integerColumn(kDateEdited));
+    message.editedDate = edited;
     message.retractedDate = retracted;
     message.isAudioMessage = row.integerColumn(kIsAudioMessage) != 0;
+    message.replyToGUID = nonEmpty(row.textColumnKeepingNUL(kThreadOriginatorGUID));
+    message.sendError = row.integerColumn(kError);
+    message.deliveredDate = optionalDate(row.integerColumn(kDateDelivered));
+    message.readDate = optionalDate(row.integerColumn(kDateRead));
+    message.editHistory = std::move(summary.editHistory);
+    message.unsentParts = std::move(summary.unsentParts);
+    message.deletedDate = optionalDate(row.integerColumn(kDeleteDate));
+    message.expressiveStyle = nonEmpty(row.textColumn(kExpressiveStyle));
 
     indexByGUID[message.guid] = messages.size();
     messages.push_back(std::move(message));

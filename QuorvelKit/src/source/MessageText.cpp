@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "QuorvelKit/AttributedBody.h"
+
 namespace quorvel::detail {
 
 std::optional<std::string> cleanMessageText(std::string_view raw) {
@@ -33,6 +35,12 @@ std::optional<std::string> cleanMessageText(std::string_view raw) {
   }
   if (firstVisible == std::string::npos) return std::nullopt;
   return kept.substr(firstVisible, endVisible - firstVisible);
+}
+
+std::optional<std::string> archivedText(std::string_view archived) {
+  auto unarchived = AttributedBody::unarchive(archived);
+  if (unarchived && !unarchived->empty()) return unarchived;
+  return AttributedBody::scan(archived);
 }
 
 }  // namespace quorvel::detail

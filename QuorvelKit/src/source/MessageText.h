@@ -13,4 +13,10 @@ namespace quorvel::detail {
 // it neither ends the text nor vanishes.
 std::optional<std::string> cleanMessageText(std::string_view raw);
 
+// The raw text of an archived attributed string (a message's attributedBody,
+// or one version of an edited part): what the archive reader finds when that
+// is not empty, otherwise what the byte scan finds; absent when neither finds
+// anything. Not cleaned up.
+std::optional<std::string> archivedText(std::string_view archived);
+
 }  // namespace quorvel::detail

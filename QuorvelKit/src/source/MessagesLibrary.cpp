@@ -34,19 +34,26 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttemp
   snapshotFolder_ = std::make_unique<detail::SnapshotFolder>(temporary);
   snapshotDirectory_ = snapshotFolder_->path();
 
-  databaseModified_ =
+  const detail::CopiedDatabaseTimes modified =
       detail::copyDatabaseFiles(folderURL_, snapshotDirectory_, attempts,
                                 [](const fs::path& from, const fs::path& to) { detail::copyNewFile(from, to); });
+  databaseModified_ = modified.database;
   computerName_ = detail::computerName();
   snapshotDate_ = detail::now();
   databaseSHA256_ = Hashing::sha256Hex(snapshotDirectory_ / "chat.db");
   // Hashed before SQLite opens the copy, so the digest is of what was copied.
   const fs::path wal = snapshotDirectory_ / "chat.db-wal";
-  if (entryExists(wal) && fs::file_size(wal) > 0) databaseWALSHA256_ = Hashing::sha256Hex(wal);
+  if (entryExists(wal) && fs::file_size(wal) > 0) {
+    databaseWALSHA256_ = Hashing::sha256Hex(wal);
+    databaseWALModified_ = modified.wal;
+  }
 
   database_ = std::make_unique<SQLiteDatabase>(snapshotDirectory_ / "chat.db");
   detail::requireTables(*database_);
   messageColumns_ = database_->columnNames("message");
+  const auto recoverable = database_->columnNames("chat_recoverable_message_join");
+  hasRecoverableJoin_ =
+      recoverable.contains("chat_id") && recoverable.contains("message_id") && recoverable.contains("delete_date");
   database_->query("SELECT ROWID, id, service FROM handle", [&](const SQLiteDatabase::Row& row) {
     Handle handle{row.integerColumn(0), row.textColumn(1).value_or(""), row.textColumn(2).value_or("")};
     handles_[handle.rowID] = std::move(handle);

@@ -122,6 +122,10 @@ std::size_t std::hash<quorvel::Attachment>::operator()(const quorvel::Attachment
       .value();
 }
 
+std::size_t std::hash<quorvel::EarlierVersion>::operator()(const quorvel::EarlierVersion& v) const noexcept {
+  return HashCombiner().add(v.part).add(v.date).add(v.text).value();
+}
+
 std::size_t std::hash<quorvel::Message::Kind>::operator()(const quorvel::Message::Kind& v) const noexcept {
   return HashCombiner().add(v.eventText).value();
 }
@@ -141,5 +145,13 @@ std::size_t std::hash<quorvel::Message>::operator()(const quorvel::Message& v) c
       .add(v.editedDate)
       .add(v.retractedDate)
       .add(v.isAudioMessage)
+      .add(v.replyToGUID)
+      .add(v.sendError)
+      .add(v.deliveredDate)
+      .add(v.readDate)
+      .add(v.editHistory)
+      .add(v.unsentParts)
+      .add(v.deletedDate)
+      .add(v.expressiveStyle)
       .value();
 }

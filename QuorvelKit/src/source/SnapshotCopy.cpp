@@ -119,8 +119,8 @@ std::optional<Instant> modificationDate(const FileState& state) {
 
 }  // namespace
 
-std::optional<Instant> copyDatabaseFiles(const fs::path& folder, const fs::path& into, const SnapshotAttempts& attempts,
-                                         const FileCopier& copy) {
+CopiedDatabaseTimes copyDatabaseFiles(const fs::path& folder, const fs::path& into, const SnapshotAttempts& attempts,
+                                      const FileCopier& copy) {
   FolderWatch watch(folder);
   for (int attempt = 1;; ++attempt) {
     watch.sawChange();  // what happened before this attempt does not matter
@@ -140,7 +140,7 @@ std::optional<Instant> copyDatabaseFiles(const fs::path& folder, const fs::path&
     }
     const FolderState after = stateOf(folder);
     changed = watch.sawChange() || after != before || changed;
-    if (!changed) return modificationDate(after[0]);
+    if (!changed) return {modificationDate(after[0]), modificationDate(after[1])};
 
     removeCopies(into);
     if (attempt >= attempts.count) throw SQLiteError(kChangedWhileCopying);

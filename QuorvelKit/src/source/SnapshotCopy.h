@@ -22,10 +22,14 @@ using FileCopier = std::function<void(const std::filesystem::path& from, const s
 // times in all; then SQLiteError "The Messages database changed while it was
 // being copied. ..." is thrown and `into` is left as it was. Without inotify
 // (none left for this user) the file facts alone decide. Returns the
-// modification time of the chat.db that was copied; absent when it cannot be
-// read. Other failures are thrown unchanged (std::filesystem::filesystem_error
-// from `copy`), the copies made so far left in `into` for its owner to remove.
-std::optional<Instant> copyDatabaseFiles(const std::filesystem::path& folder, const std::filesystem::path& into,
-                                         const SnapshotAttempts& attempts, const FileCopier& copy);
+// modification times of the chat.db and chat.db-wal that were copied; each
+// absent when it cannot be read (or there is no such file). Other failures are thrown unchanged
+// (std::filesystem::filesystem_error from `copy`), the copies made so far left in `into` for its owner to remove.
+struct CopiedDatabaseTimes {
+  std::optional<Instant> database;
+  std::optional<Instant> wal;
+};
+CopiedDatabaseTimes copyDatabaseFiles(const std::filesystem::path& folder, const std::filesystem::path& into,
+                                      const SnapshotAttempts& attempts, const FileCopier& copy);
 
 }  // namespace quorvel::detail

@@ -51,9 +51,9 @@ std::optional<std::string> nonTableReason(const SQLiteDatabase& database,
 }
 
 void requireTables(const SQLiteDatabase& database) {
-  const std::optional<std::string> reason = nonTableReason(
-      database,
-      {"handle", "chat", "chat_handle_join", "chat_message_join", "message", "message_attachment_join", "attachment"});
+  const std::optional<std::string> reason =
+      nonTableReason(database, {"handle", "chat", "chat_handle_join", "chat_message_join", "message",
+                                "message_attachment_join", "attachment", "chat_recoverable_message_join"});
   if (reason) {
     throw SQLiteError("The Messages database cannot be read: " + *reason +
                       ". The database is damaged or was not written by Messages.");

@@ -25,7 +25,7 @@ std::optional<std::string> nonTableReason(const SQLiteDatabase& database,
 // Throws SQLiteError "The Messages database cannot be read: <reason>. …" when
 // nonTableReason finds one among the names that the library's statements read
 // (handle, chat, chat_handle_join, chat_message_join, message,
-// message_attachment_join, attachment).
+// message_attachment_join, attachment, chat_recoverable_message_join).
 void requireTables(const SQLiteDatabase& database);
 
 }  // namespace quorvel::detail

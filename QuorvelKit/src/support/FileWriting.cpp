@@ -29,6 +29,9 @@ namespace {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
+// The piece writeAtomically writes between two calls of its betweenChunks.
+constexpr std::size_t kWriteChunk = 1 << 20;
+
 // Writes everything; returns 0 or the errno of the first failure.
 int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -147,7 +150,8 @@ int moveIntoPlace(int folder, const std::string& temporary, const std::string& n
 // Makes the file `name` in `folder` through a new temporary file beside it,
 // which `fill` fills (0 or an errno) and which is then closed and moved into
 // place; 0 or the errno of the first failure, after which nothing of the
-// temporary file is left.
+// temporary file is left. What `fill` throws leaves this call once the
+// temporary file is gone.
 int writeThroughTemporary(const OpenFolder& folder, const std::string& name, ExistingItem existing,
                           const std::function<int(int fd)>& fill) {
   constexpr int kAttempts = 100;
@@ -162,7 +166,13 @@ int writeThroughTemporary(const OpenFolder& folder, const std::string& name, Exi
       return errno;
     }
     unfinished.arm();
-    int error = fill(file.get());
+    int error = 0;
+    try {
+      error = fill(file.get());
+    } catch (...) {
+      ::unlinkat(folder.descriptor.get(), temporary.c_str(), 0);
+      throw;
+    }
     if (const int closeError = file.close(); error == 0) error = closeError;
     if (error == 0) error = moveIntoPlace(folder.descriptor.get(), temporary, name, existing);
     if (error != 0) ::unlinkat(folder.descriptor.get(), temporary.c_str(), 0);
@@ -200,9 +210,16 @@ FileDescriptor openFile(const OpenFolder& folder, const std::string& name) {
   return file;
 }
 
-void writeAtomically(const OpenFolder& folder, const std::string& name, std::string_view bytes, ExistingItem existing) {
-  const int error = writeThroughTemporary(folder, name, existing, [bytes](int fd) {
+void writeAtomically(const OpenFolder& folder, const std::string& name, std::string_view bytes, ExistingItem existing,
+                     const std::function<void()>& betweenChunks) {
+  const int error = writeThroughTemporary(folder, name, existing, [bytes, &betweenChunks](int fd) mutable {
     ::fchmod(fd, 0644);
+    if (!betweenChunks) return writeAll(fd, bytes);
+    while (bytes.size() > kWriteChunk) {
+      if (const int chunkError = writeAll(fd, bytes.substr(0, kWriteChunk))) return chunkError;
+      bytes.remove_prefix(kWriteChunk);
+      betweenChunks();
+    }
     return writeAll(fd, bytes);
   });
   if (error != 0) fail("Cannot write file", folder.path / name, error);

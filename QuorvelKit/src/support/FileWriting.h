@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,11 @@ enum class ExistingItem { replace, keep };
 // With ExistingItem::keep an item already there (or made there meanwhile) is
 // never replaced: the call fails with EEXIST. Throws
 // std::filesystem::filesystem_error with the errno of the failing call; the
-// temporary file is removed on failure.
+// temporary file is removed on failure. `betweenChunks`, when set, is called
+// after each 1 MiB written but the last; what it throws leaves the call once
+// the temporary file is removed, and `name` is untouched.
 void writeAtomically(const OpenFolder& folder, const std::string& name, std::string_view bytes,
-                     ExistingItem existing = ExistingItem::replace);
+                     ExistingItem existing = ExistingItem::replace, const std::function<void()>& betweenChunks = {});
 
 // The same for the file at `path`, in the folder its parent path names.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes,

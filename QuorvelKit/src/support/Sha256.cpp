@@ -38,7 +38,8 @@ std::string Sha256::finishHex() {
   return hex;
 }
 
-std::string sha256HexOfDescriptor(int fd, const std::filesystem::path& file) {
+std::string sha256HexOfDescriptor(int fd, const std::filesystem::path& file,
+                                  const std::function<void()>& betweenChunks) {
   Sha256 digest;
   std::vector<char> chunk(kChunkSize);
   while (true) {
@@ -50,6 +51,7 @@ std::string sha256HexOfDescriptor(int fd, const std::filesystem::path& file) {
     }
     if (count == 0) break;
     digest.add(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+    if (betweenChunks) betweenChunks();
   }
   return digest.finishHex();
 }

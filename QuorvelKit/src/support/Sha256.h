@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class Sha256 {
 // The SHA-256 of what `fd` reads from its current offset to its end, in 1 MiB
 // chunks. Leaves the descriptor open at its end. Throws
 // std::filesystem::filesystem_error naming `file` when a read fails.
-std::string sha256HexOfDescriptor(int fd, const std::filesystem::path& file);
+// `betweenChunks`, when set, is called after each chunk, before the next read; what it
+// throws leaves the call.
+std::string sha256HexOfDescriptor(int fd, const std::filesystem::path& file,
+                                  const std::function<void()>& betweenChunks = {});
 
 }  // namespace quorvel::detail

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "QuorvelKit/DirectionControls.h"
+#include "QuorvelKit/ExportSettings.h"
 #include "QuorvelKit/Formatting.h"
+#include "transcript/MessageNotes.h"
 #include "transcript/PageGeometry.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
@@ -20,6 +22,41 @@ void drawBlock(Canvas& canvas, const std::vector<Line>& lines, double x, double 
     canvas.drawText(line, {x, top + line.ascent});
     top += line.ascent + line.descent + 2;
   }
+}
+
+// Each kind of note the export holds explained, and what the database cannot
+// hold.
+std::string readingNotes(const std::vector<Message>& messages, const ExportOptions& options, const SourceInfo& source) {
+  bool replies = false;
+  bool earlierVersions = false;
+  bool failedSends = false;
+  for (const Message& message : messages) {
+    if (message.kind.isEvent()) continue;
+    replies = replies || hasReplyNote(message);
+    earlierVersions = earlierVersions || hasEarlierVersionNote(message);
+    failedSends = failedSends || hasSendingFailedNote(message);
+  }
+  std::string text =
+      "Reactions (tapbacks) appear under the message they refer to. \u201CEdited\u201D means the sender edited the "
+      "message; the final text is shown. \u201CUnsent\u201D means the sender unsent the message; its content is not "
+      "available.";
+  if (replies) text += " \u201CIn reply to\u201D names the message a reply answers.";
+  if (earlierVersions) text += " \u201CEarlier version\u201D shows what an edited message said before.";
+  if (failedSends) text += " \u201CSending failed\u201D means Messages recorded an error for that send.";
+  if (options.showReceipts) {
+    text +=
+        " Delivery and read times appear only where the database records them; Messages keeps a read time only for "
+        "some messages and only when read receipts are shared, so a message without one may still have been read.";
+  }
+  if (source.keepsRecentlyDeleted) {
+    text += std::string(" Messages deleted from ") + wording::kDeletedFrom +
+            " and no longer in Recently Deleted when the folder was copied are not in the database and cannot be "
+            "shown.";
+  } else {
+    text += std::string(" Messages deleted from ") + wording::kDeletedFrom +
+            " before export are not in the database and cannot be shown.";
+  }
+  return text;
 }
 
 }  // namespace
@@ -84,6 +121,14 @@ void drawCover(Canvas& canvas, const PDFExporter& exporter, const CoverCounts& c
                                           " not represented in the transcript: no decoded text or linked attachment, "
                                           "an unreadable date, or an unsupported system notice");
   }
+  const int deletedShown = recentlyDeletedCount(messages);
+  if (deletedShown > 0) {
+    rows.emplace_back("Recently deleted", plural(deletedShown, "recently deleted message") +
+                                              " shown, marked \u201CMoved to Recently Deleted\u201D");
+  } else if (options.recentlyDeletedLeftOut > 0) {
+    rows.emplace_back("Recently deleted", plural(options.recentlyDeletedLeftOut, "recently deleted message") +
+                                              " left out by the export settings");
+  }
   if (unavailableCount > 0) {
     rows.emplace_back("Unavailable attachments",
                       plural(unavailableCount, "original file") +
@@ -107,11 +152,7 @@ void drawCover(Canvas& canvas, const PDFExporter& exporter, const CoverCounts& c
   if (source.databaseWALSHA256) rows.emplace_back("Database WAL SHA-256", *source.databaseWALSHA256);
   rows.emplace_back("Prepared with", "Quorvel " + options.appVersion + " on " + full.string(now));
   rows.emplace_back("Exported by", DirectionControls::isolated(source.exportedBy));
-  rows.emplace_back("Reading notes",
-                    std::string("Reactions (tapbacks) appear under the message they refer to. \u201CEdited\u201D means "
-                                "the sender edited the message; the final text is shown. \u201CUnsent\u201D means the "
-                                "sender unsent the message; its content is not available. Messages deleted from ") +
-                        wording::kDeletedFrom + " before export are not in the database and cannot be shown.");
+  rows.emplace_back("Reading notes", readingNotes(messages, options, source));
 
   // Rows, until one crosses the bottom of the page's band.
   const double limit = page.bandBottom();

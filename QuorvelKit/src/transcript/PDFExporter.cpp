@@ -45,6 +45,12 @@ void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const
   }
 }
 
+// What a progress handler threw, carried past the turning of every other
+// failure into a TranscriptFailure and then thrown again as it was.
+struct ProgressHandlerThrew {
+  std::exception_ptr thrown;
+};
+
 }  // namespace
 
 TranscriptFailure::TranscriptFailure(const std::string& reason)
@@ -57,12 +63,26 @@ PDFExporter::PDFExporter(Conversation conversation, std::vector<Message> message
       options(std::move(options)),
       source(std::move(source)) {}
 
-ExportResult PDFExporter::renderOrThrow() const {
+ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) const {
+  const auto report = [&progress](RenderProgress::Stage stage, std::size_t done, std::size_t total) {
+    if (!progress) return;
+    try {
+      progress(RenderProgress{stage, done, total});
+    } catch (...) {
+      throw ProgressHandlerThrew{std::current_exception()};
+    }
+  };
   try {
     const pdf::PageGeometry geometry(options.paperSize);
-    pdf::BuiltItems built = pdf::buildItems(*this);
+    report(RenderProgress::Stage::layingOut, 0, messages.size());
+    pdf::BuiltItems built = pdf::buildItems(
+        *this, [&](std::size_t laidOut) { report(RenderProgress::Stage::layingOut, laidOut, messages.size()); });
+    report(RenderProgress::Stage::layingOut, messages.size(), messages.size());
     std::vector<pdf::PagePlan> pages = pdf::planPages(geometry, built.items);
     const int pageCount = static_cast<int>(pages.size()) + 1;
+    const auto pagesDrawn = [&](std::size_t drawn) {
+      report(RenderProgress::Stage::drawing, drawn, static_cast<std::size_t>(pageCount));
+    };
 
     std::map<std::int64_t, int> pageForMessage;
     for (std::size_t j = 0; j < pages.size(); ++j) {
@@ -86,10 +106,12 @@ ExportResult PDFExporter::renderOrThrow() const {
     if (!document.isOpen()) throw TranscriptFailure("the drawing library could not start a document");
     addBookmarks(document, options.timeZone, built.items, pages);
 
+    pagesDrawn(0);
     pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
     pdf::drawChrome(document.page(), options, shownTitle, 0, pageCount, false);
     document.endPage();
     for (std::size_t j = 0; j < pages.size(); ++j) {
+      pagesDrawn(j + 1);
       // The page's items move out of the list and go once the page is drawn.
       std::vector<pdf::Placed> placed;
       placed.reserve(pages[j].ys.size() + 1);
@@ -104,6 +126,7 @@ ExportResult PDFExporter::renderOrThrow() const {
       pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       document.endPage();
     }
+    pagesDrawn(static_cast<std::size_t>(pageCount));
     built.items = {};
     std::vector<std::uint8_t> bytes = document.close();
     if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
@@ -127,6 +150,8 @@ ExportResult PDFExporter::renderOrThrow() const {
     return result;
   } catch (const TranscriptFailure&) {
     throw;
+  } catch (const ProgressHandlerThrew& stop) {
+    std::rethrow_exception(stop.thrown);
   } catch (const std::bad_alloc&) {
     throw TranscriptFailure("there is not enough memory");
   } catch (const std::exception& failure) {
@@ -140,6 +165,26 @@ ExportResult PDFExporter::render() const {
   try {
     return renderOrThrow();
   } catch (const std::exception&) {
+    return ExportResult{};
+  }
+}
+
+ExportResult PDFExporter::render(const RenderProgressHandler& progress) const {
+  // Set only by the handler, which runs on this thread.
+  std::exception_ptr stopped;
+  const RenderProgressHandler watched = [&](const RenderProgress& reached) {
+    if (!progress) return;
+    try {
+      progress(reached);
+    } catch (...) {
+      stopped = std::current_exception();
+      throw;
+    }
+  };
+  try {
+    return renderOrThrow(watched);
+  } catch (...) {
+    if (stopped) std::rethrow_exception(stopped);
     return ExportResult{};
   }
 }

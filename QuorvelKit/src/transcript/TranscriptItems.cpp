@@ -3,11 +3,14 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <thread>
+#include <unordered_map>
 
 #include "QuorvelKit/DirectionControls.h"
 #include "QuorvelKit/FileNames.h"
@@ -16,6 +19,7 @@
 #include "support/Utf8.h"
 #include "support/WorkerPool.h"
 #include "transcript/ItemBox.h"
+#include "transcript/MessageNotes.h"
 #include "transcript/PageGeometry.h"
 #include "transcript/PlatformWording.h"
 #include "transcript/Styles.h"
@@ -92,8 +96,9 @@ class MessageLayout {
   // run's first message opens a new day; `firstThumbnail` is the index in
   // `thumbnails` of the run's first picture.
   MessageLayout(const PDFExporter& exporter, const ThumbnailCache& thumbnails, std::size_t firstThumbnail,
-                const Message* previous)
+                const Message* previous, const std::unordered_map<std::string, const Message*>& byGUID)
       : options_(exporter.options),
+        byGUID_(byGUID),
         thumbnails_(thumbnails),
         nextThumbnail_(firstThumbnail),
         page_(options_.paperSize),
@@ -119,6 +124,7 @@ class MessageLayout {
                             const std::vector<Line>& continuedLines) const;
 
   const ExportOptions& options_;
+  const std::unordered_map<std::string, const Message*>& byGUID_;
   const ThumbnailCache& thumbnails_;
   std::size_t nextThumbnail_;
   PageGeometry page_;
@@ -239,12 +245,7 @@ void MessageLayout::add(const Message& message) {
     notes.push_back(std::move(note));
   }
   if (message.isAudioMessage) notes.emplace_back("Audio message");
-  if (message.editedDate) {
-    notes.push_back("Edited by sender (" + shortFormat_.string(*message.editedDate) + "); final text shown");
-  }
-  if (message.retractedDate) {
-    notes.push_back("Unsent by sender (" + shortFormat_.string(*message.retractedDate) + "); content not available");
-  }
+  for (std::string& note : historyNotes(message, options_, shortFormat_, byGUID_)) notes.push_back(std::move(note));
   for (const Reaction& reaction : message.reactions) {
     const std::string who = options_.senderName(reaction.isFromMe, reaction.senderHandle, NameMarking::isolated);
     std::string verb = reactionVerb(reaction.kind);
@@ -334,7 +335,7 @@ std::vector<Item> MessageLayout::notesOf(const std::vector<std::string>& notes, 
 
 }  // namespace
 
-BuiltItems buildItems(const PDFExporter& exporter) {
+BuiltItems buildItems(const PDFExporter& exporter, const std::function<void(std::size_t laidOut)>& onLaidOut) {
   const std::vector<Message>& messages = exporter.messages;
   const ExportOptions& options = exporter.options;
   // Pictures first: every file a picture part may need, decoded together.
@@ -349,6 +350,7 @@ BuiltItems buildItems(const PDFExporter& exporter) {
     }
   }
   const ThumbnailCache thumbnails(std::move(pictureFiles), detail::FolderConfinement(exporter.source.messagesFolder));
+  const auto byGUID = messagesByGUID(messages);
 
   // Then the text, in runs of consecutive messages laid out on every core;
   // the runs' items are joined in order, so the list is the one a single
@@ -358,12 +360,16 @@ BuiltItems buildItems(const PDFExporter& exporter) {
   const std::size_t runLength = std::clamp<std::size_t>(messages.size() / (4 * threads), 16, 512);
   const std::size_t runCount = (messages.size() + runLength - 1) / runLength;
   std::vector<BuiltItems> runs(runCount);
+  std::atomic<std::size_t> laidOut{0};
+  const std::thread::id caller = std::this_thread::get_id();
   detail::runOnWorkers(runCount, threads, [&](std::size_t run) {
     const std::size_t begin = run * runLength;
     const std::size_t end = std::min(messages.size(), begin + runLength);
-    MessageLayout layout(exporter, thumbnails, firstPicture[begin], begin > 0 ? &messages[begin - 1] : nullptr);
+    MessageLayout layout(exporter, thumbnails, firstPicture[begin], begin > 0 ? &messages[begin - 1] : nullptr, byGUID);
     for (std::size_t i = begin; i < end; ++i) layout.add(messages[i]);
     runs[run] = layout.take();
+    const std::size_t count = laidOut += end - begin;
+    if (onLaidOut && std::this_thread::get_id() == caller) onLaidOut(count);
   });
 
   BuiltItems built;

@@ -3,7 +3,9 @@
 // reading order.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "QuorvelKit/PDFExporter.h"
@@ -23,7 +25,10 @@ struct BuiltItems {
 // The items of the exporter's messages. Reads picture files (decoded in
 // parallel, only inside source.messagesFolder when that is set); the text is
 // laid out on `exporter.layoutThreads` threads, and the items are the same
-// whatever their number.
-BuiltItems buildItems(const PDFExporter& exporter);
+// whatever their number. `onLaidOut`, when set, is called on the calling
+// thread after each run of messages that thread lays out, with the count of
+// messages laid out by then on every thread; what it throws leaves
+// buildItems once the runs under way have ended.
+BuiltItems buildItems(const PDFExporter& exporter, const std::function<void(std::size_t laidOut)>& onLaidOut = {});
 
 }  // namespace quorvel::pdf
