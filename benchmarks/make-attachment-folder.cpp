@@ -9,12 +9,12 @@
 // compress or share blocks, and the transcript only names them. Fixed seed:
 // the same arguments give the same folder.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -224,17 +224,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make-attachment-folder OUT_DIR [--total-mb N]  (N at least 16)\n");
     return 2;
   }
-  const auto started = std::chrono::steady_clock::now();
   const fs::path target = fs::absolute(options.folder);
   std::int64_t total = 0;
-  try {
-    writeFolderAtomically(target, [&](const fs::path& partial) { total = generate(options, partial); });
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "make-attachment-folder: %s\n", error.what());
-    return 1;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::optional<double> seconds = generateFolder(
+      "make-attachment-folder", target, [&](const fs::path& partial) { total = generate(options, partial); });
+  if (!seconds) return 1;
   std::fprintf(stderr, "wrote %s: conversation %s, %.1f MB of attachments in %.0f s\n", target.c_str(), kCorrespondent,
-               static_cast<double>(total) / 1e6, seconds);
+               static_cast<double>(total) / 1e6, *seconds);
   return 0;
 }

@@ -7,7 +7,6 @@
 // same arguments give the same database.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,12 +255,8 @@ void generate(const Options& options, const fs::path& folder) {
                              static_cast<std::int64_t>(200000 + random.below(3000000)),
                              {message}});
   }
-  writer.commit();
   std::fprintf(stderr, "  indexes\n");
-  writer.begin();
-  writer.createIndexes();
-  writer.commit();
-  writer.close();
+  writer.finishWithIndexes();
 }
 
 }  // namespace
@@ -271,16 +267,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make-large-folder OUT_DIR [--messages N] [--chats N]  (N of chats at least 4)\n");
     return 2;
   }
-  const auto started = std::chrono::steady_clock::now();
   const fs::path target = fs::absolute(options.folder);
-  try {
-    writeFolderAtomically(target, [&](const fs::path& partial) { generate(options, partial); });
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "make-large-folder: %s\n", error.what());
-    return 1;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::optional<double> seconds =
+      generateFolder("make-large-folder", target, [&](const fs::path& partial) { generate(options, partial); });
+  if (!seconds) return 1;
   std::fprintf(stderr, "wrote %s (%.1f MB) in %.0f s\n", (target / "chat.db").c_str(),
-               static_cast<double>(fs::file_size(target / "chat.db")) / 1e6, seconds);
+               static_cast<double>(fs::file_size(target / "chat.db")) / 1e6, *seconds);
   return 0;
 }

@@ -4,12 +4,12 @@
 // accumulate, from forty people and the owner, mixed with other tapbacks that
 // replace each other and with removals. Folding them is what the load then
 // times. Fixed seed: the same arguments give the same database.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "MessagesFolderWriter.h"
@@ -69,11 +69,7 @@ void generate(std::int64_t tapbacks, const fs::path& folder) {
       writer.begin();
     }
   }
-  writer.commit();
-  writer.begin();
-  writer.createIndexes();
-  writer.commit();
-  writer.close();
+  writer.finishWithIndexes();
 }
 
 }  // namespace
@@ -89,16 +85,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make-tapback-folder OUT_DIR [--tapbacks N]  (N at least 1)\n");
     return 2;
   }
-  const auto started = std::chrono::steady_clock::now();
   const fs::path target = fs::absolute(argv[1]);
-  try {
-    writeFolderAtomically(target, [&](const fs::path& partial) { generate(tapbacks, partial); });
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "make-tapback-folder: %s\n", error.what());
-    return 1;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::optional<double> seconds =
+      generateFolder("make-tapback-folder", target, [&](const fs::path& partial) { generate(tapbacks, partial); });
+  if (!seconds) return 1;
   std::fprintf(stderr, "wrote %s with %lld tapbacks in %.0f s\n", (target / "chat.db").c_str(),
-               static_cast<long long>(tapbacks), seconds);
+               static_cast<long long>(tapbacks), *seconds);
   return 0;
 }

@@ -15,6 +15,8 @@
 #         conversation) over the budget each statement has           target <= 0.1
 #   fold  load() of one message with a million tapbacks (build/bench-data/Tapbacks,
 #         generated when missing), in seconds                         target: a few
+# Then benchmarks/run-photo-benchmark.sh: 200 photos of 12 megapixels, JPEG
+# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -151,3 +153,8 @@ printf 'fold: %s s to load one message with its tapbacks (%s)\n' "$(field second
 echo
 echo "Peak memory (RSS): quorvel-bench load $((load_rss / 1024)) MiB; sqlite3 messages statement $((load_ref_rss / 1024)) MiB"
 echo "Library timings are measured inside the process; reference timings include starting the command."
+
+if [[ ${PHOTOS:-200} != 0 ]]; then
+  echo
+  benchmarks/run-photo-benchmark.sh
+fi

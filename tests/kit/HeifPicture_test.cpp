@@ -125,6 +125,56 @@ TEST(HeifPictureTest, ThumbnailIsTheLoadersPicture) {
   EXPECT_TRUE(decodeFile(dir / "photo.heic"));
 }
 
+// The thumbnail is made from the decoded Y, Cb and Cr planes, never a
+// full-size RGB image: it must be libheif's own RGB picture averaged down, up
+// to rounding, for every range, matrix and chroma layout a phone writes.
+TEST(HeifPictureTest, ThumbnailFromYCbCrIsLibheifsColoursAveraged) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> encodings = {
+      {}, {"--full_range_flag=0"}, {"--matrix_coefficients=1"}, {"-p", "chroma=444"}, {"-p", "chroma=422"}};
+  for (const auto& encoding : encodings) {
+    const std::string label = encoding.empty() ? "default" : encoding.back();
+    const auto file = dir / ("photo-" + std::to_string(&encoding - encodings.data()) + ".heic");
+    if (!testing::writeHeic(file, 1001, 751, encoding)) GTEST_SKIP() << "heif-enc is not installed";
+    const std::vector<std::uint8_t> rgb = decodeWith(file, "libde265");
+    ASSERT_EQ(rgb.size(), 1001u * 751u * 3u) << label;
+    std::vector<std::uint8_t> planes[3];
+    for (std::size_t i = 0; i < rgb.size(); ++i) planes[i % 3].push_back(rgb[i]);
+    const auto plane = [&](int c) { return SamplePlane{planes[c].data(), 1001, 1001, 751}; };
+    GObjectPtr<GdkPixbuf> expected = planarThumbnail(plane(0), plane(1), plane(2), 900, 675);
+    GObjectPtr<GdkPixbuf> ours = decodeFile(file);
+    ASSERT_TRUE(ours) << label;
+    ASSERT_EQ(gdk_pixbuf_get_width(ours.get()), 900) << label;
+    ASSERT_EQ(gdk_pixbuf_get_height(ours.get()), 675) << label;
+    // Red runs left to right and green top to bottom, smoothly; blue is a
+    // saw-tooth whose sharp edges the coarser chroma draws differently, and
+    // whose clipped extremes differ between clipping before and after the
+    // mean.
+    double total[3] = {};
+    int far[3] = {};
+    for (int y = 0; y < 675; ++y) {
+      const guchar* a =
+          gdk_pixbuf_read_pixels(ours.get()) + static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(ours.get());
+      const guchar* b = gdk_pixbuf_read_pixels(expected.get()) +
+                        static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(expected.get());
+      for (int i = 0; i < 3 * 900; ++i) {
+        const int difference = std::abs(int{a[i]} - int{b[i]});
+        total[i % 3] += difference;
+        if (difference > 2) ++far[i % 3];
+      }
+    }
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_LT(total[c] / (900.0 * 675), 0.5) << label << ", channel " << c;
+      EXPECT_LT(far[c], 900 * 675 / 50) << label << ", channel " << c;
+    }
+    EXPECT_LT(total[2] / (900.0 * 675), 2.5) << label;
+    // Exactly libheif's RGB averaged down would mean a full-size RGB image
+    // was made after all: converting the means rounds differently here and
+    // there.
+    EXPECT_GT(total[0] + total[1], 0) << label;
+  }
+}
+
 TEST(HeifPictureTest, ReadsFromTheDescriptorsOffsetAndLeavesIt) {
   TempDir dir;
   if (!testing::writeHeic(dir / "photo.heic", 320, 240)) GTEST_SKIP() << "heif-enc is not installed";
@@ -284,6 +334,54 @@ TEST(PlanarThumbnailTest, AveragesEachPlaneByArea) {
     }
     EXPECT_EQ(red, c.expected) << c.name;
   }
+}
+
+// Averaged first, converted after: the colour of a plain area, under each
+// matrix and range, from chroma planes of the luma's size or half of it.
+TEST(PlanarThumbnailTest, ConvertsAveragedYCbCr) {
+  struct Case {
+    const char* name;
+    std::uint8_t y, cb, cr;
+    YCbCrMatrix matrix;
+    int chromaDivisor;
+    std::uint8_t r, g, b;
+  };
+  const YCbCrMatrix bt601{};
+  const YCbCrMatrix bt709{0.2126, 0.0722, true};
+  const YCbCrMatrix video{0.299, 0.114, false};
+  const Case cases[] = {
+      {"gray", 128, 128, 128, bt601, 1, 128, 128, 128},
+      {"red difference, BT.601", 128, 128, 200, bt601, 2, 229, 77, 128},
+      {"red difference, BT.709", 128, 128, 200, bt709, 2, 241, 94, 128},
+      {"blue difference, BT.601", 100, 180, 128, bt601, 2, 100, 82, 192},
+      {"video range white", 235, 128, 128, video, 2, 255, 255, 255},
+      {"video range black", 16, 128, 128, video, 1, 0, 0, 0},
+      {"clipped", 250, 128, 250, bt601, 2, 255, 163, 250},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> luma(6 * 4, c.y);
+    const int chromaWidth = 6 / c.chromaDivisor;
+    const int chromaHeight = 4 / c.chromaDivisor;
+    const std::vector<std::uint8_t> cb(static_cast<std::size_t>(chromaWidth * chromaHeight), c.cb);
+    const std::vector<std::uint8_t> cr(cb.size(), c.cr);
+    GObjectPtr<GdkPixbuf> thumbnail = ycbcrThumbnail(
+        SamplePlane{luma.data(), 6, 6, 4}, SamplePlane{cb.data(), chromaWidth, chromaWidth, chromaHeight},
+        SamplePlane{cr.data(), chromaWidth, chromaWidth, chromaHeight}, c.matrix, 3, 2);
+    ASSERT_TRUE(thumbnail) << c.name;
+    const guchar* last = gdk_pixbuf_read_pixels(thumbnail.get()) + gdk_pixbuf_get_rowstride(thumbnail.get()) + 6;
+    EXPECT_EQ(int{last[0]}, c.r) << c.name;
+    EXPECT_EQ(int{last[1]}, c.g) << c.name;
+    EXPECT_EQ(int{last[2]}, c.b) << c.name;
+  }
+  const std::vector<std::uint8_t> samples(16, 7);
+  const SamplePlane four{samples.data(), 4, 4, 4};
+  const SamplePlane two{samples.data(), 2, 2, 2};
+  const SamplePlane three{samples.data(), 3, 3, 3};
+  EXPECT_TRUE(ycbcrThumbnail(four, two, two, bt601, 2, 2));
+  EXPECT_FALSE(ycbcrThumbnail(four, two, four, bt601, 2, 2)) << "chroma planes of two sizes";
+  EXPECT_FALSE(ycbcrThumbnail(four, three, three, bt601, 2, 2)) << "chroma that fits no subsampling";
+  EXPECT_FALSE(ycbcrThumbnail(four, SamplePlane{}, two, bt601, 2, 2));
+  EXPECT_FALSE(ycbcrThumbnail(four, two, two, bt601, 0, 2));
 }
 
 TEST(PlanarThumbnailTest, RefusesPlanesThatDoNotFit) {

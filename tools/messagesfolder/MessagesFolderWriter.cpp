@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -229,6 +231,14 @@ std::filesystem::path MessagesFolderWriter::writeFile(const std::filesystem::pat
   return path;
 }
 
+void MessagesFolderWriter::finishWithIndexes() {
+  commit();
+  begin();
+  createIndexes();
+  commit();
+  close();
+}
+
 void writeFolderAtomically(const std::filesystem::path& folder,
                            const std::function<void(const std::filesystem::path&)>& write) {
   const std::filesystem::path target = std::filesystem::absolute(folder);
@@ -244,6 +254,18 @@ void writeFolderAtomically(const std::filesystem::path& folder,
   }
   std::filesystem::remove_all(target);
   std::filesystem::rename(partial, target);
+}
+
+std::optional<double> generateFolder(const char* program, const std::filesystem::path& folder,
+                                     const std::function<void(const std::filesystem::path&)>& write) {
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    writeFolderAtomically(std::filesystem::absolute(folder), write);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", program, error.what());
+    return std::nullopt;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 }  // namespace quorvel::fixtures

@@ -138,6 +138,10 @@ class MessagesFolderWriter {
   // Closes the database (checkpointing WAL) early.
   void close();
 
+  // Commits the open transaction, adds the indexes (createIndexes()) in a
+  // transaction of their own and closes the database: the end of a bulk load.
+  void finishWithIndexes();
+
  private:
   sqlite3_stmt* prepare(const char* sql);
 
@@ -161,6 +165,12 @@ class MessagesFolderWriter {
 // a failed run never leaves a half-written folder behind.
 void writeFolderAtomically(const std::filesystem::path& folder,
                            const std::function<void(const std::filesystem::path&)>& write);
+
+// The body of a folder generator's main(): writeFolderAtomically() of
+// `folder` (made absolute) with `write`. Returns the seconds it took, or
+// nothing after printing "<program>: <error>" to stderr when `write` threw.
+std::optional<double> generateFolder(const char* program, const std::filesystem::path& folder,
+                                     const std::function<void(const std::filesystem::path&)>& write);
 
 // A typed-stream archive of an NSAttributedString holding `text`, shaped like
 // the attributedBody blobs Messages writes.

@@ -100,27 +100,63 @@ off_t currentOffset(int descriptor) { return ::lseek(descriptor, 0, SEEK_CUR); }
 // The decoded image stays alive as long as the pixbuf that shows it.
 void releaseImage(guchar*, gpointer image) { heif_image_release(static_cast<heif_image*>(image)); }
 
-// The thumbnail of a picture decoded as 8-bit R, G and B planes; nothing
-// when it came out otherwise (more bits a sample, monochrome). Inside the
-// optional, a null pixbuf means it could not be made.
-std::optional<GObjectPtr<GdkPixbuf>> thumbnailFromPlanes(const heif_image* image) {
-  if (heif_image_get_colorspace(image) != heif_colorspace_RGB ||
-      heif_image_get_chroma_format(image) != heif_chroma_444) {
-    return std::nullopt;
+struct NclxFree {
+  void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+
+// The YCbCr matrix of a picture from its colour description: the file's,
+// else the decoded stream's, else libheif's own defaults. Nothing for
+// matrices other than the plain luma-weighted ones (identity, YCgCo,
+// chromaticity-derived), which go libheif's way.
+std::optional<YCbCrMatrix> matrixOf(const heif_image_handle* handle, const heif_image* image) {
+  YCbCrMatrix matrix;
+  heif_color_profile_nclx* raw = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw) {
+    raw = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &raw).code != heif_error_Ok || !raw) return matrix;
   }
-  const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
-  SamplePlane planes[3];
-  for (int i = 0; i < 3; ++i) {
+  const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+  matrix.fullRange = nclx->full_range_flag != 0;
+  switch (nclx->matrix_coefficients) {
+    case heif_matrix_coefficients_ITU_R_BT_709_5: matrix.kr = 0.2126, matrix.kb = 0.0722; break;
+    case heif_matrix_coefficients_US_FCC_T47: matrix.kr = 0.30, matrix.kb = 0.11; break;
+    case heif_matrix_coefficients_SMPTE_240M: matrix.kr = 0.212, matrix.kb = 0.087; break;
+    case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance:
+    case heif_matrix_coefficients_ITU_R_BT_2020_2_constant_luminance: matrix.kr = 0.2627, matrix.kb = 0.0593; break;
+    case heif_matrix_coefficients_unspecified:
+    case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+    case heif_matrix_coefficients_ITU_R_BT_601_6: break;
+    default: return std::nullopt;
+  }
+  return matrix;
+}
+
+SamplePlane planeOf(const heif_image* image, heif_channel channel) {
+  SamplePlane plane;
+  plane.samples = heif_image_get_plane_readonly(image, channel, &plane.stride);
+  plane.width = heif_image_get_width(image, channel);
+  plane.height = heif_image_get_height(image, channel);
+  return plane;
+}
+
+// The thumbnail of a picture decoded as 8-bit Y, Cb and Cr planes, averaged
+// down before they become RGB; nothing when it came out otherwise (more bits
+// a sample, a matrix of another kind). Inside the optional, a null pixbuf
+// means it could not be made.
+std::optional<GObjectPtr<GdkPixbuf>> thumbnailFromPlanes(const heif_image_handle* handle, const heif_image* image) {
+  if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr) return std::nullopt;
+  for (const heif_channel channel : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr}) {
     // Asking a missing channel's depth fails an assertion in libheif.
-    if (!heif_image_has_channel(image, channels[i]) || heif_image_get_bits_per_pixel(image, channels[i]) != 8) {
+    if (!heif_image_has_channel(image, channel) || heif_image_get_bits_per_pixel(image, channel) != 8) {
       return std::nullopt;
     }
-    planes[i].samples = heif_image_get_plane_readonly(image, channels[i], &planes[i].stride);
-    planes[i].width = heif_image_get_width(image, channels[i]);
-    planes[i].height = heif_image_get_height(image, channels[i]);
   }
-  const PixelSize target = thumbnailSize(planes[0].width, planes[0].height);
-  return planarThumbnail(planes[0], planes[1], planes[2], target.width, target.height);
+  const std::optional<YCbCrMatrix> matrix = matrixOf(handle, image);
+  if (!matrix) return std::nullopt;
+  const SamplePlane luma = planeOf(image, heif_channel_Y);
+  const PixelSize target = thumbnailSize(luma.width, luma.height);
+  return ycbcrThumbnail(luma, planeOf(image, heif_channel_Cb), planeOf(image, heif_channel_Cr), *matrix, target.width,
+                        target.height);
 }
 
 // A HEIF file opened by libheif through its descriptor, with its primary
@@ -208,19 +244,20 @@ GObjectPtr<GdkPixbuf> decodeHeifPicture(int descriptor, double maxPixels) {
   // Pictures of more bits a sample come out of the planar decode at that
   // depth, so they go the interleaved way at once rather than decode twice.
   if (!alpha && heif_image_handle_get_luma_bits_per_pixel(handle) == 8) {
-    // libheif converts to separate R, G and B planes in any case; averaged
-    // down from there, no interleaved full-size copy is made.
+    // YCbCr 4:2:0, as phones store photos: then libheif converts nothing at
+    // full size (left to itself it would make RGB or 4:4:4 planes), and the
+    // planes are averaged down from there.
     heif_image* rawPlanar = nullptr;
-    if (heif_decode_image(handle, &rawPlanar, heif_colorspace_RGB, heif_chroma_444, options.get()).code !=
+    if (heif_decode_image(handle, &rawPlanar, heif_colorspace_YCbCr, heif_chroma_420, options.get()).code !=
         heif_error_Ok) {
       return nullptr;
     }
     std::unique_ptr<heif_image, ImageRelease> planar(rawPlanar);
-    if (std::optional<GObjectPtr<GdkPixbuf>> thumbnail = thumbnailFromPlanes(planar.get()))
+    if (std::optional<GObjectPtr<GdkPixbuf>> thumbnail = thumbnailFromPlanes(handle, planar.get()))
       return std::move(*thumbnail);
   }
-  // Pictures with transparency or more than 8 bits a sample: interleaved,
-  // the depth brought down by libheif.
+  // Pictures with transparency, more than 8 bits a sample or another matrix:
+  // interleaved, the depth brought down and the colours made by libheif.
   heif_image* rawImage = nullptr;
   if (heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
                         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
