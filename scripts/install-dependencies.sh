@@ -27,8 +27,9 @@ packages=(
   # Checking the desktop entry and the metainfo, making the .deb (dpkg-shlibdeps,
   # file), and screenshots under a virtual display.
   desktop-file-utils appstream dpkg-dev file xvfb xauth
-  # The executable test reads window titles off its own X server.
-  libx11-dev
+  # The executable test reads window titles off its own X server; the
+  # task-bar progress test listens on a session bus of its own.
+  libx11-dev dbus-daemon
 )
 
 missing=()
