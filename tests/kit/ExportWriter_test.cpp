@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <new>
 #include <optional>
@@ -480,6 +482,79 @@ TEST_F(ExportWriterTest, AProgressHandlerThatThrowsStopsTheExportAndLeavesWhatWa
       EXPECT_EQ(tree(into / "Stop"), c.left) << c.name;
       EXPECT_THROW(ExportBundle::verify(into / "Stop"), ExportBundle::VerificationReportError) << c.name;
     }
+  }
+}
+
+std::size_t threadsRunning() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Copies are hashed while later ones are copied; a stop in the middle returns
+// with no report and no hashing thread left behind.
+TEST_F(ExportWriterTest, AStopWhileCopiesAreHashedLeavesNoReportAndNoThread) {
+  struct Stop {};
+  using Stage = ExportBundle::WriteProgress::Stage;
+  std::vector<Attachment> attachments;
+  for (int k = 0; k < 10; ++k) {
+    const std::string name = "large-" + std::to_string(k) + ".bin";
+    attachments.push_back(Attachment{.rowID = 10 + k,
+                                     .fileURL = original(name, std::string(6u << 20, static_cast<char>('a' + k))),
+                                     .transferName = name});
+  }
+  const std::vector<Message> messages = {text(1, "x", attachments)};
+  // A whole export first, so that threads the rendering keeps are counted.
+  ExportBundle::write(conversation, messages, options, source, destination.path(), "Whole");
+  const std::size_t before = threadsRunning();
+
+  EXPECT_THROW(ExportBundle::write(conversation, messages, options, source, destination.path(), "Stop",
+                                   [](const ExportBundle::WriteProgress& progress) {
+                                     if (progress.stage == Stage::copying && progress.done == 7) throw Stop{};
+                                   }),
+               Stop);
+  EXPECT_EQ(threadsRunning(), before);
+  const std::set<std::string> left = tree(destination / "Stop");
+  EXPECT_FALSE(left.contains("verification.txt"));
+  EXPECT_FALSE(left.contains("SHA256SUMS"));
+  EXPECT_TRUE(left.contains("attachments/QV000002-16-large-6.bin"));
+  EXPECT_FALSE(left.contains("attachments/QV000002-17-large-7.bin"));
+}
+
+// Many copies of sizes around the 1 MiB chunk: every row of the report holds
+// the digest and size one thread reading the file in turn finds, in the
+// writer's order.
+TEST_F(ExportWriterTest, TheReportsDigestsOfManyCopiesEqualASequentialHash) {
+  const std::size_t sizes[] = {0, 1, (1u << 20) - 1, 1u << 20, (1u << 20) + 1, (2u << 20) + 5};
+  std::vector<Message> messages;
+  std::vector<std::string> copies;
+  for (int k = 0; k < 60; ++k) {
+    const std::string name = "file-" + std::to_string(k) + ".bin";
+    std::string bytes(sizes[static_cast<std::size_t>(k) % std::size(sizes)], '\0');
+    for (std::size_t b = 0; b < bytes.size(); ++b)
+      bytes[b] = static_cast<char>((b * 31 + static_cast<std::size_t>(k)) % 253);
+    messages.push_back(
+        text(k + 1, "m", {Attachment{.rowID = 100 + k, .fileURL = original(name, bytes), .transferName = name}}));
+  }
+  const auto summary = ExportBundle::write(conversation, messages, options, source, destination.path(), "Many");
+  ASSERT_EQ(summary.copiedAttachments, 60);
+
+  const std::vector<std::string> report = lines(readFile(summary.folder / "verification.txt"), "\n");
+  const auto header =
+      std::find_if(report.begin(), report.end(), [](const std::string& line) { return line.starts_with("SHA-256  "); });
+  ASSERT_NE(header, report.end());
+  std::vector<std::string> listed;
+  for (auto row = header + 1; row != report.end(); ++row) {
+    const std::string name = row->substr(78);
+    listed.push_back(name);
+    EXPECT_EQ(row->substr(0, 64), Hashing::sha256Hex(summary.folder / name)) << name;
+    EXPECT_EQ(std::stoull(row->substr(66, 11)), fs::file_size(summary.folder / name)) << name;
+  }
+  ASSERT_EQ(listed.size(), 63u);  // the PDF, messages.csv, the copies, SHA256SUMS
+  EXPECT_EQ(listed[0], "Many.pdf");
+  EXPECT_EQ(listed[1], "messages.csv");
+  EXPECT_EQ(listed.back(), "SHA256SUMS");
+  for (std::size_t k = 2; k + 1 < listed.size(); ++k) {
+    EXPECT_TRUE(listed[k].ends_with("-" + std::to_string(98 + k) + "-file-" + std::to_string(k - 2) + ".bin"))
+        << listed[k];
   }
 }
 

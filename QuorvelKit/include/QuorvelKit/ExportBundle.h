@@ -176,7 +176,10 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // existing item. The export folder is made once and held open: every file is
 // written into it, and read back for the report, through that descriptor and
 // never through a link, so a folder renamed or replaced by a link meanwhile
-// does not lead the writing anywhere else.
+// does not lead the writing anywhere else. Each file is read back for its
+// digest on one of a few hashing threads as soon as it is closed, while the
+// later files are still being written; the report lists them in its own order
+// whatever order they finish in.
 //
 // With source.messagesFolder set, every attachment file is opened and then
 // checked through the open descriptor to really lie inside that folder (a file
@@ -199,9 +202,13 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // comes before anything is read), before each attachment is looked at and
 // once after the last, before each record of messages.csv, before each CSV
 // file is written and between its 1 MiB chunks (with done == total), and
-// before the report's files are hashed, between the 1 MiB chunks of each and
-// after each one (SHA256SUMS counted among them). It may throw to stop the
-// export: the exception leaves write as it was thrown. Thrown while rendering
+// before the report's digests are taken, while it waits for one whenever a
+// hashing thread finishes a 1 MiB chunk, then once for each 1 MiB chunk of each
+// file and after each one as its digest is taken in the report's order
+// (SHA256SUMS counted among them). It is never called from a hashing thread.
+// It may throw to stop the export: the exception leaves write as it was
+// thrown, once the hashing threads have stopped (within a chunk each); no
+// thread outlives the call. Thrown while rendering
 // it leaves nothing behind. Thrown while copying, the folder holds the PDF (or
 // its parts) and the copies made so far, each whole, since the calls come
 // between copies; thrown while making or writing a CSV file, also the CSV

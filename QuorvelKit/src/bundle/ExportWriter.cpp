@@ -14,6 +14,7 @@
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
 #include "QuorvelKit/Sha256Sums.h"
+#include "bundle/ListedFileHasher.h"
 #include "bundle/ListedFileReport.h"
 #include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
@@ -119,6 +120,16 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     detail::writeAtomically(folder, fileName, bytes, detail::ExistingItem::keep, betweenChunks);
     return ListedFile{fileName, folder.path / fileName};
   };
+  std::optional<detail::OpenFolder> attachmentsFolder;
+  // Each file is read again through the folders held open, as it was written.
+  const detail::ListedFileOpener openWritten = [&folder, &attachmentsFolder](const ListedFile& file) {
+    const std::string prefix = std::string(kAttachmentsFolder) + "/";
+    return file.name.starts_with(prefix) ? detail::openFile(*attachmentsFolder, file.name.substr(prefix.size()))
+                                         : detail::openFile(folder, file.name);
+  };
+  // Every file is hashed as soon as it is closed, while the next ones are
+  // written; leaving by an exception stops and joins the hashing threads.
+  detail::ListedFileHasher hasher(openWritten);
   std::vector<ListedFile> files;
   if (parts.size() > 1) {
     const int partCount = static_cast<int>(parts.size());
@@ -131,7 +142,10 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     files.push_back(writeFile(baseName + ".pdf", bytesOf(result.pdf)));
   }
   std::vector<fs::path> pdfs;
-  for (const ListedFile& pdf : files) pdfs.push_back(pdf.location);
+  for (const ListedFile& pdf : files) {
+    pdfs.push_back(pdf.location);
+    hasher.add(pdf);
+  }
   const std::size_t pdfFileCount = files.size();
 
   std::size_t attachmentTotal = 0;
@@ -142,7 +156,6 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   // An attachment row joined to two messages of one page would get the same
   // copy name twice; it is copied once and both messages name that copy.
   std::unordered_map<std::int64_t, std::vector<std::string>> copiedNamesByRowID;
-  std::optional<detail::OpenFolder> attachmentsFolder;
   const detail::FolderConfinement confinement(source.messagesFolder);
   int copied = 0;
   std::size_t looked = 0;
@@ -173,6 +186,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
         detail::copyNewFile(original.descriptor.get(), *attachment.fileURL, *attachmentsFolder, copyName);
         namesOfRow.push_back(copyName);
         files.push_back({std::string(kAttachmentsFolder) + "/" + copyName, attachmentsFolder->path / copyName});
+        hasher.add(files.back());
         ++copied;
       }
       attachmentNames[attachment.rowID] = copyName;
@@ -185,11 +199,14 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     report(WriteProgress::Stage::indexing, done, messages.size());
   });
   indexed();
-  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount), writeFile("messages.csv", index, indexed));
+  const ListedFile indexFile = writeFile("messages.csv", index, indexed);
+  hasher.add(indexFile);
+  files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount), indexFile);
   if (missing.size() > 1) {
     const std::string missingText = csvText(missing);
     indexed();
     files.push_back(writeFile("attachments-missing.csv", missingText, indexed));
+    hasher.add(files.back());
   }
   const int unavailable = static_cast<int>(missing.size() - 1);
 
@@ -204,21 +221,15 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
                           .pdfParts = std::move(parts),
                           .copiedAttachments = copied,
                           .unavailableAttachments = unavailable};
-  // Each file is read again through the folders held open, as it was written.
-  const detail::ListedFileOpener openWritten = [&](const ListedFile& file) {
-    const std::string prefix = std::string(kAttachmentsFolder) + "/";
-    return file.name.starts_with(prefix) ? detail::openFile(*attachmentsFolder, file.name.substr(prefix.size()))
-                                         : detail::openFile(folder, file.name);
-  };
   const auto onFileHashed = [&](std::size_t count) {
     hashed = count;
     report(WriteProgress::Stage::hashing, hashed, hashTotal);
   };
   const auto betweenChunks = [&] { report(WriteProgress::Stage::hashing, hashed, hashTotal); };
-  std::vector<detail::ListedRow> rows = detail::hashListedFiles(files, openWritten, onFileHashed, 0, betweenChunks);
+  std::vector<detail::ListedRow> rows = hasher.rows(files, onFileHashed, 0, betweenChunks);
   const ListedFile sumsFile = writeFile(std::string(kSha256SumsName), sha256Sums(rows));
-  const std::vector<detail::ListedRow> sumsRow =
-      detail::hashListedFiles({sumsFile}, openWritten, onFileHashed, rows.size(), betweenChunks);
+  hasher.add(sumsFile);
+  const std::vector<detail::ListedRow> sumsRow = hasher.rows({sumsFile}, onFileHashed, rows.size(), betweenChunks);
   rows.push_back(sumsRow.front());
   const ListedFile reportFile = writeFile("verification.txt", detail::verificationReportText(rows, result, facts));
   const std::string reportSHA256 = Hashing::sha256Hex(openWritten(reportFile).get(), reportFile.location);

@@ -24,6 +24,12 @@ struct ListedRow {
   std::string sha256;
 };
 
+// The row of one file already opened (`opened`); a file that is not a
+// regular file gets size 0. `betweenChunks` as Hashing::sha256Hex takes it.
+// Throws std::filesystem::filesystem_error when it cannot be read.
+ListedRow listedRow(const ExportBundle::ListedFile& file, const FileDescriptor& opened,
+                    const std::function<void()>& betweenChunks = {});
+
 // The rows of `files` in order, each read through `open` and hashed; a file
 // that is not a regular file gets size 0. `onFileHashed`, when set, is called
 // with the count hashed so far (from `alreadyHashed` on) after each one;

@@ -29,20 +29,24 @@ std::string padded(std::string text, std::size_t width) {
 
 }  // namespace
 
+ListedRow listedRow(const ExportBundle::ListedFile& file, const FileDescriptor& opened,
+                    const std::function<void()>& betweenChunks) {
+  struct stat info {};
+  if (::fstat(opened.get(), &info) != 0) {
+    throw std::filesystem::filesystem_error("Cannot read the attributes of the file", file.location,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  const auto size = S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) : 0;
+  return {file.name, size, Hashing::sha256Hex(opened.get(), file.location, betweenChunks)};
+}
+
 std::vector<ListedRow> hashListedFiles(const std::vector<ExportBundle::ListedFile>& files, const ListedFileOpener& open,
                                        const std::function<void(std::size_t hashed)>& onFileHashed,
                                        std::size_t alreadyHashed, const std::function<void()>& betweenChunks) {
   std::vector<ListedRow> rows;
   std::size_t hashed = alreadyHashed;
   for (const ExportBundle::ListedFile& file : files) {
-    const FileDescriptor opened = open(file);
-    struct stat info {};
-    if (::fstat(opened.get(), &info) != 0) {
-      throw std::filesystem::filesystem_error("Cannot read the attributes of the file", file.location,
-                                              std::error_code(errno, std::generic_category()));
-    }
-    const auto size = S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) : 0;
-    rows.push_back({file.name, size, Hashing::sha256Hex(opened.get(), file.location, betweenChunks)});
+    rows.push_back(listedRow(file, open(file), betweenChunks));
     ++hashed;
     if (onFileHashed) onFileHashed(hashed);
   }
