@@ -750,7 +750,9 @@ class AppModelTest : public QObject {
     QCOMPARE(whole.size(), 1);
     const qint64 wholeSize = QFileInfo(QDir(model->lastExport()->folder).filePath(whole.front())).size();
 
-    const std::int64_t limit = wholeSize - 1;
+    // The whole file carries the structure tree, which parts leave out, so a
+    // limit well below its size can still hold every page in one part.
+    const std::int64_t limit = wholeSize / 4;
     model->setSetting(&ExportSettings::maxPDFBytes, limit);
     dialogs->folderAnswers.push_back(qstring(destination.path()));
     model->exportConversation();

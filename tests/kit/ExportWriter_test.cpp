@@ -363,7 +363,8 @@ TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
   std::vector<Message> messages;
   for (int i = 1; i <= 300; ++i) messages.push_back(text(i, "message number " + std::to_string(i)));
   const ExportResult whole = PDFExporter(conversation, messages, options, source).render();
-  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() * 3 / 4);
+  // The whole file carries the structure tree, which parts leave out.
+  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() / 2);
   ASSERT_GE(PDFParts::split(whole, options, splitLimit).size(), 2u);
   for (const std::optional<std::int64_t> maxPDFBytes : {std::optional<std::int64_t>(), std::optional(splitLimit)}) {
     options.maxPDFBytes = maxPDFBytes;

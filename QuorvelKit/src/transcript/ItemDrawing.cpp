@@ -84,4 +84,35 @@ void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed) {
   canvas.restoreState();
 }
 
+const char* structureRole(ItemKind::Case kind) {
+  switch (kind) {
+    case ItemKind::dayHeader: return "H2";
+    case ItemKind::senderLine: return "Lbl";
+    case ItemKind::bubbleText:
+    case ItemKind::note:
+    case ItemKind::event: return "P";
+    case ItemKind::bubbleImage: return "Figure";
+    case ItemKind::bubbleVideo: return nullptr;
+  }
+  return nullptr;
+}
+
+bool drawTaggedItems(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed, bool dayContinues) {
+  bool dayOpen = dayContinues;
+  if (dayOpen) canvas.beginTag("Sect");
+  for (const Placed& entry : placed) {
+    if (entry.item.kind.kind == ItemKind::dayHeader) {
+      if (dayOpen) canvas.endTag("Sect");
+      canvas.beginTag("Sect");
+      dayOpen = true;
+    }
+    const char* role = structureRole(entry.item.kind.kind);
+    if (role) canvas.beginTag(role);
+    drawItem(canvas, page, entry);
+    if (role) canvas.endTag(role);
+  }
+  if (dayOpen) canvas.endTag("Sect");
+  return dayOpen;
+}
+
 }  // namespace quorvel::pdf

@@ -18,4 +18,17 @@ void drawBubbles(Canvas& canvas, const PageGeometry& page, const std::vector<Pla
 // state is as it was afterwards.
 void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed);
 
+// The structure role an item is tagged with: "H2" for a day header, "Lbl" for
+// a sender line, "P" for bubble text, notes and events, "Figure" for a photo;
+// null for what is left untagged (the video placeholder).
+const char* structureRole(ItemKind::Case kind);
+
+// Draws the page's items (drawItem), each inside its structure role, and one
+// "Sect" per day around them, which a day header begins. `dayContinues` says
+// whether the page begins inside a day from the page before. Each Sect ends
+// on its page, so that the page chrome drawn before the items stays outside
+// every tag: a day running over pages has one Sect on each. Returns whether
+// a day is open at the end of the page. Throws what Canvas::beginTag throws.
+bool drawTaggedItems(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed, bool dayContinues);
+
 }  // namespace quorvel::pdf

@@ -112,6 +112,10 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     pdf::drawChrome(document.page(), options, shownTitle, 0, pageCount, false);
     pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
     document.endPage();
+    // Each photo's description in drawing order, which is the order of the
+    // Figure elements in the structure tree.
+    std::vector<std::string> figureDescriptions;
+    bool dayContinues = false;
     for (std::size_t j = 0; j < pages.size(); ++j) {
       pagesDrawn(j + 1);
       // The page's items move out of the list and go once the page is drawn.
@@ -125,14 +129,18 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
       pdf::Canvas& canvas = document.page();
       pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       pdf::drawBubbles(canvas, geometry, placed);
-      for (const pdf::Placed& entry : placed) pdf::drawItem(canvas, geometry, entry);
+      dayContinues = pdf::drawTaggedItems(canvas, geometry, placed, dayContinues);
+      for (const pdf::Placed& entry : placed) {
+        if (entry.item.kind.kind == pdf::ItemKind::bubbleImage)
+          figureDescriptions.push_back(entry.item.kind.description);
+      }
       document.endPage();
     }
     pagesDrawn(static_cast<std::size_t>(pageCount));
     built.items = {};
     std::vector<std::uint8_t> bytes = document.close();
     if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
-    bytes = pdf::finishDocument(bytes, created, options.archivalPDF);
+    bytes = pdf::finishDocument(bytes, created, options.archivalPDF, figureDescriptions);
 
     ExportResult result;
     result.pdf = std::move(bytes);

@@ -89,14 +89,16 @@ struct Picture {
 
 // What one transcript item shows, with its content. `lines` holds the lines of
 // dayHeader, senderLine, note and event and the single line of bubbleText;
-// `picture` is set for bubbleImage; `width` and `height` are the display size
-// of bubbleImage and bubbleVideo.
+// `picture` is set for bubbleImage, with `description` (the attachment's display
+// name and row id) for readers that cannot see it; `width` and `height` are
+// the display size of bubbleImage and bubbleVideo.
 struct ItemKind {
   enum Case { dayHeader, senderLine, bubbleText, bubbleImage, bubbleVideo, note, event };
 
   Case kind = dayHeader;
   std::vector<Line> lines;
   Picture picture;
+  std::string description;
   double width = 0;
   double height = 0;
 

@@ -188,6 +188,9 @@ class Splitter {
     QPDFPageDocumentHelper partPages(part);
     for (int i = first; i < end; ++i) partPages.addPage(pages_[static_cast<std::size_t>(i)], false);
     const std::vector<QPDFPageObjectHelper> pages = partPages.getAllPages();
+    // A part is untagged: the whole document's structure tree is not carried
+    // over, so its pages point into no tree.
+    for (QPDFPageObjectHelper page : pages) page.getObjectHandle().removeKey("/StructParents");
 
     QPDFObjectHandle info = part.makeIndirectObject(QPDFObjectHandle::newDictionary());
     if (info_.isDictionary()) {

@@ -209,6 +209,7 @@ void MessageLayout::add(const Message& message) {
         Part part;
         part.kind.kind = ItemKind::bubbleImage;
         part.kind.picture.thumbnail = thumbnail;
+        part.kind.description = attachment.displayName() + " (attachment " + std::to_string(attachment.rowID) + ")";
         part.kind.width = roundHalfAway(w * scale);
         part.kind.height = roundHalfAway(h * scale);
         part.height = part.kind.height + 4;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "transcript/GObjectPtr.h"
 #include "transcript/drawing/TextEngine.h"
@@ -142,6 +144,27 @@ void CairoCanvas::drawPicture(const Picture& picture, Rect rect) {
 
 void CairoCanvas::drawText(const Line& line, Point baselineStart) {
   if (line.line) drawTypesetLine(context_, *line.line, baselineStart.x, baselineStart.y);
+}
+
+void CairoCanvas::throwIfTagFailed(const char* role) const {
+  // A refused tag leaves the surface in an error state; everything drawn
+  // after it would be lost, so the document stops here.
+  cairo_status_t status = cairo_status(context_);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(cairo_get_target(context_));
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(std::string("the drawing library refused the structure tag ") + role + " (" +
+                             cairo_status_to_string(status) + ")");
+  }
+}
+
+void CairoCanvas::beginTag(const char* role) {
+  cairo_tag_begin(context_, role, "");
+  throwIfTagFailed(role);
+}
+
+void CairoCanvas::endTag(const char* role) {
+  cairo_tag_end(context_, role);
+  throwIfTagFailed(role);
 }
 
 }  // namespace quorvel::pdf

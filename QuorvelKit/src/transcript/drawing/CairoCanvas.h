@@ -23,10 +23,13 @@ class CairoCanvas final : public Canvas {
   void clipRect(Rect rect) override;
   void drawPicture(const Picture& picture, Rect rect) override;
   void drawText(const Line& line, Point baselineStart) override;
+  void beginTag(const char* role) override;
+  void endTag(const char* role) override;
 
  private:
   void setColor(Color color);
   void roundedRectPath(Rect rect, double radius);
+  void throwIfTagFailed(const char* role) const;
   cairo_t* context_;
 };
 

@@ -5,10 +5,43 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <stdexcept>
+
 #include "transcript/drawing/Archival.h"
 #include "transcript/drawing/QpdfMemory.h"
 
 namespace quorvel::pdf {
+
+namespace {
+
+// Depth first, which is the order cairo adds elements in as they are drawn.
+void collectFigures(QPDFObjectHandle element, std::vector<QPDFObjectHandle>& figures) {
+  if (element.isArray()) {
+    for (int i = 0; i < element.getArrayNItems(); ++i) collectFigures(element.getArrayItem(i), figures);
+    return;
+  }
+  if (!element.isDictionary()) return;
+  // Marked-content and object references carry a /Type; structure elements
+  // carry a role.
+  if (!element.getKey("/S").isName()) return;
+  if (element.getKey("/S").getName() == "/Figure") figures.push_back(element);
+  collectFigures(element.getKey("/K"), figures);
+}
+
+void describeFigures(QPDF& document, const std::vector<std::string>& descriptions) {
+  std::vector<QPDFObjectHandle> figures;
+  QPDFObjectHandle tree = document.getRoot().getKey("/StructTreeRoot");
+  if (tree.isDictionary()) collectFigures(tree.getKey("/K"), figures);
+  if (figures.size() != descriptions.size()) {
+    throw std::runtime_error("the document has " + std::to_string(figures.size()) + " tagged pictures, not " +
+                             std::to_string(descriptions.size()));
+  }
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    figures[i].replaceKey("/Alt", QPDFObjectHandle::newUnicodeString(descriptions[i]));
+  }
+}
+
+}  // namespace
 
 void setOpeningAndLanguage(QPDF& document) {
   QPDFObjectHandle root = document.getRoot();
@@ -21,10 +54,11 @@ void setOpeningAndLanguage(QPDF& document) {
 }
 
 std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate,
-                                         bool archival) {
+                                         bool archival, const std::vector<std::string>& figureDescriptions) {
   QPDF qpdf;
   readFromMemory(qpdf, document, "transcript");
   setOpeningAndLanguage(qpdf);
+  describeFigures(qpdf, figureDescriptions);
   QPDFObjectHandle root = qpdf.getRoot();
   // cairo counts the top of the outline like a closed entry, negative; the
   // outline dictionary's count is the number of entries shown, never below 0.

@@ -18,10 +18,12 @@ namespace quorvel::pdf {
 void setOpeningAndLanguage(QPDF& document);
 
 // The finished document, with `creationDate` (a PDF date, "D:20240115120000Z")
-// in place of the writer's own clock reading, and made PDF/A-2b when
-// `archival` (makeArchival). Throws std::runtime_error (libqpdf's QPDFExc)
-// when `document` cannot be read as a PDF.
+// in place of the writer's own clock reading, each Figure of the structure
+// tree (in the tree's order) given the /Alt text of the same place in
+// `figureDescriptions`, and made PDF/A-2b when `archival` (makeArchival).
+// Throws std::runtime_error (libqpdf's QPDFExc) when `document` cannot be read
+// as a PDF, and when the tree's Figures and the descriptions differ in number.
 std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate,
-                                         bool archival);
+                                         bool archival, const std::vector<std::string>& figureDescriptions = {});
 
 }  // namespace quorvel::pdf

@@ -1,0 +1,126 @@
+// The tagged structure of the transcript PDF as qpdf reads it: one Sect per
+// day (per page it runs over) opened by the day's H2, the conversation's
+// paragraphs, sender labels and photos inside, each photo described by its
+// attachment's name and row id, and the page chrome outside every element.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AlternatingMessages.h"
+#include "QuorvelKit/PDFExporter.h"
+#include "ShellCommands.h"
+#include "TempDir.h"
+#include "TestImages.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// 2024-01-15 12:00:00 UTC as an instant.
+constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
+
+struct Element {
+  std::string role;
+  std::string alt;
+  std::vector<Element> children;
+};
+
+// The structure elements under `value` (a reference, array or dictionary),
+// in the tree's order; marked-content references are left out.
+std::vector<Element> elements(const json& objects, const json& value) {
+  if (value.is_array()) {
+    std::vector<Element> all;
+    for (const json& item : value) {
+      std::vector<Element> more = elements(objects, item);
+      all.insert(all.end(), more.begin(), more.end());
+    }
+    return all;
+  }
+  const json node = value.is_string() && objects.contains("obj:" + value.get<std::string>())
+                        ? objects["obj:" + value.get<std::string>()]["value"]
+                        : value;
+  if (!node.is_object() || !node.contains("/S")) return {};
+  // qpdf's JSON marks a text string with "u:".
+  std::string alt = node.value("/Alt", std::string());
+  if (alt.rfind("u:", 0) == 0) alt.erase(0, 2);
+  Element element{node["/S"].get<std::string>(), alt, {}};
+  if (node.contains("/K")) element.children = elements(objects, node["/K"]);
+  return {element};
+}
+
+void flatten(const std::vector<Element>& tree, std::vector<const Element*>& all) {
+  for (const Element& element : tree) {
+    all.push_back(&element);
+    flatten(element.children, all);
+  }
+}
+
+TEST(StructureTreeTest, DaysHeadingsParagraphsAndDescribedPhotosInDrawingOrder) {
+  if (!testing::haveTools("qpdf")) GTEST_SKIP() << "qpdf is missing";
+  testing::TempDir dir;
+  std::vector<Message> messages;
+  // Two days, the first running over more than one page, with photos on both.
+  for (int i = 0; i < 40; ++i) {
+    Message message = testing::alternatingMessage(i + 1, kJan15 + i * 600.0 + (i >= 30 ? 86400.0 : 0.0),
+                                                  "Message " + std::to_string(i + 1));
+    if (i % 10 == 3) {
+      const fs::path photo = dir / ("photo" + std::to_string(i) + ".jpg");
+      testing::writeImage(photo, 200, 150, "jpeg");
+      message.attachments = {Attachment{500 + i, photo, photo.filename().string(), "image/jpeg", "public.jpeg", 1}};
+    }
+    messages.push_back(std::move(message));
+  }
+  ExportOptions options;
+  options.timeZone = "UTC";
+  PDFExporter made(testing::withAlice(), messages, options,
+                   SourceInfo(kJan15, std::string(64, 'a'), kJan15, "here", "me"));
+  made.clock = [] { return kJan15; };
+  const ExportResult result = made.renderOrThrow();
+  const fs::path file = dir / "transcript.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  ASSERT_GT(result.pageCount, 2);
+
+  const json objects =
+      json::parse(testing::runCommand("qpdf --json --json-key=qpdf " + testing::quoted(file)))["qpdf"][1];
+  const json root = objects["obj:" + objects["trailer"]["value"]["/Root"].get<std::string>()]["value"];
+  EXPECT_EQ(root["/MarkInfo"]["/Marked"], true);
+  ASSERT_TRUE(root.contains("/StructTreeRoot"));
+  const json treeRoot = objects["obj:" + root["/StructTreeRoot"].get<std::string>()]["value"];
+  std::vector<Element> tree = elements(objects, treeRoot["/K"]);
+  // cairo puts everything under one Document element.
+  while (tree.size() == 1 && tree.front().role == "/Document") tree = std::vector<Element>(tree.front().children);
+
+  int headed = 0;
+  for (const Element& element : tree) {
+    EXPECT_EQ(element.role, "/Sect") << "only day sections sit at the top";
+    ASSERT_FALSE(element.children.empty());
+    if (element.children.front().role == "/H2") ++headed;
+    for (std::size_t i = 1; i < element.children.size(); ++i) {
+      EXPECT_NE(element.children[i].role, "/H2") << "a day's heading comes first in its section";
+    }
+  }
+  EXPECT_EQ(headed, 2);
+  EXPECT_GT(tree.size(), 2U) << "the first day runs over pages";
+
+  std::vector<const Element*> all;
+  flatten(tree, all);
+  std::vector<std::string> alts;
+  int paragraphs = 0;
+  for (const Element* element : all) {
+    if (element->role == "/Figure") alts.push_back(element->alt);
+    if (element->role == "/P") ++paragraphs;
+  }
+  EXPECT_GE(paragraphs, 40);
+  EXPECT_EQ(alts, (std::vector<std::string>{"photo3.jpg (attachment 503)", "photo13.jpg (attachment 513)",
+                                            "photo23.jpg (attachment 523)", "photo33.jpg (attachment 533)"}));
+}
+
+}  // namespace
+}  // namespace quorvel
