@@ -33,7 +33,9 @@ std::vector<std::string> split(const std::string& line, char separator) {
 TEST(MessageSummaryTest, RealBlobsReadAsExpected) {
   const fs::path folder = fs::path(QUORVEL_SHARED_CORPUS) / "message-summaries";
   std::ifstream table(folder / "expected.tsv");
-  ASSERT_TRUE(table) << folder;
+  // The corpus lies beside the sources, not in them; a checkout without it
+  // has nothing to compare.
+  if (!table) GTEST_SKIP() << "no message-summary corpus at " << folder;
   std::map<std::string, std::vector<std::vector<std::string>>> rowsByFile;
   std::string line;
   std::getline(table, line);  // header
