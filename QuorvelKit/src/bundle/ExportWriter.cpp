@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "QuorvelKit/Declaration.h"
+#include "QuorvelKit/ExportSettings.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
@@ -80,8 +81,7 @@ DeclarationFacts declarationFacts(const Conversation& conversation, const std::v
                           .messageCount = result.messageCount,
                           .copiedAttachments = static_cast<int>(facts.copiedAttachments),
                           .unavailableAttachments = static_cast<int>(facts.unavailableAttachments),
-                          .recentlyDeletedShown = static_cast<int>(std::ranges::count_if(
-                              messages, [](const Message& message) { return message.deletedDate.has_value(); })),
+                          .recentlyDeletedShown = recentlyDeletedCount(messages),
                           .reportSHA256 = std::move(reportSHA256)};
 }
 
