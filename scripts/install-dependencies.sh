@@ -39,10 +39,22 @@ for package in "${packages[@]}"; do
   fi
 done
 
+sudo_cmd=()
+[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}" >&2
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
+
+# pdf.js, one of the readers the text-layer tests check the transcript with,
+# runs on Node. Debian's nodejs and npm come only where no node and npm are
+# installed: Debian's npm conflicts with a Node installed from elsewhere.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "Installing: nodejs npm" >&2
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm >&2
+fi
+# The pinned pdf.js of the lock file, beside the tests that use it.
+(cd "$(dirname "$0")/../tests/pdfjs" && npm ci --omit=optional --no-audit --no-fund >&2)

@@ -510,7 +510,7 @@ TEST(PDFRenderTest, DirectionControlsInNamesReorderNothingBesideThem) {
            "Dana (+1 555-123-4567) · Jan 15, 2024 7:00:00 AM EST · iMessage",
            "bobmoc.elpmaxe@ · Jan 15, 2024 7:01:00 AM EST · iMessage",
            "Attachment: photoexe.png (application/octet-stream, 100 bytes) — file not available on this computer",
-           "Dana reacted this (Jan 15, 7:00 AM EST)",  // pdftotext leaves colour emoji out
+           "Dana reacted 👍 this (Jan 15, 7:00 AM EST)",
            "Conversation with Dana (+1 555-123-4567)",
        }) {
     EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;

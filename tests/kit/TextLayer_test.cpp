@@ -1,6 +1,6 @@
 // The text layer of the transcript PDF: every bubble line of every writing
 // system comes back out of the readers a court or a clerk would search it
-// with (poppler's pdftotext, default and raw, and mupdf's mutool) as the
+// with (poppler's pdftotext, default and raw, mupdf's mutool and pdf.js) as the
 // message's own text, in logical order, spaces included; and each page reads
 // from its header down.
 #include <gtest/gtest.h>
@@ -19,17 +19,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The script that prints each page's text as pdf.js's text layer puts it
+// together, and the pinned pdf.js beside it.
+const fs::path kPdfJsFolder = fs::path(QUORVEL_SOURCE_DIR) / "tests" / "pdfjs";
+
+bool havePdfJs() {
+  return testing::haveTools("node") && fs::exists(kPdfJsFolder / "node_modules" / "pdfjs-dist" / "package.json");
+}
+
 // 2024-01-15 12:00:00 UTC as an instant.
 constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
 
-// One message per writing system, each short enough for one bubble line,
-// with the readers that give it back whole. mupdf 1.21 reads no /ActualText,
-// so it is checked only where glyphs and characters match one to one or in
-// ligatures its font maps know.
+// One message per writing system, each short enough for one bubble line.
+// mupdf 1.21 and pdf.js 4.8 read no /ActualText, so they are checked only
+// where glyphs and characters match one to one or in ligatures their font
+// maps know (`readFromGlyphs`); right-to-left and shaped runs, and emoji,
+// drawn as pictures, only ActualText gives back.
 struct Script {
   std::string name;
   std::string text;
-  bool checkedWithMutool;
+  bool readFromGlyphs;
 };
 const std::vector<Script> kScripts = {
     {"Latin with a ligature", "The office finally filed it", true},
@@ -39,6 +48,9 @@ const std::vector<Script> kScripts = {
     {"Korean", "내일 회의는 열 시입니다", true},
     {"Devanagari", "नमस्ते दुनिया", false},
     {"Thai", "สวัสดีชาวโลก", true},
+    {"Emoji after a word", "I’m back 🎉", false},
+    {"Emoji before punctuation", "Weekend what soon what ❤️?", false},
+    {"Emoji sequences", "Yes 👍🏽 from 🇫🇷 with 👨‍👩‍👧", false},
 };
 
 // The text with the direction marks some readers add (U+202A to U+202E,
@@ -86,28 +98,39 @@ class TextLayerTest : public ::testing::Test {
   fs::path file;
 };
 
+// The readers of the table, as commands that print page 2 of `file`.
+struct Reader {
+  std::string name;
+  std::string command;
+  bool honoursActualText;
+};
+
+void expectEachScriptAsALine(const Reader& reader) {
+  const std::string output = testing::runCommand(reader.command);
+  const std::vector<std::string> extracted = lines(output);
+  for (const Script& script : kScripts) {
+    if (!reader.honoursActualText && !script.readFromGlyphs) continue;
+    EXPECT_NE(std::find(extracted.begin(), extracted.end(), script.text), extracted.end())
+        << reader.name << ", " << script.name << ": no line is \"" << script.text << "\"\n"
+        << output;
+  }
+}
+
 TEST_F(TextLayerTest, EveryReaderGivesEachLineInLogicalOrder) {
   const std::string page = " -f 2 -l 2 ";
-  struct Reader {
-    std::string name;
-    std::string command;
-    bool honoursActualText;
-  };
   const std::vector<Reader> readers = {
       {"pdftotext", "pdftotext" + page + testing::quoted(file) + " -", true},
       {"pdftotext -raw", "pdftotext -raw" + page + testing::quoted(file) + " -", true},
       {"mutool", "mutool draw -q -F txt -o - " + testing::quoted(file) + " 2", false},
   };
-  for (const Reader& reader : readers) {
-    const std::string output = testing::runCommand(reader.command);
-    const std::vector<std::string> extracted = lines(output);
-    for (const Script& script : kScripts) {
-      if (!reader.honoursActualText && !script.checkedWithMutool) continue;
-      EXPECT_NE(std::find(extracted.begin(), extracted.end(), script.text), extracted.end())
-          << reader.name << ", " << script.name << ": no line is \"" << script.text << "\"\n"
-          << output;
-    }
-  }
+  for (const Reader& reader : readers) expectEachScriptAsALine(reader);
+}
+
+TEST_F(TextLayerTest, PdfJsGivesEachLineInLogicalOrder) {
+  if (!havePdfJs()) GTEST_SKIP() << "node or the pdfjs-dist package (npm ci in tests/pdfjs) is missing";
+  expectEachScriptAsALine(
+      {"pdf.js", "node " + testing::quoted(kPdfJsFolder / "page-text.mjs") + " " + testing::quoted(file) + " 2",
+       false});
 }
 
 // Readers that follow the content stream give a page's header first, then

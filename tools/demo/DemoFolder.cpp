@@ -516,12 +516,28 @@ void planLeo(Planner& plan, SmallTalk& talk) {
   plan.text(kLeoChat, newYork(2024, 11, 20, 8, 30), kMe, "Sorry, can’t listen right now, in a meeting. Text?");
 }
 
+// Messages in the writing systems a transcript must draw and give back as
+// text: Arabic and Hebrew among English words, Devanagari, Thai, and emoji
+// with a skin tone, a flag and a family. (A page with Chinese, Japanese or
+// Korean on it needs more than the 60,000 bytes a file that the demo's split
+// export allows, for the font.) Planned after every other row and dated after
+// them, so that the rows before keep their draws and their row ids.
+void planScripts(Planner& plan) {
+  const Who maya{kMayaIMessage};
+  const auto at = [](int hour, int minute) { return newYork(2025, 1, 31, hour, minute); };
+  plan.text(kMayaChat, at(10, 2), maya, "Practising for the trip: مرحبا بالعالم means hello world");
+  plan.text(kMayaChat, at(10, 5), kMe, "And in Hebrew it’s שלום עולם");
+  plan.text(kMayaChat, at(10, 12), maya, "नमस्ते दुनिया and สวัสดีชาวโลก too");
+  plan.text(kMayaChat, at(10, 15), kMe, "👍🏽 🇫🇷 👨‍👩‍👧");
+}
+
 }  // namespace
 
 // One of each fact a faithful transcript shows beyond text: replies (one to
 // a message moved to Recently Deleted), receipts, effects, a failed send, an
 // edit history over two parts, both kinds of newer unsend, and the system
-// rows shown as events. Planned last, so the rows before keep their draws.
+// rows shown as events. Planned after the conversations, so the rows before
+// keep their draws.
 // Each row is completed before the next is planned (planning moves rows).
 void planFaithful(Planner& plan) {
   const Who sam{kSam};
@@ -587,6 +603,7 @@ void writeDemoFolder(const fs::path& folder) {
   planDad(plan, talk);
   planLeo(plan, talk);
   planFaithful(plan);
+  planScripts(plan);
 
   auto& planned = plan.planned();
   // Tapbacks planned without a time follow their target by a few minutes.

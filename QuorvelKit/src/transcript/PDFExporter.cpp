@@ -140,7 +140,7 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     built.items = {};
     std::vector<std::uint8_t> bytes = document.close();
     if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
-    bytes = pdf::finishDocument(bytes, created, options.archivalPDF, figureDescriptions);
+    bytes = pdf::finishDocument(bytes, created, options.archivalPDF, figureDescriptions, document.pictures());
 
     ExportResult result;
     result.pdf = std::move(bytes);

@@ -1,11 +1,11 @@
 #include "transcript/drawing/Archival.h"
 
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cctype>
 #include <cstddef>
+
+#include "transcript/drawing/QpdfMemory.h"
 
 namespace quorvel {
 extern const unsigned char kSrgbProfile[];
@@ -72,13 +72,7 @@ std::string metadataPacket(QPDFObjectHandle info) {
 }
 
 QPDFObjectHandle outputIntent(QPDF& document) {
-  Pl_Buffer compressed("sRGB profile");
-  Pl_Flate flate("sRGB profile", &compressed, Pl_Flate::a_deflate);
-  flate.write(kSrgbProfile, kSrgbProfile_SIZE);
-  flate.finish();
-  QPDFObjectHandle profile = QPDFObjectHandle::newStream(&document);
-  profile.replaceStreamData(compressed.getBufferSharedPointer(), QPDFObjectHandle::newName("/FlateDecode"),
-                            QPDFObjectHandle::newNull());
+  QPDFObjectHandle profile = compressedStream(document, kSrgbProfile, kSrgbProfile_SIZE);
   profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
 
   QPDFObjectHandle intent = QPDFObjectHandle::newDictionary();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "transcript/GObjectPtr.h"
+#include "transcript/drawing/PictureLog.h"
 #include "transcript/drawing/TextEngine.h"
 #include "transcript/pictures/Thumbnail.h"
 
@@ -140,6 +141,7 @@ void CairoCanvas::drawPicture(const Picture& picture, Rect rect) {
   cairo_rectangle(context_, 0, 0, picture.thumbnail->width, picture.thumbnail->height);
   cairo_fill(context_);
   cairo_restore(context_);
+  notePicture(context_, DrawnPicture{});
 }
 
 void CairoCanvas::drawText(const Line& line, Point baselineStart) {

@@ -6,6 +6,7 @@
 
 #include "transcript/GObjectPtr.h"
 #include "transcript/drawing/CairoCanvas.h"
+#include "transcript/drawing/PictureLog.h"
 
 namespace quorvel::pdf {
 
@@ -28,6 +29,7 @@ struct PdfDocument::State {
   CairoSurfacePtr surface;
   CairoPtr context;
   std::unique_ptr<CairoCanvas> canvas;
+  std::vector<PagePictures> pictures{1};
 };
 
 PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo& info) : state_(new State) {
@@ -40,6 +42,7 @@ PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo
   state_->context.reset(cairo_create(state_->surface.get()));
   if (cairo_status(state_->context.get()) != CAIRO_STATUS_SUCCESS) return;
   state_->canvas = std::make_unique<CairoCanvas>(state_->context.get());
+  logPicturesOf(state_->context.get(), &state_->pictures.back());
 }
 
 PdfDocument::~PdfDocument() = default;
@@ -48,7 +51,13 @@ bool PdfDocument::isOpen() const { return state_->canvas != nullptr; }
 
 Canvas& PdfDocument::page() { return *state_->canvas; }
 
-void PdfDocument::endPage() { cairo_show_page(state_->context.get()); }
+void PdfDocument::endPage() {
+  cairo_show_page(state_->context.get());
+  state_->pictures.emplace_back();
+  logPicturesOf(state_->context.get(), &state_->pictures.back());
+}
+
+const std::vector<PagePictures>& PdfDocument::pictures() const { return state_->pictures; }
 
 int PdfDocument::addOutline(int parent, const std::string& title, int pageIndex, double x, double y, bool open) {
   // cairo reads the target from a text of attributes; numbers are written
@@ -66,7 +75,11 @@ int PdfDocument::addOutline(int parent, const std::string& title, int pageIndex,
 std::vector<std::uint8_t> PdfDocument::close() {
   if (!isOpen()) return {};
   state_->canvas.reset();
+  logPicturesOf(state_->context.get(), nullptr);
   state_->context.reset();
+  // The list begun by the last endPage belongs to no page unless something
+  // was drawn after it.
+  if (state_->pictures.back().empty()) state_->pictures.pop_back();
   cairo_surface_finish(state_->surface.get());
   const bool ok = cairo_surface_status(state_->surface.get()) == CAIRO_STATUS_SUCCESS;
   state_->surface.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "transcript/drawing/Canvas.h"
+#include "transcript/drawing/PictureLog.h"
 
 namespace quorvel::pdf {
 
@@ -36,6 +37,9 @@ class PdfDocument {
   // Returns the bookmark's id.
   static constexpr int kOutlineRoot = 0;
   int addOutline(int parent, const std::string& title, int pageIndex, double x, double y, bool open);
+  // The pictures drawn so far, one list per page in page order (the last for
+  // the page being drawn until close()), for givePicturesTheirText.
+  const std::vector<PagePictures>& pictures() const;
   // Finishes the document and returns its bytes; empty when cairo failed.
   // Call after the last `endPage()`.
   std::vector<std::uint8_t> close();

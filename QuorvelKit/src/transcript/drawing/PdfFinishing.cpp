@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "transcript/drawing/Archival.h"
+#include "transcript/drawing/PictureText.h"
 #include "transcript/drawing/QpdfMemory.h"
 
 namespace quorvel::pdf {
@@ -54,11 +55,13 @@ void setOpeningAndLanguage(QPDF& document) {
 }
 
 std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate,
-                                         bool archival, const std::vector<std::string>& figureDescriptions) {
+                                         bool archival, const std::vector<std::string>& figureDescriptions,
+                                         const std::vector<PagePictures>& pictures) {
   QPDF qpdf;
   readFromMemory(qpdf, document, "transcript");
   setOpeningAndLanguage(qpdf);
   describeFigures(qpdf, figureDescriptions);
+  givePicturesTheirText(qpdf, pictures);
   QPDFObjectHandle root = qpdf.getRoot();
   // cairo counts the top of the outline like a closed entry, negative; the
   // outline dictionary's count is the number of entries shown, never below 0.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "transcript/drawing/PictureLog.h"
+
 class QPDF;
 
 namespace quorvel::pdf {
@@ -20,10 +22,14 @@ void setOpeningAndLanguage(QPDF& document);
 // The finished document, with `creationDate` (a PDF date, "D:20240115120000Z")
 // in place of the writer's own clock reading, each Figure of the structure
 // tree (in the tree's order) given the /Alt text of the same place in
-// `figureDescriptions`, and made PDF/A-2b when `archival` (makeArchival).
-// Throws std::runtime_error (libqpdf's QPDFExc) when `document` cannot be read
-// as a PDF, and when the tree's Figures and the descriptions differ in number.
+// `figureDescriptions`, the pictures that stand for text given it
+// (givePicturesTheirText with `pictures`, one list per page), and made
+// PDF/A-2b when `archival` (makeArchival). Throws std::runtime_error
+// (libqpdf's QPDFExc) when `document` cannot be read as a PDF, when the
+// tree's Figures and the descriptions differ in number, and when the pages
+// draw other pictures than `pictures` lists.
 std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate,
-                                         bool archival, const std::vector<std::string>& figureDescriptions = {});
+                                         bool archival, const std::vector<std::string>& figureDescriptions = {},
+                                         const std::vector<PagePictures>& pictures = {});
 
 }  // namespace quorvel::pdf

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "transcript/drawing/PictureLog.h"
+
 namespace quorvel::pdf {
 
 namespace {
@@ -278,7 +280,13 @@ void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
   item.analysis.flags = run.flags;
   item.analysis.script = run.script;
   PangoGlyphItem glyphItem{&item, &glyphString, 0, 0, 0};
-  if (!showAsOneCluster(context, run, scratch.glyphs)) pango_cairo_show_glyph_item(context, characters(), &glyphItem);
+  if (!showAsOneCluster(context, run, scratch.glyphs)) {
+    double baseX = 0;
+    double baseY = 0;
+    cairo_get_current_point(context, &baseX, &baseY);
+    pango_cairo_show_glyph_item(context, characters(), &glyphItem);
+    notePictures(context, run, scratch.glyphs, scratch.clusters, baseX);
+  }
   advance += width + run.endXOffset;
 }
 
@@ -348,6 +356,55 @@ bool GlyphLine::showAsOneCluster(cairo_t* context, const Run& run, const std::ve
   cairo_restore(context);
   cairo_move_to(context, baseX, baseY);
   return true;
+}
+
+// cairo draws each colour glyph with ink as a picture of its own, in glyph
+// order; glyphs without ink (the spaces of an emoji font) it leaves out. Each
+// picture stands for its cluster's characters and those of the inkless
+// clusters up to the next picture, so that every character of the run is in
+// the text once.
+void GlyphLine::notePictures(cairo_t* context, const Run& run, const std::vector<PangoGlyphInfo>& glyphs,
+                             const std::vector<int>& clusters, double baseX) const {
+  if (!run.font || std::none_of(glyphs.begin(), glyphs.end(), [](const auto& glyph) { return glyph.attr.is_color; }))
+    return;
+  cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run.font));
+  if (!font) return;
+  struct Drawn {
+    int start;  // of its cluster, or -1 for a further picture of a cluster already given its text
+    int position;
+    int width;
+  };
+  std::vector<Drawn> drawn;
+  std::vector<int> givenStarts;
+  int position = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const PangoGlyphInfo& glyph = glyphs[i];
+    const int at = position + glyph.geometry.x_offset;
+    position += glyph.geometry.width;
+    if (!glyph.attr.is_color || glyph.glyph == PANGO_GLYPH_EMPTY || (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) continue;
+    cairo_glyph_t one{glyph.glyph, 0, 0};
+    cairo_text_extents_t extents;
+    cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
+    if (extents.width <= 0 || extents.height <= 0) continue;
+    const bool given = std::find(givenStarts.begin(), givenStarts.end(), clusters[i]) != givenStarts.end();
+    drawn.push_back({given ? -1 : clusters[i], at, glyph.geometry.width});
+    if (!given) givenStarts.push_back(clusters[i]);
+  }
+  std::sort(givenStarts.begin(), givenStarts.end());
+  for (const Drawn& picture : drawn) {
+    DrawnPicture noted{{},
+                       baseX + static_cast<double>(picture.position) / PANGO_SCALE,
+                       static_cast<double>(picture.width) / PANGO_SCALE};
+    if (picture.start >= 0) {
+      const auto at = std::lower_bound(givenStarts.begin(), givenStarts.end(), picture.start);
+      // The first picture in logical order also takes the inkless characters
+      // before it.
+      const int from = at == givenStarts.begin() ? 0 : picture.start;
+      const int to = at + 1 == givenStarts.end() ? run.length : *(at + 1);
+      noted.text.assign(characters() + run.offset + from, static_cast<std::size_t>(to - from));
+    }
+    notePicture(context, std::move(noted));
+  }
 }
 
 }  // namespace quorvel::pdf

@@ -72,6 +72,11 @@ class GlyphLine final : public TypesetLine {
   // as one cluster with the run's logical text; false, drawing nothing, for
   // a run that pango draws as it is.
   bool showAsOneCluster(cairo_t* context, const Run& run, const std::vector<PangoGlyphInfo>& glyphs) const;
+  // Notes on the context's picture log (PictureLog.h) each picture that
+  // drawing the run's glyphs (with their logical `clusters`, their offsets
+  // from `baseX`) has just put in.
+  void notePictures(cairo_t* context, const Run& run, const std::vector<PangoGlyphInfo>& glyphs,
+                    const std::vector<int>& clusters, double baseX) const;
   // The text the runs refer to (the line's, and more when a run reaches
   // beyond it), stored after the glyph words and ending in a NUL.
   const char* characters() const { return reinterpret_cast<const char*>(data_.get() + wordCount_); }

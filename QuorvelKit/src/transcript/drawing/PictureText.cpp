@@ -1,0 +1,200 @@
+#include "transcript/drawing/PictureText.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QUtil.hh>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <stdexcept>
+#include <string>
+
+#include "transcript/drawing/QpdfMemory.h"
+
+namespace quorvel::pdf {
+
+namespace {
+
+// The font of the invisible characters, under this name in each page's
+// resources.
+constexpr const char* kFontName = "/EmojiText";
+
+// A PDF matrix [a b c d e f]; points are rows, (x y 1) × matrix.
+using Matrix = std::array<double, 6>;
+
+Matrix times(const Matrix& m, const Matrix& n) {
+  return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3],        m[2] * n[0] + m[3] * n[2],
+          m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+Matrix inverse(const Matrix& m) {
+  const double determinant = m[0] * m[3] - m[1] * m[2];
+  const double a = m[3] / determinant, b = -m[1] / determinant, c = -m[2] / determinant, d = m[0] / determinant;
+  return {a, b, c, d, -(m[4] * a + m[5] * c), -(m[4] * b + m[5] * d)};
+}
+
+std::string number(double value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4).ptr;
+  return std::string(buffer, end);
+}
+
+double numberOf(const std::string& token) {
+  const char* first = token.data();
+  if (!token.empty() && token.front() == '+') ++first;  // from_chars takes no plus sign
+  double value = 0;
+  std::from_chars(first, token.data() + token.size(), value);
+  return value;
+}
+
+// One glyph, the space, that draws nothing and is half as wide as its font
+// size, the width poppler takes a Type 3 font's glyphs to have when it sizes
+// their text: a Type 3 font needs no font program, which archives ask to have
+// embedded.
+QPDFObjectHandle invisibleFont(QPDF& document) {
+  QPDFObjectHandle glyph = QPDFObjectHandle::newStream(&document, "500 0 0 0 0 0 d1\n");
+  QPDFObjectHandle font = QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 -250 500 950] /FontMatrix [0.001 0 0 0.001 0 0]"
+      " /Encoding << /Type /Encoding /Differences [32 /space] >> /FirstChar 32 /LastChar 32 /Widths [500]"
+      " /Resources << >> >>");
+  QPDFObjectHandle procedures = QPDFObjectHandle::newDictionary();
+  procedures.replaceKey("/space", glyph);
+  font.replaceKey("/CharProcs", procedures);
+  return document.makeIndirectObject(font);
+}
+
+// Copies a page's content, wrapping each picture drawn with the page's
+// `Do` operator in the marked content of its text. Tracks the transformation
+// so that the invisible character covers the picture: at the `Do` the
+// transformation maps the unit square onto it.
+class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
+ public:
+  PictureTextFilter(QPDFObjectHandle xObjects, const PagePictures& pictures)
+      : xObjects_(std::move(xObjects)), pictures_(pictures) {}
+
+  void handleToken(const QPDFTokenizer::Token& token) override {
+    pending_.push_back(token);
+    switch (token.getType()) {
+      case QPDFTokenizer::tt_integer:
+      case QPDFTokenizer::tt_real: operands_.push_back(numberOf(token.getValue())); break;
+      case QPDFTokenizer::tt_name: name_ = token.getValue(); break;
+      case QPDFTokenizer::tt_word: operatorEnds(token.getValue()); break;
+      case QPDFTokenizer::tt_inline_image: flush(); break;
+      default: break;
+    }
+  }
+
+  void handleEOF() override { flush(); }
+
+  // How many pictures the page drew.
+  std::size_t drawn() const { return drawn_; }
+
+ private:
+  void operatorEnds(const std::string& name) {
+    if (name == "q") {
+      saved_.push_back(transform_);
+    } else if (name == "Q" && !saved_.empty()) {
+      transform_ = saved_.back();
+      saved_.pop_back();
+    } else if (name == "cm" && operands_.size() >= 6) {
+      const auto m = operands_.end() - 6;
+      transform_ = times(Matrix{m[0], m[1], m[2], m[3], m[4], m[5]}, transform_);
+    } else if (name == "Do" && isPicture(name_)) {
+      const DrawnPicture* picture = drawn_ < pictures_.size() ? &pictures_[drawn_] : nullptr;
+      ++drawn_;
+      if (picture && !picture->text.empty()) {
+        write("\n/Span <</ActualText <" + QUtil::hex_encode(QUtil::utf8_to_utf16(picture->text)) + ">>> BDC\n");
+        flush();
+        write("\n" + invisibleCharacter(*picture));
+      }
+    }
+    flush();
+  }
+
+  void flush() {
+    for (const auto& token : pending_) writeToken(token);
+    pending_.clear();
+    operands_.clear();
+    name_.clear();
+  }
+
+  bool isPicture(const std::string& name) {
+    if (name.empty() || !xObjects_.isDictionary()) return false;
+    QPDFObjectHandle object = xObjects_.getKey(name);
+    return object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
+  }
+
+  // A space across the picture's advance, as tall as the picture and on the
+  // baseline a line of text through it would have, in text rendering mode 3
+  // (neither filled nor stroked),
+  // then the end of the marked content: poppler sizes the marked content's
+  // text with the font in use at its end. Between q and Q so that the mode
+  // and the font do not outlast it.
+  std::string invisibleCharacter(const DrawnPicture& picture) const {
+    double bottom = 0, top = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+      const double u = corner & 1, v = corner >> 1;
+      const double y = u * transform_[1] + v * transform_[3] + transform_[5];
+      bottom = corner == 0 ? y : std::min(bottom, y);
+      top = corner == 0 ? y : std::max(top, y);
+    }
+    const double height = top - bottom;
+    if (picture.advance <= 0 || height <= 0 || transform_[0] * transform_[3] - transform_[1] * transform_[2] == 0)
+      return "EMC\n";
+    // An emoji's picture reaches from its font's descender to its ascender,
+    // about a fifth below the baseline.
+    const Matrix wanted{2 * picture.advance, 0, 0, 0.8 * height, picture.x, bottom + 0.2 * height};
+    const Matrix text = times(wanted, inverse(transform_));
+    std::string operators = "q BT 3 Tr ";
+    operators += std::string(kFontName) + " 1 Tf";
+    for (const double value : text) operators += " " + number(value);
+    operators += " Tm ( ) Tj ET EMC Q\n";
+    return operators;
+  }
+
+  QPDFObjectHandle xObjects_;
+  const PagePictures& pictures_;
+  std::vector<QPDFTokenizer::Token> pending_;
+  std::vector<double> operands_;
+  std::string name_;
+  Matrix transform_{1, 0, 0, 1, 0, 0};
+  std::vector<Matrix> saved_;
+  std::size_t drawn_ = 0;
+};
+
+}  // namespace
+
+void givePicturesTheirText(QPDF& document, const std::vector<PagePictures>& pages) {
+  std::vector<QPDFPageObjectHelper> allPages = QPDFPageDocumentHelper(document).getAllPages();
+  if (pages.size() > allPages.size()) {
+    throw std::runtime_error("pictures were noted for " + std::to_string(pages.size()) + " pages of " +
+                             std::to_string(allPages.size()));
+  }
+  QPDFObjectHandle font;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (std::all_of(pages[i].begin(), pages[i].end(), [](const DrawnPicture& picture) { return picture.text.empty(); }))
+      continue;
+    QPDFPageObjectHelper& page = allPages[i];
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    if (!resources.isDictionary()) throw std::runtime_error("page " + std::to_string(i + 1) + " has no resources");
+    PictureTextFilter filter(resources.getKey("/XObject"), pages[i]);
+    Pl_Buffer content("page content");
+    page.filterContents(&filter, &content);
+    if (filter.drawn() != pages[i].size()) {
+      throw std::runtime_error("page " + std::to_string(i + 1) + " draws " + std::to_string(filter.drawn()) +
+                               " pictures, not " + std::to_string(pages[i].size()));
+    }
+    const std::shared_ptr<Buffer> bytes = content.getBufferSharedPointer();
+    page.getObjectHandle().replaceKey("/Contents", compressedStream(document, bytes->getBuffer(), bytes->getSize()));
+    if (!font.isInitialized()) font = invisibleFont(document);
+    if (!resources.getKey("/Font").isDictionary()) resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey(kFontName, font);
+  }
+}
+
+}  // namespace quorvel::pdf
