@@ -9,6 +9,7 @@
 
 #include "QuorvelKit/PDFExporter.h"
 #include "support/WorkerPool.h"
+#include "transcript/drawing/StructureTagging.h"
 #include "transcript/pictures/Thumbnail.h"
 #ifdef QUORVEL_HAVE_TEST_IMAGES
 #include "TempDir.h"
@@ -109,6 +110,29 @@ BENCHMARK(BM_RenderTextMessages)
     ->Args({1000, 1})
     ->Args({10000, 1})
     ->ArgNames({"messages", "threads"})
+    ->Unit(benchmark::kMillisecond);
+
+// What the tagged structure and the archival form cost: 10,000 messages with
+// tags and PDF/A-2b each on and off (target: both together under 5% of the
+// render time). Run with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving to compare medians.
+void BM_RenderTaggedArchival(benchmark::State& state) {
+  PDFExporter pdf = exporter(textMessages(10000));
+  const bool tagged = state.range(0) != 0;
+  pdf.options.archivalPDF = state.range(1) != 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    pdf::setStructureTagging(tagged);
+    ExportResult result = pdf.render();
+    pdf::setStructureTagging(true);
+    bytes = result.pdf.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["pdfMB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_RenderTaggedArchival)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"tagged", "archival"})
     ->Unit(benchmark::kMillisecond);
 
 // What the live preview does: the first 300 messages.

@@ -7,6 +7,7 @@
 
 #include "transcript/GObjectPtr.h"
 #include "transcript/drawing/PictureLog.h"
+#include "transcript/drawing/StructureTagging.h"
 #include "transcript/drawing/TextEngine.h"
 #include "transcript/pictures/Thumbnail.h"
 
@@ -160,11 +161,13 @@ void CairoCanvas::throwIfTagFailed(const char* role) const {
 }
 
 void CairoCanvas::beginTag(const char* role) {
+  if (!structureTagging()) return;
   cairo_tag_begin(context_, role, "");
   throwIfTagFailed(role);
 }
 
 void CairoCanvas::endTag(const char* role) {
+  if (!structureTagging()) return;
   cairo_tag_end(context_, role);
   throwIfTagFailed(role);
 }
