@@ -69,9 +69,9 @@ QPDFObjectHandle invisibleFont(QPDF& document) {
 }
 
 // Copies a page's content, wrapping each picture drawn with the page's
-// `Do` operator in the marked content of its text. Tracks the transformation
-// so that the invisible character covers the picture: at the `Do` the
-// transformation maps the unit square onto it.
+// `Do` operator in the marked content of its text. Tracks the transformation,
+// which at the `Do` maps the unit square onto the picture, so that the
+// invisible character stands as tall as the picture and undoes it.
 class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
  public:
   PictureTextFilter(QPDFObjectHandle xObjects, const PagePictures& pictures)
