@@ -8,7 +8,7 @@
 #include "source/SnapshotFolder.h"
 #include "source/TableCheck.h"
 #include "support/FileWriting.h"
-#include "support/Sha256.h"
+#include "support/OverlappedSha256.h"
 #include "support/SystemFacts.h"
 #include "support/TemporaryFolder.h"
 
@@ -37,12 +37,13 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttemp
   snapshotFolder_ = std::make_unique<detail::SnapshotFolder>(temporary);
   snapshotDirectory_ = snapshotFolder_->path();
 
-  // Each copy's digest is taken from the bytes as they are written to it; a
-  // file copied again in a later attempt replaces its earlier digest.
+  // Each copy's digest is taken from the bytes as they are written to it,
+  // hashed beside the copying; a file copied again in a later attempt
+  // replaces its earlier digest.
   std::map<std::string, std::string> digests;
   const detail::CopiedDatabaseTimes modified = detail::copyDatabaseFiles(
       folderURL_, snapshotDirectory_, attempts, [&digests](const fs::path& from, const fs::path& to) {
-        detail::Sha256 digest;
+        detail::OverlappedSha256 digest;
         detail::copyNewFileThrough(from, to, [&digest](std::string_view piece) { digest.add(piece); });
         digests[to.filename().string()] = digest.finishHex();
       });
