@@ -16,7 +16,10 @@
 #   fold  load() of one message with a million tapbacks (build/bench-data/Tapbacks,
 #         generated when missing), in seconds                         target: a few
 # Then benchmarks/run-photo-benchmark.sh: 200 photos of 12 megapixels, JPEG
-# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out).
+# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out), and
+# benchmarks/run-start-benchmark.sh: rendering a 1,000-message conversation out
+# of FOLDER against cp + sha256sum of chat.db + rendering it from a folder
+# holding only it (START=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -157,4 +160,9 @@ echo "Library timings are measured inside the process; reference timings include
 if [[ ${PHOTOS:-200} != 0 ]]; then
   echo
   benchmarks/run-photo-benchmark.sh
+fi
+
+if [[ ${START:-1} != 0 ]]; then
+  echo
+  benchmarks/run-start-benchmark.sh "$folder"
 fi

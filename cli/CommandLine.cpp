@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 namespace quorvel::cli {
 
@@ -132,10 +133,8 @@ std::string absoluteFolder(const std::string& folder) {
   return std::filesystem::absolute(folder).lexically_normal().string();
 }
 
-Conversation findConversation(const std::vector<Conversation>& conversations, const std::string& id) {
-  for (const auto& conversation : conversations) {
-    if (conversation.id == id) return conversation;
-  }
+Conversation findConversation(const MessagesLibrary& library, const std::string& id, ConversationTotals totals) {
+  if (auto conversation = library.conversation(id, totals)) return std::move(*conversation);
   throw UsageError("no conversation with id \"" + id + "\" (list them with: quorvel-cli conversations)");
 }
 

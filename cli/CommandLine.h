@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QuorvelKit/ExportOptions.h"
+#include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/Model.h"
 
 namespace quorvel::cli {
@@ -59,7 +60,9 @@ std::string absoluteFolder(const std::string& folder);
 // could not be decoded (they are listed as attachments instead).
 void reportUndecodablePictures(const ExportResult& result);
 
-// The conversation whose id is exactly `id`; throws UsageError when there is none.
-Conversation findConversation(const std::vector<Conversation>& conversations, const std::string& id);
+// The conversation the library lists under exactly `id`, with or without its
+// totals; throws UsageError when there is none, SQLiteError when the
+// database cannot be read.
+Conversation findConversation(const MessagesLibrary& library, const std::string& id, ConversationTotals totals);
 
 }  // namespace quorvel::cli

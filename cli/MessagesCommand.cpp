@@ -29,7 +29,7 @@ void addMessagesCommand(CLI::App& app, Action& action) {
     action = [arguments] {
       const auto [from, to] = parseDateRange(arguments->from, arguments->to);
       const MessagesLibrary library(absoluteFolder(arguments->folder));
-      const auto conversation = findConversation(library.conversations(), arguments->conversation);
+      const auto conversation = findConversation(library, arguments->conversation, ConversationTotals::counted);
       const auto load = library.load(conversation, from, to);
 
       const auto owner = library.ownerIdentifier(conversation);

@@ -97,7 +97,8 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
 
   PreparedTranscript prepared;
   prepared.library = std::make_unique<MessagesLibrary>(absoluteFolder(arguments.folder));
-  prepared.conversation = findConversation(prepared.library->conversations(), arguments.conversation);
+  // The transcript takes its totals from the loaded messages, not from the listing's counts.
+  prepared.conversation = findConversation(*prepared.library, arguments.conversation, ConversationTotals::uncounted);
   auto load = prepared.library->load(prepared.conversation, from, to);
   // As in the application: the owner's number from the database when none was typed.
   if (settings.ownerIdentifier.empty()) {

@@ -171,6 +171,57 @@ TEST(CopyNewFileTest, ACopyThatFailsMidwayLeavesNoHalfFile) {
   EXPECT_EQ(readFile(dir / "source"), bytes);
 }
 
+TEST(CopyNewFileThroughTest, HandsOnExactlyTheBytesOfTheCopyInOrder) {
+  // Empty, within one buffer, at its edge, across several with a short tail.
+  const std::size_t sizes[] = {0, 1000, 1u << 20, (1u << 20) + 1, (5u << 20) / 2};
+  const testing::TempDir dir;
+  for (const std::size_t size : sizes) {
+    const std::string name = std::to_string(size);
+    writeFile(dir / (name + ".src"), patterned(size), fs::perms(0640));
+    std::string seen;
+    std::size_t pieces = 0;
+    detail::copyNewFileThrough(dir / (name + ".src"), dir / (name + ".copy"), [&](std::string_view piece) {
+      EXPECT_FALSE(piece.empty()) << size;
+      EXPECT_LE(piece.size(), std::size_t{1} << 20) << size;
+      seen.append(piece);
+      ++pieces;
+    });
+    EXPECT_EQ(readFile(dir / (name + ".copy")), patterned(size)) << size;
+    EXPECT_EQ(seen, patterned(size)) << size;
+    EXPECT_EQ(pieces, (size + (1u << 20) - 1) >> 20) << size;
+    EXPECT_EQ(fs::status(dir / (name + ".copy")).permissions(), fs::perms(0640)) << size;
+  }
+}
+
+TEST(CopyNewFileThroughTest, AHandlerThatThrowsLeavesNoCopyAndARefusedPieceIsNeverHandedOn) {
+  const testing::TempDir dir;
+  writeFile(dir / "source", patterned(3u << 20));
+  struct Stop {};
+  std::size_t pieces = 0;
+  EXPECT_THROW(detail::copyNewFileThrough(dir / "source", dir / "copy",
+                                          [&](std::string_view) {
+                                            if (++pieces == 2) throw Stop{};
+                                          }),
+               Stop);
+  EXPECT_FALSE(fs::exists(dir / "copy"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // A piece the kernel refused to write is never handed on.
+  std::size_t handed = 0;
+  int error = 0;
+  {
+    const testing::FileSizeLimit limit(1 << 20);
+    try {
+      detail::copyNewFileThrough(dir / "source", dir / "copy", [&](std::string_view piece) { handed += piece.size(); });
+    } catch (const fs::filesystem_error& failure) {
+      error = failure.code().value();
+    }
+  }
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(handed, std::size_t{1} << 20);
+  EXPECT_FALSE(fs::exists(dir / "copy"));
+}
+
 TEST(CopyNewFileTest, CopiesAFileBeyondTheTwoGibibyteLine) {
   // A sparse original of 3 GiB plus a little, with marks before and after
   // the 2 GiB line where 32-bit offsets would wrap. The copy is not sparse,

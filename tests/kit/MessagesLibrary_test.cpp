@@ -92,6 +92,36 @@ TEST_F(MessagesLibraryTest, CopiesWalCompanionsAndReadsRowsThatLiveOnlyInTheWal)
   EXPECT_EQ(again.databaseSHA256(), library.databaseSHA256());
 }
 
+// The digests are taken while the files are copied, from the bytes written:
+// they must be those of the snapshot's files, over several read chunks, for
+// a database with and without rows that live only in its -wal file.
+TEST_F(MessagesLibraryTest, DigestsAreThoseOfTheSnapshotFilesAsWritten) {
+  for (const bool wal : {false, true}) {
+    FixtureFolder f(SchemaKind::current, wal);
+    f.db.add(HandleRow{.rowID = 1, .id = "+15551230001"});
+    f.db.add(ChatRow{.rowID = 1, .identifier = "+15551230001", .handleIDs = {1}});
+    f.db.begin();
+    for (std::int64_t i = 1; i <= 600; ++i) {
+      f.db.add(MessageRow{
+          .rowID = i, .text = std::string(4000, static_cast<char>('a' + i % 26)), .handleID = 1, .chatIDs = {1}});
+    }
+    f.db.commit();
+    if (!wal) f.close();
+    const auto before = snapshotFolders();
+    MessagesLibrary library(f.folder());
+    const auto snapshot = newSnapshotFolder(before);
+    ASSERT_GT(fs::file_size(snapshot / (wal ? "chat.db-wal" : "chat.db")), 1u << 20) << wal;
+    EXPECT_EQ(library.databaseSHA256(), Hashing::sha256Hex(snapshot / "chat.db")) << wal;
+    EXPECT_EQ(library.databaseSHA256(), Hashing::sha256Hex(f.folder() / "chat.db")) << wal;
+    if (wal) {
+      EXPECT_EQ(library.databaseWALSHA256(), Hashing::sha256Hex(snapshot / "chat.db-wal"));
+      EXPECT_EQ(library.conversations().at(0).messageCount, 600);
+    } else {
+      EXPECT_FALSE(library.databaseWALSHA256());
+    }
+  }
+}
+
 // Writing the snapshot into the Messages folder would change the folder it
 // fingerprints; such a TMPDIR is passed over for /tmp, and so is an empty one.
 TEST_F(MessagesLibraryTest, TheSnapshotIsNeverTakenInsideTheMessagesFolder) {

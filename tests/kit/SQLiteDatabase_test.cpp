@@ -111,6 +111,22 @@ TEST_F(SQLiteDatabaseTest, ColumnNamesOfATableAndOfNoTable) {
   }
 }
 
+TEST_F(SQLiteDatabaseTest, AMappedDatabaseReadsTheSameRows) {
+  const auto rows = [](const SQLiteDatabase& db) {
+    std::vector<std::string> read;
+    db.query("SELECT n, t FROM sample", [&](const SQLiteDatabase::Row& row) {
+      read.push_back(std::to_string(row.integerColumn(0)) + row.textColumn(1).value_or("-"));
+    });
+    return read;
+  };
+  SQLiteDatabase plain(path());
+  SQLiteDatabase mapped(path());
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path()));
+  EXPECT_EQ(mapped.mapIntoMemory(size), size);
+  EXPECT_EQ(rows(mapped), rows(plain));
+  EXPECT_EQ(mapped.mapIntoMemory(-1), 0);  // a negative size asks for no map
+}
+
 // A statement that would run for ever: a recursive query with no end.
 constexpr const char* kEndlessStatement =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n";

@@ -45,6 +45,12 @@ struct SnapshotAttempts {
   std::function<void()> pause;
 };
 
+// Whether MessagesLibrary::conversation counts the conversation's messages.
+enum class ConversationTotals {
+  counted,    // messageCount and the first and last dates as the listing has them
+  uncounted,  // messageCount 0 and no dates: cheaper where only the chats matter
+};
+
 class MessagesLibrary {
  public:
   // Takes the snapshot of the folder's chat.db. Throws SQLiteError when chat.db
@@ -84,6 +90,16 @@ class MessagesLibrary {
   // name), newest first; chats with nothing to show are left out.
   // Throws SQLiteError.
   std::vector<Conversation> conversations() const;
+
+  // The conversation that conversations() lists under `id`, found without
+  // counting the messages of any other chat: the chats whose participants
+  // (and group name) give `id` are tested for one message to show each, and
+  // only with ConversationTotals::counted are the messages of those that have
+  // one counted. Equal to the listing's entry (with `uncounted`, but for its
+  // zero count and absent dates); absent when the listing has no such id.
+  // Throws SQLiteError.
+  std::optional<Conversation> conversation(const std::string& id,
+                                           ConversationTotals totals = ConversationTotals::counted) const;
 
   // The owner's address most used for sent messages of the conversation
   // (`destination_caller_id`), exactly as stored; absent when the database has

@@ -76,6 +76,12 @@ class SQLiteDatabase {
   // Replaces the step budget of later statements (tests use a small one).
   void setStepBudget(std::uint64_t steps);
 
+  // Lets SQLite read the database file through a memory map of up to `bytes`
+  // (capped by SQLite's own build limit) instead of copying each page it
+  // reads; only for a file nothing else writes to. Returns the size SQLite
+  // took. Throws SQLiteError.
+  std::int64_t mapIntoMemory(std::int64_t bytes);
+
   // The column names of `table` (a fixed table name of the program; it is not
   // quoted). A table that does not exist gives the empty set.
   std::set<std::string> columnNames(const std::string& table) const;

@@ -1,11 +1,14 @@
 #include "QuorvelKit/MessagesLibrary.h"
 
-#include "QuorvelKit/Hashing.h"
+#include <map>
+#include <string_view>
+
 #include "QuorvelKit/SQLiteDatabase.h"
 #include "source/SnapshotCopy.h"
 #include "source/SnapshotFolder.h"
 #include "source/TableCheck.h"
 #include "support/FileWriting.h"
+#include "support/OverlappedSha256.h"
 #include "support/SystemFacts.h"
 #include "support/TemporaryFolder.h"
 
@@ -34,22 +37,32 @@ MessagesLibrary::MessagesLibrary(const fs::path& folderURL, const SnapshotAttemp
   snapshotFolder_ = std::make_unique<detail::SnapshotFolder>(temporary);
   snapshotDirectory_ = snapshotFolder_->path();
 
-  const detail::CopiedDatabaseTimes modified =
-      detail::copyDatabaseFiles(folderURL_, snapshotDirectory_, attempts,
-                                [](const fs::path& from, const fs::path& to) { detail::copyNewFile(from, to); });
+  // Each copy's digest is taken from the bytes as they are written to it,
+  // hashed beside the copying; a file copied again in a later attempt
+  // replaces its earlier digest.
+  std::map<std::string, std::string> digests;
+  const detail::CopiedDatabaseTimes modified = detail::copyDatabaseFiles(
+      folderURL_, snapshotDirectory_, attempts, [&digests](const fs::path& from, const fs::path& to) {
+        detail::OverlappedSha256 digest;
+        detail::copyNewFileThrough(from, to, [&digest](std::string_view piece) { digest.add(piece); });
+        digests[to.filename().string()] = digest.finishHex();
+      });
   databaseModified_ = modified.database;
   computerName_ = detail::computerName();
   snapshotDate_ = detail::now();
-  databaseSHA256_ = Hashing::sha256Hex(snapshotDirectory_ / "chat.db");
-  // Hashed before SQLite opens the copy, so the digest is of what was copied.
+  databaseSHA256_ = digests.at("chat.db");
   const fs::path wal = snapshotDirectory_ / "chat.db-wal";
   if (entryExists(wal) && fs::file_size(wal) > 0) {
-    databaseWALSHA256_ = Hashing::sha256Hex(wal);
+    databaseWALSHA256_ = digests.at("chat.db-wal");
     databaseWALModified_ = modified.wal;
   }
 
   database_ = std::make_unique<SQLiteDatabase>(snapshotDirectory_ / "chat.db");
   detail::requireTables(*database_);
+  // The snapshot is this library's own copy, which nothing else writes to:
+  // SQLite may read its pages in place, clean file pages the kernel can drop,
+  // rather than copying each into its cache.
+  database_->mapIntoMemory(static_cast<std::int64_t>(fs::file_size(snapshotDirectory_ / "chat.db")));
   messageColumns_ = database_->columnNames("message");
   const auto recoverable = database_->columnNames("chat_recoverable_message_join");
   hasRecoverableJoin_ =

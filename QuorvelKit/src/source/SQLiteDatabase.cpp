@@ -171,6 +171,13 @@ SQLiteDatabase::Work SQLiteDatabase::work() const { return work_; }
 
 void SQLiteDatabase::setStepBudget(std::uint64_t steps) { work_.budget = steps; }
 
+std::int64_t SQLiteDatabase::mapIntoMemory(std::int64_t bytes) {
+  std::int64_t taken = 0;
+  query("PRAGMA mmap_size = " + std::to_string(std::max<std::int64_t>(bytes, 0)),
+        [&](const Row& row) { taken = row.integerColumn(0); });
+  return taken;
+}
+
 std::set<std::string> SQLiteDatabase::columnNames(const std::string& table) const {
   std::set<std::string> names;
   query("SELECT name FROM pragma_table_info('" + table + "')",

@@ -80,7 +80,7 @@ int copyInKernel(Transfer transfer, std::uint64_t expectedSize, std::uint64_t& c
   }
 }
 
-int copyWithReadAndWrite(int in, int out) {
+int copyWithReadAndWrite(int in, int out, const ChunkHandler& written = {}) {
   std::vector<char> buffer(kBufferSize);
   for (;;) {
     const ssize_t got = ::read(in, buffer.data(), buffer.size());
@@ -89,14 +89,9 @@ int copyWithReadAndWrite(int in, int out) {
       if (errno == EINTR) continue;
       return errno;
     }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += put;
-    }
+    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+    if (const int error = writeAll(out, piece)) return error;
+    if (written) written(piece);
   }
 }
 
@@ -186,6 +181,34 @@ std::pair<OpenFolder, std::string> parentAndName(const fs::path& path) {
   return {openFolder(path.parent_path()), path.filename().string()};
 }
 
+// The source of a copy, opened for reading as copyNewFile promises.
+ConfinedFile openCopySource(const fs::path& from, const fs::path& to) {
+  ConfinedFile in = FolderConfinement({}).open(from);
+  if (in.refusal != ConfinedFile::Refusal::none) failCopy(from, to, in.error);
+  return in;
+}
+
+// Copies the open regular file `from` into the new file `name` in `folder`
+// through a temporary file; `contents` moves the bytes (0 or an errno) given
+// both descriptors and the size the source had when looked at.
+void copyOpenFile(int from, const fs::path& fromName, const OpenFolder& folder, const std::string& name,
+                  const std::function<int(int in, int out, std::uint64_t size)>& contents) {
+  struct stat info {};
+  if (::fstat(from, &info) != 0) failCopy(fromName, folder.path / name, errno);
+  if (const int refusal = notRegularFileError(info.st_mode)) failCopy(fromName, folder.path / name, refusal);
+  const int error = writeThroughTemporary(folder, name, ExistingItem::keep, [&](int out) {
+    int failure = contents(from, out, static_cast<std::uint64_t>(info.st_size));
+    // A file system that cannot store permission bits (FAT on a USB stick)
+    // still takes the copy: its bytes are what the export is about.
+    if (failure == 0 && ::fchmod(out, info.st_mode & 0777) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
+      failure = errno;
+    }
+    return failure;
+  });
+  // A half copy never passes for an original: it was a temporary file.
+  if (error != 0) failCopy(fromName, folder.path / name, error);
+}
+
 }  // namespace
 
 OpenFolder openFolder(const fs::path& path) {
@@ -231,8 +254,7 @@ void writeAtomically(const fs::path& path, std::string_view bytes, ExistingItem 
 }
 
 void copyNewFile(const fs::path& from, const fs::path& to, CopyMethod first) {
-  const ConfinedFile in = FolderConfinement({}).open(from);
-  if (in.refusal != ConfinedFile::Refusal::none) failCopy(from, to, in.error);
+  const ConfinedFile in = openCopySource(from, to);
   copyNewFile(in.descriptor.get(), from, to, first);
 }
 
@@ -243,20 +265,15 @@ void copyNewFile(int from, const fs::path& fromName, const fs::path& to, CopyMet
 
 void copyNewFile(int from, const fs::path& fromName, const OpenFolder& folder, const std::string& name,
                  CopyMethod first) {
-  struct stat info {};
-  if (::fstat(from, &info) != 0) failCopy(fromName, folder.path / name, errno);
-  if (const int refusal = notRegularFileError(info.st_mode)) failCopy(fromName, folder.path / name, refusal);
-  const int error = writeThroughTemporary(folder, name, ExistingItem::keep, [&](int out) {
-    int failure = copyContents(from, out, static_cast<std::uint64_t>(info.st_size), first);
-    // A file system that cannot store permission bits (FAT on a USB stick)
-    // still takes the copy: its bytes are what the export is about.
-    if (failure == 0 && ::fchmod(out, info.st_mode & 0777) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
-      failure = errno;
-    }
-    return failure;
-  });
-  // A half copy never passes for an original: it was a temporary file.
-  if (error != 0) failCopy(fromName, folder.path / name, error);
+  copyOpenFile(from, fromName, folder, name,
+               [first](int in, int out, std::uint64_t size) { return copyContents(in, out, size, first); });
+}
+
+void copyNewFileThrough(const fs::path& from, const fs::path& to, const ChunkHandler& written) {
+  const ConfinedFile in = openCopySource(from, to);
+  const auto [folder, name] = parentAndName(to);
+  copyOpenFile(in.descriptor.get(), from, folder, name,
+               [&written](int input, int out, std::uint64_t) { return copyWithReadAndWrite(input, out, written); });
 }
 
 }  // namespace quorvel::detail

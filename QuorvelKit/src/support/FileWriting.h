@@ -69,6 +69,17 @@ enum class CopyMethod { copyFileRange, sendFile, readWrite };
 void copyNewFile(const std::filesystem::path& from, const std::filesystem::path& to,
                  CopyMethod first = CopyMethod::copyFileRange);
 
+// Receives the bytes of a copy piece by piece, in order.
+using ChunkHandler = std::function<void(std::string_view piece)>;
+
+// Copies like copyNewFile, always through a buffer of this process, and hands
+// each piece of at most 1 MiB to `written` once it is in the copy, so that
+// what `written` sees is exactly what the copy holds: one read of the source
+// serves both. What `written` throws leaves the call, and nothing is left at
+// `to`.
+void copyNewFileThrough(const std::filesystem::path& from, const std::filesystem::path& to,
+                        const ChunkHandler& written);
+
 // The same from a file that is already open for reading: copies what `from`
 // holds from its current offset, and names `fromName` in errors. The
 // descriptor stays open.
