@@ -100,12 +100,11 @@ std::string megabytes(std::int64_t bytes) {
 
 std::string noteText(const std::string& title, const ExportOptions& options, std::size_t events,
                      std::size_t attachments, int part, int partCount, bool oversized, const Limits& limits) {
-  std::string note = "This file holds the Messages conversation \u201C" + title +
-                     "\u201D in the short message format RSMF 2.0, made by Quorvel " + options.appVersion +
-                     ". Review platforms read its attachment " + std::string(kZipName) + ": " +
-                     std::string(kManifestName) + " describes " + std::to_string(events) +
-                     (events == 1 ? " event" : " events") + ", and the zip holds " + std::to_string(attachments) +
-                     (attachments == 1 ? " attachment file" : " attachment files") +
+  std::string note = title + "\n\nThis file holds that conversation from Messages in the short message format " +
+                     "RSMF 2.0, made by Quorvel " + options.appVersion + ". Review platforms read its attachment " +
+                     std::string(kZipName) + ": " + std::string(kManifestName) + " describes " +
+                     std::to_string(events) + (events == 1 ? " event" : " events") + ", and the zip holds " +
+                     std::to_string(attachments) + (attachments == 1 ? " attachment file" : " attachment files") +
                      " named as in the export's attachments folder. Each event names its row id and the Bates "
                      "number of the transcript page that shows it.";
   if (partCount > 1) {
