@@ -16,7 +16,9 @@
 #   fold  load() of one message with a million tapbacks (build/bench-data/Tapbacks,
 #         generated when missing), in seconds                         target: a few
 # Then benchmarks/run-photo-benchmark.sh: 200 photos of 12 megapixels, JPEG
-# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out).
+# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out); then
+# benchmarks/run-rsmf-benchmark.sh: the RSMF files of 100,000 messages with
+# 2,000 photos against zip -0 of the same files (RSMF=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -157,4 +159,9 @@ echo "Library timings are measured inside the process; reference timings include
 if [[ ${PHOTOS:-200} != 0 ]]; then
   echo
   benchmarks/run-photo-benchmark.sh
+fi
+
+if [[ ${RSMF:-1} != 0 ]]; then
+  echo
+  benchmarks/run-rsmf-benchmark.sh
 fi
