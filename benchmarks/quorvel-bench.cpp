@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (operation != "open" && operation != "list" && operation != "load" && operation != "work" &&
-      operation != "rsmf") {
+  if (operation != "open" && operation != "list" && operation != "load" && operation != "work" && operation != "rsmf") {
     return usage();
   }
   if ((operation == "rsmf") != !out.empty()) return usage();
@@ -122,8 +121,8 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(out);
             const auto start = Clock::now();
             const auto copies = quorvel::planAttachmentCopies(load.messages, pages, options, source.messagesFolder);
-            const auto written = quorvel::RSMF::write(largest, load.messages, pages, options, copies, source,
-                                                      out / "production.rsmf");
+            const auto written =
+                quorvel::RSMF::write(largest, load.messages, pages, options, copies, source, out / "production.rsmf");
             best = std::min(best, secondsSince(start));
             std::uintmax_t bytes = 0;
             for (const auto& file : written) bytes += std::filesystem::file_size(file);
