@@ -40,13 +40,16 @@ rsmf_out=$("$bin/quorvel-bench" rsmf "$folder" --repeat "$REPEAT" --out "$scratc
 rsmf_seconds=$(sed -n 's/.*seconds=\([^ ]*\).*/\1/p' <<<"$rsmf_out")
 
 # The events of every part in one manifest, as the reference's zip holds it.
+# (The base64 block is cut out by hand: the email package takes minutes to
+# decode hundreds of megabytes.)
 /usr/bin/python3 - "$scratch/rsmf" "$scratch/rsmf_manifest.json" <<'PY'
-import email, email.policy, io, json, pathlib, sys, zipfile
+import base64, io, json, pathlib, sys, zipfile
 merged = None
 for path in sorted(pathlib.Path(sys.argv[1]).glob("*.rsmf")):
-    message = email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
-    [attachment] = list(message.iter_attachments())
-    manifest = json.loads(zipfile.ZipFile(io.BytesIO(attachment.get_content())).read("rsmf_manifest.json"))
+    raw = path.read_bytes()
+    start = raw.index(b'filename="rsmf.zip"\r\n\r\n') + len(b'filename="rsmf.zip"\r\n\r\n')
+    end = raw.index(b"\r\n--", start)
+    manifest = json.loads(zipfile.ZipFile(io.BytesIO(base64.b64decode(raw[start:end]))).read("rsmf_manifest.json"))
     if merged is None:
         merged = manifest
     else:
