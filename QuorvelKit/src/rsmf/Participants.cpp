@@ -1,6 +1,7 @@
 #include "rsmf/Participants.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel::detail {
 
@@ -54,8 +55,9 @@ void Participants::add(const std::string& key, std::string display, const std::s
 const std::string& Participants::of(bool isFromMe, const std::optional<Handle>& handle) const {
   const std::string& key = isFromMe ? kOwnerKey : handle ? handle->identifier : kUnknownKey;
   const auto found = std::find(keys_.begin(), keys_.end(), key);
-  // Every sender was added when the table was made; one from elsewhere is unknown.
-  if (found == keys_.end()) return owner();
+  // Every sender of the messages was added when the table was made; a handle
+  // from elsewhere is named as no one's.
+  if (found == keys_.end()) throw std::logic_error("RSMF participant of a message not given: " + key);
   return ids_[static_cast<std::size_t>(found - keys_.begin())];
 }
 

@@ -25,7 +25,8 @@ class Participants {
   // The id of the owner.
   const std::string& owner() const { return ids_.front(); }
   // The id of whoever sent a message or made a reaction: the owner when
-  // isFromMe, else the handle's participant, else "Unknown sender".
+  // isFromMe, else the handle's participant, else "Unknown sender". Throws
+  // std::logic_error for a sender none of the messages had.
   const std::string& of(bool isFromMe, const std::optional<Handle>& handle) const;
   // The id of the one other member of a conversation of two; the owner when
   // there is none.
