@@ -1,7 +1,9 @@
-// make-photo-folder OUT_DIR [--photos N] [--format jpeg|heic]
+// make-photo-folder OUT_DIR [--photos N] [--messages M] [--format jpeg|heic]
 // Writes a Messages folder for the photo benchmark: one conversation (with
 // +12025550143) of N messages (default 200), each with one 12-megapixel photo
-// (4032 × 3024) that the transcript decodes into a thumbnail. Two scenes
+// (4032 × 3024) that the transcript decodes into a thumbnail. With M greater
+// than N the conversation has M messages, the photos spread evenly among
+// text messages (the RSMF benchmark's 100,000 messages with 2,000 photos). Two scenes
 // alternate, with a camera's grain over them so that they take the bytes of a
 // phone photo (some 3 MB as JPEG) rather than compress to almost nothing; each
 // photo is a file of its own. HEIC photos are encoded from the grainy PNG by
@@ -35,6 +37,8 @@ constexpr int kHeight = 3024;
 struct Options {
   fs::path folder;
   int photos = 200;
+  // 0: one message per photo.
+  int messages = 0;
   std::string format = "jpeg";
 };
 
@@ -44,6 +48,9 @@ bool parse(int argc, char** argv, Options& options) {
     if (arg == "--photos" && i + 1 < argc) {
       options.photos = std::atoi(argv[++i]);
       if (options.photos < 1) return false;
+    } else if (arg == "--messages" && i + 1 < argc) {
+      options.messages = std::atoi(argv[++i]);
+      if (options.messages < 1) return false;
     } else if (arg == "--format" && i + 1 < argc) {
       options.format = argv[++i];
       if (options.format != "jpeg" && options.format != "heic") return false;
@@ -122,24 +129,33 @@ void generate(const Options& options, const fs::path& folder) {
   writer.add(HandleRow{1, kCorrespondent, "iMessage"});
   writer.add(ChatRow{1, kCorrespondent, std::string(), 45, "iMessage", {1}});
   const std::int64_t firstUnix = 1704067200;  // 2024-01-01
-  for (std::int64_t id = 1; id <= options.photos; ++id) {
+  const std::int64_t messages = std::max(options.messages, options.photos);
+  // Every `spacing`-th message carries the next photo.
+  const std::int64_t spacing = messages / options.photos;
+  std::int64_t photo = 0;
+  for (std::int64_t id = 1; id <= messages; ++id) {
+    const bool withPhoto = (id - 1) % spacing == 0 && photo < options.photos;
     MessageRow row;
     row.rowID = id;
-    row.guid = "PHOTO-" + std::to_string(id);
-    row.date = appleNanos(firstUnix + id * 3600);
+    row.guid = (withPhoto ? "PHOTO-" : "TEXT-") + std::to_string(id);
+    row.date = appleNanos(firstUnix + id * (3600 / spacing));
     row.isFromMe = id % 3 == 0;
     row.handleID = 1;
     row.destinationCallerID = std::string("+12025550199");
     row.chatIDs = {1};
-    row.text = std::string("\xEF\xBF\xBC");
+    row.text = withPhoto ? std::string("\xEF\xBF\xBC")
+                         : "Message " + std::to_string(id) + ": see you at the usual place around " +
+                               std::to_string(6 + id % 4) + " tonight";
     row.attributedBody = archivedAttributedString(*row.text);
     writer.add(row);
+    if (!withPhoto) continue;
+    ++photo;
     char name[32];
-    std::snprintf(name, sizeof name, heic ? "IMG_%04lld.HEIC" : "IMG_%04lld.jpeg", static_cast<long long>(id));
-    const fs::path relative = fs::path("Attachments") / std::to_string(id % 16) / name;
-    const std::string& bytes = pictures[id % 2];
+    std::snprintf(name, sizeof name, heic ? "IMG_%04lld.HEIC" : "IMG_%04lld.jpeg", static_cast<long long>(photo));
+    const fs::path relative = fs::path("Attachments") / std::to_string(photo % 16) / name;
+    const std::string& bytes = pictures[photo % 2];
     writer.writeFile(relative, bytes);
-    writer.add(AttachmentRow{id,
+    writer.add(AttachmentRow{photo,
                              "~/Library/Messages/" + relative.string(),
                              name,
                              heic ? "image/heic" : "image/jpeg",
@@ -155,7 +171,7 @@ void generate(const Options& options, const fs::path& folder) {
 int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: make-photo-folder OUT_DIR [--photos N] [--format jpeg|heic]\n");
+    std::fprintf(stderr, "usage: make-photo-folder OUT_DIR [--photos N] [--messages M] [--format jpeg|heic]\n");
     return 2;
   }
   const fs::path target = fs::absolute(options.folder);

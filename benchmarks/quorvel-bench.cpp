@@ -1,4 +1,4 @@
-// quorvel-bench open|list|load|work FOLDER [--repeat N]
+// quorvel-bench open|list|load|work|rsmf FOLDER [--repeat N] [--out DIR]
 // Times one library operation on a Messages folder and prints, on one line,
 // the fastest of N runs in seconds and the process's peak resident memory:
 //   open  constructing MessagesLibrary (copy, SHA-256, first queries)
@@ -7,6 +7,10 @@
 //   work  every statement the library runs on the folder (the listing, then
 //         the owner lookup and the load of every conversation): the most
 //         steps one statement took beside the budget each statement has
+//   rsmf  the RSMF files of the conversation with the most messages written
+//         into DIR (emptied before each run): the attachments' fates planned
+//         and RSMF::write, with pages of 20 messages in place of a rendering
+//         (the Bates numbers only name things; their values cost nothing)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,10 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "QuorvelKit/AttachmentCopies.h"
 #include "QuorvelKit/MessagesLibrary.h"
+#include "QuorvelKit/RSMFWriter.h"
 
 namespace {
 
@@ -32,21 +39,32 @@ long peakRSSKiB() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: quorvel-bench open|list|load|work FOLDER [--repeat N]\n");
+  std::fprintf(stderr, "usage: quorvel-bench open|list|load|work|rsmf FOLDER [--repeat N] [--out DIR]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) return usage();
+  if (argc < 3 || argc % 2 == 0) return usage();
   const std::string operation = argv[1];
   const std::filesystem::path folder = argv[2];
   int repeat = 3;
-  if (argc == 5) {
-    if (std::string(argv[3]) != "--repeat" || (repeat = std::atoi(argv[4])) < 1) return usage();
+  std::filesystem::path out;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--repeat") {
+      if ((repeat = std::atoi(argv[i + 1])) < 1) return usage();
+    } else if (flag == "--out") {
+      out = argv[i + 1];
+    } else {
+      return usage();
+    }
   }
-  if (operation != "open" && operation != "list" && operation != "load" && operation != "work") return usage();
+  if (operation != "open" && operation != "list" && operation != "load" && operation != "work" && operation != "rsmf") {
+    return usage();
+  }
+  if ((operation == "rsmf") != !out.empty()) return usage();
 
   try {
     double best = 1e300;
@@ -91,6 +109,29 @@ int main(int argc, char** argv) {
         const auto largest =
             *std::max_element(conversations.begin(), conversations.end(),
                               [](const auto& a, const auto& b) { return a.messageCount < b.messageCount; });
+        if (operation == "rsmf") {
+          const auto load = library.load(largest);
+          quorvel::ExportResult pages;
+          for (std::size_t i = 0; i < load.messages.size(); ++i)
+            pages.pageForMessage[load.messages[i].id] = 1 + static_cast<int>(i / 20);
+          const quorvel::ExportOptions options;
+          const quorvel::SourceInfo source(library);
+          for (int i = 0; i < repeat; ++i) {
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directories(out);
+            const auto start = Clock::now();
+            const auto copies = quorvel::planAttachmentCopies(load.messages, pages, options, source.messagesFolder);
+            const auto written =
+                quorvel::RSMF::write(largest, load.messages, pages, options, copies, source, out / "production.rsmf");
+            best = std::min(best, secondsSince(start));
+            std::uintmax_t bytes = 0;
+            for (const auto& file : written) bytes += std::filesystem::file_size(file);
+            detail = "messages=" + std::to_string(load.messages.size()) + " files=" + std::to_string(written.size()) +
+                     " bytes=" + std::to_string(bytes);
+          }
+          std::printf("seconds=%.4f peak_rss_kib=%ld %s\n", best, peakRSSKiB(), detail.c_str());
+          return 0;
+        }
         std::string chats;
         for (auto id : largest.chatRowIDs) chats += (chats.empty() ? "" : ",") + std::to_string(id);
         for (int i = 0; i < repeat; ++i) {

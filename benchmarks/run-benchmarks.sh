@@ -16,10 +16,12 @@
 #   fold  load() of one message with a million tapbacks (build/bench-data/Tapbacks,
 #         generated when missing), in seconds                         target: a few
 # Then benchmarks/run-photo-benchmark.sh: 200 photos of 12 megapixels, JPEG
-# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out), and
+# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out);
 # benchmarks/run-start-benchmark.sh: rendering a 1,000-message conversation out
 # of FOLDER against cp + sha256sum of chat.db + rendering it from a folder
-# holding only it (START=0 leaves it out).
+# holding only it (START=0 leaves it out); then
+# benchmarks/run-rsmf-benchmark.sh: the RSMF files of 100,000 messages with
+# 2,000 photos against zip -0 of the same files (RSMF=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -165,4 +167,9 @@ fi
 if [[ ${START:-1} != 0 ]]; then
   echo
   benchmarks/run-start-benchmark.sh "$folder"
+fi
+
+if [[ ${RSMF:-1} != 0 ]]; then
+  echo
+  benchmarks/run-rsmf-benchmark.sh
 fi

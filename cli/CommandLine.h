@@ -31,6 +31,7 @@ void addConversationsCommand(CLI::App& app, Action& action);
 void addMessagesCommand(CLI::App& app, Action& action);
 void addRenderCommand(CLI::App& app, Action& action);
 void addExportCommand(CLI::App& app, Action& action);
+void addRsmfCommand(CLI::App& app, Action& action);
 void addVerifyCommand(CLI::App& app, Action& action);
 void addTimestampRequestCommand(CLI::App& app, Action& action);
 

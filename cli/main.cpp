@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   addMessagesCommand(app, action);
   addRenderCommand(app, action);
   addExportCommand(app, action);
+  addRsmfCommand(app, action);
   addVerifyCommand(app, action);
   addTimestampRequestCommand(app, action);
 

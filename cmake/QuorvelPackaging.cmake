@@ -1,6 +1,7 @@
 # `cpack -G DEB` in a build folder makes a Debian package of what `cmake
 # --install` installs. The shared libraries the two programs link (libplist
-# among them, for message summaries) come from dpkg-shlibdeps; the rest is what no linker sees: Qt's SVG plugins (the
+# among them, for message summaries, and libzip for RSMF files) come from
+# dpkg-shlibdeps; the rest is what no linker sees: Qt's SVG plugins (the
 # interface's icons), the HEIC decoder for photos, and the fonts the
 # transcript is measured and drawn with.
 set(CPACK_PACKAGE_NAME quorvel)

@@ -7,10 +7,13 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsqlite3-dev sqlite3 libicu-dev libssl-dev uuid-dev
   libcairo2-dev libpango1.0-dev libglib2.0-dev libgdk-pixbuf-2.0-dev heif-gdk-pixbuf
-  libheif-dev libde265-dev libplist-dev
+  libheif-dev libde265-dev libplist-dev libzip-dev
   fonts-urw-base35 fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   libqpdf-dev qpdf poppler-utils libheif-examples jq clang-format
+  # The RSMF tests read the files with Python's email and zipfile packages and
+  # validate the manifests against the format's JSON schema.
+  python3 python3-jsonschema
   # The checksum and timestamp tests: Perl's shasum beside coreutils'
   # sha256sum, and a time-stamp authority of their own made with openssl.
   perl openssl

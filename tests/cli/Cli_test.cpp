@@ -7,11 +7,14 @@
 #include <optional>
 #include <thread>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "FixtureFolder.h"
 #include "QuorvelKit/Hashing.h"
+#include "RSMFCheck.h"
 #include "ShellCommands.h"
 #include "TestImages.h"
 #include "TestTimeAuthority.h"
@@ -253,6 +256,62 @@ TEST_F(CliTest, ExportWritesTheFolderAndPrintsItsSummary) {
   ASSERT_EQ(unnamed.status, 0) << unnamed.err;
   const std::string name = std::filesystem::path(json::parse(unnamed.out)["folder"].get<std::string>()).filename();
   EXPECT_TRUE(name.starts_with("+1 555-123-0001 \xE2\x80\x94 texts 20")) << name;
+}
+
+// The RSMF file names the attachment copies and the Bates numbers an export
+// with the same settings has in its attachments folder and messages.csv.
+TEST_F(CliTest, RsmfNamesTheCopiesAndPagesOfTheExport) {
+  TempDir into;
+  const std::vector<std::string> settings{
+      "--folder", f.folder().string(), "--conversation", "+15551230001", "--bates-prefix", "ABC", "--bates-start",
+      "100"};
+  const std::string out = (into / "Exhibit 4.rsmf").string();
+  std::vector<std::string> rsmf{"rsmf", "--out", out};
+  rsmf.insert(rsmf.end(), settings.begin(), settings.end());
+  const auto run = runCli(rsmf);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto document = json::parse(run.out);
+  EXPECT_EQ(document["rsmf"], json::array({out}));
+  EXPECT_EQ(document["eventCount"], 2);
+  const json checked = checkRSMF({out});
+  ASSERT_FALSE(checked.is_null());
+  const json& manifest = checked["files"][0]["manifest"];
+
+  std::vector<std::string> exportArguments{"export", "--into", into.path().string(), "--name", "E"};
+  exportArguments.insert(exportArguments.end(), settings.begin(), settings.end());
+  ASSERT_EQ(runCli(exportArguments).status, 0);
+  std::set<std::string> copied;
+  for (const auto& entry : std::filesystem::directory_iterator(into / "E" / "attachments"))
+    copied.insert(entry.path().filename().string());
+  std::set<std::string> zipped;
+  for (const auto& [name, facts] : checked["files"][0]["entries"].items()) {
+    if (name != "rsmf_manifest.json") zipped.insert(name);
+  }
+  EXPECT_EQ(zipped, copied);
+  // messages.csv: the page is the first field, the GUID the twelfth.
+  std::map<std::string, std::string> pageOfGUID;
+  const std::string index = readFile(into / "E" / "messages.csv");
+  for (std::size_t start = index.find("\r\n") + 2, end; start < index.size(); start = end + 2) {
+    end = index.find("\r\n", start);
+    std::vector<std::string> fields;
+    std::stringstream record(index.substr(start, end - start));
+    for (std::string field; std::getline(record, field, ',');) fields.push_back(field);
+    pageOfGUID[fields.at(11)] = fields.at(0);
+  }
+  std::map<std::string, std::string> batesOfEvent;
+  for (const json& event : manifest["events"]) {
+    for (const json& custom : event["custom"]) {
+      if (custom["name"] == "bates") batesOfEvent[event["id"]] = custom["value"];
+    }
+  }
+  EXPECT_EQ(batesOfEvent, pageOfGUID);
+
+  // An existing file is replaced only with --force.
+  const auto again = runCli(rsmf);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+  rsmf.push_back("--force");
+  EXPECT_EQ(runCli(rsmf).status, 0);
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {

@@ -56,10 +56,13 @@ std::optional<std::string> batesPrefixRefusal(const ExportOptions& options, cons
 // both the file name and the document title of a part.
 std::string partSuffix(int part, int partCount);
 
-// The file name of part `part` (from 1) of `partCount` for a PDF named
-// `pdfName` + ".pdf": pdfName + partSuffix + ".pdf", with pdfName cut at a
-// boundary of user-perceived characters where that is needed to keep the name
-// within 255 bytes.
+// The file name of part `part` (from 1) of `partCount` of a file named `stem`
+// + `extension` (".pdf", ".rsmf"): stem + partSuffix + extension, with the
+// stem cut at a boundary of user-perceived characters where that is needed to
+// keep the name within 255 bytes.
+std::string partFileName(std::string_view stem, int part, int partCount, std::string_view extension);
+
+// partFileName(pdfName, part, partCount, ".pdf").
 std::string pdfPartName(std::string_view pdfName, int part, int partCount);
 
 }  // namespace quorvel::FileNames

@@ -32,19 +32,6 @@ namespace {
 // The piece writeAtomically writes between two calls of its betweenChunks.
 constexpr std::size_t kWriteChunk = 1 << 20;
 
-// Writes everything; returns 0 or the errno of the first failure.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 [[noreturn]] void failCopy(const fs::path& from, const fs::path& to, int error) {
   throw fs::filesystem_error("Cannot copy file", from, to, std::error_code(error, std::generic_category()));
 }
@@ -211,6 +198,18 @@ void copyOpenFile(int from, const fs::path& fromName, const OpenFolder& folder, 
 
 }  // namespace
 
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
 OpenFolder openFolder(const fs::path& path) {
   FileDescriptor folder(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) fail("Cannot open folder", path, errno);
@@ -244,6 +243,15 @@ void writeAtomically(const OpenFolder& folder, const std::string& name, std::str
       betweenChunks();
     }
     return writeAll(fd, bytes);
+  });
+  if (error != 0) fail("Cannot write file", folder.path / name, error);
+}
+
+void writeThroughTemporaryFile(const OpenFolder& folder, const std::string& name, ExistingItem existing,
+                               const std::function<int(int fd)>& fill) {
+  const int error = writeThroughTemporary(folder, name, existing, [&fill](int fd) {
+    ::fchmod(fd, 0644);
+    return fill(fd);
   });
   if (error != 0) fail("Cannot write file", folder.path / name, error);
 }

@@ -19,6 +19,10 @@ struct OpenFolder {
   std::filesystem::path path;
 };
 
+// Writes all of `bytes` to `fd`, again after interruptions and short writes;
+// 0 or the errno of the failing write.
+int writeAll(int fd, std::string_view bytes);
+
 // Opens the existing folder at `path`, following links on the way and at its
 // end as the caller named it; an empty path is the working folder. Throws
 // std::filesystem::filesystem_error.
@@ -47,6 +51,14 @@ enum class ExistingItem { replace, keep };
 // the temporary file is removed, and `name` is untouched.
 void writeAtomically(const OpenFolder& folder, const std::string& name, std::string_view bytes,
                      ExistingItem existing = ExistingItem::replace, const std::function<void()>& betweenChunks = {});
+
+// Makes the file `name` in `folder` from what `fill` writes to the descriptor
+// of a new temporary file beside it (returning 0 or an errno), then moves it
+// onto `name` as writeAtomically does, readable by everyone. Throws
+// std::filesystem::filesystem_error with the errno of the failing step; the
+// temporary file is removed on failure, also when `fill` throws.
+void writeThroughTemporaryFile(const OpenFolder& folder, const std::string& name, ExistingItem existing,
+                               const std::function<int(int fd)>& fill);
 
 // The same for the file at `path`, in the folder its parent path names.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes,
