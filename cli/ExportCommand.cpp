@@ -19,6 +19,7 @@ const char* stageName(ExportBundle::WriteProgress::Stage stage) {
     case ExportBundle::WriteProgress::Stage::drawing: return "Drawing pages";
     case ExportBundle::WriteProgress::Stage::copying: return "Copying attachments";
     case ExportBundle::WriteProgress::Stage::indexing: return "Writing messages.csv";
+    case ExportBundle::WriteProgress::Stage::packaging: return "Writing RSMF";
     case ExportBundle::WriteProgress::Stage::hashing: return "Hashing files";
   }
   return "";
@@ -64,17 +65,20 @@ void addExportCommand(CLI::App& app, Action& action) {
   auto arguments = std::make_shared<TranscriptArguments>();
   auto into = std::make_shared<std::string>();
   auto name = std::make_shared<std::optional<std::string>>();
+  auto rsmf = std::make_shared<bool>(false);
   addTranscriptOptions(*command, *arguments);
   command->add_option("--into", *into, "Destination folder; the export folder is made inside it")->required();
   command->add_option("--name", *name, "Name of the export folder (default: title, \" — texts \", UTC date)");
+  command->add_flag("--rsmf", *rsmf, "Also write the conversation as RSMF files for review platforms");
 
-  command->callback([&action, arguments, into, name] {
-    action = [arguments, into, name] {
+  command->callback([&action, arguments, into, name, rsmf] {
+    action = [arguments, into, name, rsmf] {
       // The writer refuses this too, but only after the whole conversation is loaded.
       if (auto refusal = ExportBundle::destinationRefusal(absoluteFolder(*into), absoluteFolder(arguments->folder))) {
         throw UsageError(*refusal);
       }
-      const PreparedTranscript prepared = prepareTranscript(*arguments);
+      PreparedTranscript prepared = prepareTranscript(*arguments);
+      prepared.options.writeRSMF = *rsmf;
       const std::string folderName =
           name->value_or(exportName(title(prepared.conversation, prepared.options), currentInstant()));
 
@@ -88,7 +92,7 @@ void addExportCommand(CLI::App& app, Action& action) {
       reportUndecodablePictures(summary.result);
       nlohmann::ordered_json pdfs = nlohmann::ordered_json::array();
       for (const auto& pdf : summary.pdfURLs) pdfs.push_back(pdf.string());
-      print({
+      nlohmann::ordered_json document{
           {"folder", summary.folder.string()},
           {"pdf", summary.pdfURL.string()},
           {"pdfs", pdfs},
@@ -98,7 +102,13 @@ void addExportCommand(CLI::App& app, Action& action) {
           {"firstBates", summary.result.firstBates},
           {"lastBates", summary.result.lastBates},
           {"reportSHA256", summary.reportSHA256},
-      });
+      };
+      if (*rsmf) {
+        nlohmann::ordered_json rsmfFiles = nlohmann::ordered_json::array();
+        for (const auto& file : summary.rsmfURLs) rsmfFiles.push_back(file.string());
+        document["rsmf"] = rsmfFiles;
+      }
+      print(document);
       return 0;
     };
   });

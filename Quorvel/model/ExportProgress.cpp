@@ -27,6 +27,7 @@ QString exportStageText(const ExportBundle::WriteProgress& progress, const QLoca
       return progress.total == 0 ? QStringLiteral("Copying attachments")
                                  : QStringLiteral("Copying attachments ") + itemOfWhole(progress, locale);
     case Stage::indexing: return QStringLiteral("Writing the spreadsheet index");
+    case Stage::packaging: return QStringLiteral("Writing the RSMF file");
     case Stage::hashing: return QStringLiteral("Writing the report");
   }
   return {};

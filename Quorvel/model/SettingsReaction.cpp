@@ -11,6 +11,7 @@ ExportSettings printedPart(ExportSettings settings) {
   settings.rangeEnd = 0;
   settings.maxPDFBytes.reset();
   settings.writeDeclaration = true;
+  settings.writeRSMF = false;
   return settings;
 }
 

@@ -541,6 +541,7 @@ class AppModelTest : public QObject {
     row("split size", false, setTo<std::optional<std::int64_t>>(&ExportSettings::maxPDFBytes, 35'000'000), false,
         false);
     row("declaration", false, setTo(&ExportSettings::writeDeclaration, false), false, false);
+    row("RSMF file", false, setTo(&ExportSettings::writeRSMF, true), false, false);
     row("range switched on", false, setTo(&ExportSettings::limitDates, true), true, true);
     row("range switched off", true, setTo(&ExportSettings::limitDates, false), true, true);
     row("first day moved, range on", true, moved(&ExportSettings::rangeStart, 86400), true, true);
@@ -764,6 +765,36 @@ class AppModelTest : public QObject {
       QVERIFY2(part.contains(QStringLiteral(" (part ")), qPrintable(part));
       QVERIFY(QFileInfo(QDir(model->lastExport()->folder).filePath(part)).size() <= limit);
     }
+  }
+
+  // The RSMF switch reaches the export's options and the export: the folder
+  // then holds the RSMF file, written in its own stage before the report.
+  void rsmfSettingReachesTheExport() {
+    using Stage = ExportBundle::WriteProgress::Stage;
+    QVERIFY(!model->options().writeRSMF);
+    model->setSetting(&ExportSettings::writeRSMF, true);
+    QVERIFY(model->settings().writeRSMF);
+    QVERIFY(model->options().writeRSMF);
+
+    LongConversationFolder folder(40);
+    openSaved(folder.folder());
+    model->setSelectedID(model->conversations().front().id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->selectedMessages().size(), 40u, kWait);
+    QVERIFY(model->settings().writeRSMF);  // kept through opening and selecting
+    std::vector<Stage> stages;
+    connect(model.get(), &AppModel::exportProgressChanged, this, [&] {
+      if (model->exportProgress() && (stages.empty() || stages.back() != model->exportProgress()->stage))
+        stages.push_back(model->exportProgress()->stage);
+    });
+    TempDir destination;
+    dialogs->folderAnswers.push_back(qstring(destination.path()));
+    model->exportConversation();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isExporting(), kWait);
+    QVERIFY2(!model->exportError(), qPrintable(model->exportError().value_or(QString())));
+    const QStringList rsmf = QDir(model->lastExport()->folder).entryList({QStringLiteral("*.rsmf")}, QDir::Files);
+    QCOMPARE(rsmf.size(), 1);
+    QCOMPARE(std::vector<Stage>(stages.end() - 3, stages.end()),
+             (std::vector<Stage>{Stage::indexing, Stage::packaging, Stage::hashing}));
   }
 
   // While an export is written the model holds where it stands: laying out

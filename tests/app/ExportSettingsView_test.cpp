@@ -547,9 +547,9 @@ class ExportSettingsViewTest : public QObject {
     QCOMPARE(opened.model->options().recentlyDeletedLeftOut, 0);
   }
 
-  // The "Layout" group shows its seven rows whole, one under the other, each
+  // The "Layout" group shows its eight rows whole, one under the other, each
   // with what the model holds: the zone, the paper, the split size, and the
-  // photos, receipts, archival and declaration switches across the group.
+  // photos, receipts, archival, declaration and RSMF switches across the group.
   void layoutGroupShowsItsRows() {
     ThreeConversationFolder folder;
     OpenedModel opened(folder.folder());
@@ -562,7 +562,7 @@ class ExportSettingsViewTest : public QObject {
     auto* group = child<QGroupBox>(view, "layoutGroup");
     auto* form = qobject_cast<QFormLayout*>(group->layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 7);
+    QCOMPARE(form->rowCount(), 8);
     const QRect inside = group->contentsRect();
     const QStringList labels = {"Time zone", "Paper", "Split the PDF"};
     const QStringList choices = {"America/New York", "US Letter", "Over 25 MB"};
@@ -599,17 +599,33 @@ class ExportSettingsViewTest : public QObject {
     QVERIFY(archival->checkBox()->isChecked());
     QVERIFY(archival->y() > receipts->geometry().bottom());
     QVERIFY(inside.contains(archival->geometry()));
-    auto* declaration = qobject_cast<SwitchRow*>(form->itemAt(6, QFormLayout::SpanningRole)->widget());
-    QVERIFY(declaration);
-    QCOMPARE(declaration->text(), QStringLiteral("Write a declaration ready to sign"));
-    QVERIFY(declaration->checkBox()->isChecked());
-    QVERIFY(declaration->y() > archival->geometry().bottom());
-    QVERIFY(inside.contains(declaration->geometry()));
-    // Switching it off is kept for the export and leaves the preview alone.
+    // The switches of the files beside the PDF: flipping one is kept for the
+    // export and leaves the preview alone.
+    const struct {
+      int row;
+      const char* text;
+      bool ExportSettings::*setting;
+      bool ExportOptions::*option;
+    } fileSwitches[] = {
+        {6, "Write a declaration ready to sign", &ExportSettings::writeDeclaration, &ExportOptions::writeDeclaration},
+        {7, "Also write an RSMF file for review platforms", &ExportSettings::writeRSMF, &ExportOptions::writeRSMF},
+    };
     QSignalSpy renderings(opened.model.get(), &AppModel::isRenderingPreviewChanged);
-    declaration->checkBox()->click();
-    QVERIFY(!opened.model->settings().writeDeclaration);
-    QVERIFY(!opened.model->options().writeDeclaration);
+    QWidget* previous = archival;
+    for (const auto& file : fileSwitches) {
+      auto* row = qobject_cast<SwitchRow*>(form->itemAt(file.row, QFormLayout::SpanningRole)->widget());
+      QVERIFY2(row, file.text);
+      QCOMPARE(row->text(), QString::fromUtf8(file.text));
+      const bool initially = opened.model->settings().*file.setting;
+      QCOMPARE(row->checkBox()->isChecked(), initially);
+      QVERIFY2(row->y() > previous->geometry().bottom(), file.text);
+      QVERIFY2(inside.contains(row->geometry()), file.text);
+      row->checkBox()->click();
+      QCOMPARE(opened.model->settings().*file.setting, !initially);
+      QCOMPARE(opened.model->options().*file.option, !initially);
+      previous = row;
+    }
+    QVERIFY(opened.model->settings().writeDeclaration == false && opened.model->settings().writeRSMF == true);
     QTest::qWait(500);
     QCOMPARE(renderings.count(), 0);
   }

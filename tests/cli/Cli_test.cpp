@@ -811,6 +811,37 @@ TEST_F(CliCourtTest, VerifyPrintsWhatItFoundAndExitsByIt) {
   EXPECT_NE(truncated.err.find("verification.txt is incomplete or damaged"), std::string::npos) << truncated.err;
 }
 
+// export --rsmf adds the RSMF file, which the summary names and verify checks
+// like every other file.
+TEST_F(CliCourtTest, ExportWithRsmfWritesTheFileAndVerifyChecksIt) {
+  TempDir into;
+  auto exportCommand = transcript("export");
+  exportCommand.insert(exportCommand.end(), {"--into", into.path().string(), "--name", "E", "--rsmf"});
+  const auto exported = runCli(exportCommand);
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const auto summary = json::parse(exported.out);
+  const std::filesystem::path folder = summary["folder"].get<std::string>();
+  EXPECT_EQ(summary["rsmf"], json::array({(folder / "E.rsmf").string()}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "E.rsmf"));
+
+  const auto clean = runCli({"verify", folder.string()});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+
+  std::string bytes = readFile(folder / "E.rsmf");
+  bytes[bytes.size() / 3] ^= 0x20;
+  std::filesystem::remove(folder / "E.rsmf");
+  fixtures::MessagesFolderWriter::writeRaw(folder / "E.rsmf", bytes);
+  const auto tampered = runCli({"verify", folder.string()});
+  EXPECT_EQ(tampered.status, 1);
+  std::vector<std::string> changed;
+  const auto found = json::parse(tampered.out);
+  for (const auto& file : found["files"]) {
+    if (file["status"] != "ok")
+      changed.push_back(file["file"].get<std::string>() + " " + file["status"].get<std::string>());
+  }
+  EXPECT_EQ(changed, (std::vector<std::string>{"E.rsmf changed"})) << tampered.out;
+}
+
 // The offline timestamp: a request written beside the report, sent elsewhere,
 // and the reply checked by verify.
 TEST_F(CliCourtTest, ATimestampRequestAndItsReplyAreCheckedByVerify) {

@@ -44,7 +44,8 @@ ExportOptions plainOptions() {
   return options;
 }
 
-// Every setting away from its default, a split PDF and contact names.
+// Every setting away from its default, a split PDF, contact names and the
+// RSMF file.
 ExportOptions filledOptions() {
   ExportOptions options;
   options.caseTitle = "Roe v. Doe, No. 24-cv-0123";
@@ -60,6 +61,7 @@ ExportOptions filledOptions() {
   options.rangeEnd = kPrepared;
   options.skippedRows = 2;
   options.maxPDFBytes = 60000;
+  options.writeRSMF = true;
   options.contactNames = {{ExportOptions::contactKey("+15551234567"), "Maya Lin"}};
   return options;
 }

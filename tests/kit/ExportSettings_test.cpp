@@ -28,6 +28,7 @@ TEST(ExportSettingsTest, InitialValues) {
   EXPECT_EQ(settings.batesStart, 1);
   EXPECT_TRUE(settings.includeImages);
   EXPECT_TRUE(settings.writeDeclaration);
+  EXPECT_FALSE(settings.writeRSMF);
   EXPECT_EQ(settings.timeZoneID, "America/New_York");
   EXPECT_FALSE(settings.limitDates);
 }
@@ -42,6 +43,7 @@ TEST(ExportSettingsTest, OptionsTrimTextsButKeepTheOwnerNameAsTyped) {
   settings.paperSize = ExportOptions::PaperSize::a4;
   settings.includeImages = false;
   settings.writeDeclaration = false;
+  settings.writeRSMF = true;
   settings.timeZoneID = "Europe/Paris";
   const std::map<std::string, std::string> contacts = {{"5551234567", "Jane"}};
 
@@ -55,6 +57,7 @@ TEST(ExportSettingsTest, OptionsTrimTextsButKeepTheOwnerNameAsTyped) {
   EXPECT_EQ(made.paperSize, ExportOptions::PaperSize::a4);
   EXPECT_FALSE(made.includeImages);
   EXPECT_FALSE(made.writeDeclaration);
+  EXPECT_TRUE(made.writeRSMF);
   EXPECT_EQ(made.timeZone, "Europe/Paris");
   EXPECT_EQ(made.contactNames, contacts);
   EXPECT_EQ(made.skippedRows, 4);

@@ -254,6 +254,9 @@ QWidget* ExportSettingsView::makeLayoutGroup() {
   form->addRow(boundSwitchRow(model_, &ExportSettings::writeDeclaration,
                               QStringLiteral("Write a declaration ready to sign"),
                               QStringLiteral("writeDeclarationSwitch")));
+  form->addRow(boundSwitchRow(model_, &ExportSettings::writeRSMF,
+                              QStringLiteral("Also write an RSMF file for review platforms"),
+                              QStringLiteral("writeRSMFSwitch")));
 
   connect(timeZone, &QComboBox::activated, this, [this, timeZone](int index) {
     model_.setSetting(&ExportSettings::timeZoneID, timeZone->itemData(index).toString().toStdString());

@@ -136,6 +136,8 @@ struct Summary {
   int unavailableAttachments = 0;  // rows of attachments-missing.csv
   // Every PDF file in order: pdfURL alone, or each part when it was split.
   std::vector<std::filesystem::path> pdfURLs;
+  // Every RSMF file in part order; none unless options.writeRSMF.
+  std::vector<std::filesystem::path> rsmfURLs;
   // SHA-256 of verification.txt, lowercase hex: the one file the report
   // cannot vouch for, to be stated beside the export.
   std::string reportSHA256;
@@ -151,6 +153,7 @@ struct WriteProgress {
     drawing,    // the PDF: `done` pages of `total` drawn, the cover included
     copying,    // `done` attachments of `total` looked at
     indexing,   // messages.csv: `done` records of `total` messages made
+    packaging,  // the RSMF files: `done` events of `total` with their files in place
     hashing,    // the report: `done` files of `total` hashed
   };
   Stage stage = Stage::layingOut;
@@ -167,7 +170,9 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // its parts "N (part k of n).pdf" (PDFParts), messages.csv, byte-for-byte
 // copies of the readable attachment files in "attachments" (named by
 // attachmentCopyName), attachments-missing.csv for the ones that could not be
-// copied, SHA256SUMS (every file before it, in the report's order, as
+// copied, when options.writeRSMF the conversation as RSMF files "N.rsmf" or
+// "N (part k of n).rsmf" (RSMF::write, its zips holding the same attachment
+// files as the copies, under the copies' names), SHA256SUMS (every file before it, in the report's order, as
 // sha256SumsText lays it out), verification.txt (listing SHA256SUMS as its
 // last row), and last, when options.writeDeclaration, declaration.txt, which
 // states the report's digest and is listed in neither. An attachment that belongs to two
@@ -201,7 +206,9 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // rendered as PDFExporter::renderOrThrow calls its handler (the first call
 // comes before anything is read), before each attachment is looked at and
 // once after the last, before each record of messages.csv, before each CSV
-// file is written and between its 1 MiB chunks (with done == total), and
+// file is written and between its 1 MiB chunks (with done == total), when
+// RSMF files are written before them and as RSMF::write reports (before each
+// attachment file is read into a zip), and
 // before the report's digests are taken, while it waits for one whenever a
 // hashing thread finishes a 1 MiB chunk, then once for each 1 MiB chunk of each
 // file and after each one as its digest is taken in the report's order
@@ -213,7 +220,9 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // its parts) and the copies made so far, each whole, since the calls come
 // between copies; thrown while making or writing a CSV file, also the CSV
 // files written before it, never a part of that one; thrown while hashing,
-// also messages.csv, attachments-missing.csv and perhaps SHA256SUMS. Either
+// also messages.csv, attachments-missing.csv and perhaps SHA256SUMS; thrown
+// while the RSMF files are written, or when their writing fails, none of them
+// is left (RSMF::write's own clean-up), the files before them stay. Either
 // way the folder has no verification.txt, so verify refuses it as unfinished.
 // A name holding "\", LF or CR, which the naming rules never give, fails with
 // UnlistableNameError before SHA256SUMS is written.

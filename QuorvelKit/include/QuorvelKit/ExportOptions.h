@@ -69,6 +69,9 @@ struct ExportOptions {
   // Whether the export writer adds declaration.txt, a declaration ready to
   // sign. Rendering ignores it.
   bool writeDeclaration = true;
+  // Whether the export writer adds the conversation as RSMF files for review
+  // platforms (RSMF::write). Rendering ignores it.
+  bool writeRSMF = false;
   // Whether every PDF of the export is an archival PDF (PDF/A-2b): it claims
   // the standard in its metadata, names sRGB as its output intent and keeps to
   // the standard's rules. What is drawn is the same either way.

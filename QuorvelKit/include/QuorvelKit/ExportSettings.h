@@ -44,6 +44,8 @@ struct ExportSettings {
   std::optional<std::int64_t> maxPDFBytes;
   // "Write a declaration ready to sign".
   bool writeDeclaration;
+  // "Also write an RSMF file for review platforms".
+  bool writeRSMF;
   // "Archival PDF (PDF/A-2b)".
   bool archivalPDF;
 

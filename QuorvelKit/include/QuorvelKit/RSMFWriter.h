@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "QuorvelKit/AttachmentCopies.h"
@@ -34,6 +35,12 @@ struct Settings {
   // Whether a file already at a target path is replaced; otherwise the call
   // fails with EEXIST before anything is written.
   bool replaceExisting = false;
+  // Called, when set, on the calling thread before each attachment file is
+  // read into a zip and after each file is written, with the count of events whose
+  // files are in place so far (never falling) and the count of all events; the
+  // last call has done == total. What it throws leaves write as any failure
+  // does, with nothing of the call left behind.
+  std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
 // Writes `messages` (the transcript's messages in order, as rendered into

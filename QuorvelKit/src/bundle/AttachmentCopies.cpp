@@ -1,9 +1,29 @@
 #include "QuorvelKit/AttachmentCopies.h"
 
 #include "QuorvelKit/FileNames.h"
-#include "support/ConfinedFile.h"
+#include "bundle/OpenedAttachment.h"
 
 namespace quorvel {
+
+namespace detail {
+
+OpenedAttachment openAttachment(const FolderConfinement& confinement, const Attachment& attachment) {
+  OpenedAttachment opened;
+  if (auto reason = attachment.unavailabilityReason()) {
+    opened.unavailable = std::move(reason);
+    return opened;
+  }
+  ConfinedFile original = confinement.open(*attachment.fileURL);
+  if (original.refusal == ConfinedFile::Refusal::none) {
+    opened.descriptor = std::move(original.descriptor);
+  } else {
+    opened.unavailable = original.refusal == ConfinedFile::Refusal::outsideFolder ? kAttachmentLocationNotRecognized
+                                                                                  : kAttachmentFileNotReadable;
+  }
+  return opened;
+}
+
+}  // namespace detail
 
 std::string attachmentCopyNameOnPage(const ExportOptions& options, const ExportResult& result, std::int64_t messageID,
                                      const Attachment& attachment) {
@@ -20,18 +40,12 @@ AttachmentCopies planAttachmentCopies(const std::vector<Message>& messages, cons
   for (const Message& message : messages) {
     for (const Attachment& attachment : message.attachments) {
       AttachmentCopy& copy = copies[{message.id, attachment.rowID}];
-      if (auto reason = attachment.unavailabilityReason()) {
-        copy.unavailable = std::move(reason);
-        continue;
+      detail::OpenedAttachment opened = detail::openAttachment(confinement, attachment);
+      if (opened.unavailable) {
+        copy.unavailable = std::move(opened.unavailable);
+      } else {
+        copy.name = attachmentCopyNameOnPage(options, result, message.id, attachment);
       }
-      const detail::ConfinedFile original = confinement.open(*attachment.fileURL);
-      if (original.refusal != detail::ConfinedFile::Refusal::none) {
-        copy.unavailable = original.refusal == detail::ConfinedFile::Refusal::outsideFolder
-                               ? kAttachmentLocationNotRecognized
-                               : kAttachmentFileNotReadable;
-        continue;
-      }
-      copy.name = attachmentCopyNameOnPage(options, result, message.id, attachment);
     }
   }
   return copies;

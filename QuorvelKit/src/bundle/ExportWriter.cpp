@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "QuorvelKit/AttachmentCopies.h"
 #include "QuorvelKit/Declaration.h"
 #include "QuorvelKit/ExportSettings.h"
 #include "QuorvelKit/Hashing.h"
@@ -17,6 +18,8 @@
 #include "QuorvelKit/Sha256Sums.h"
 #include "bundle/ListedFileHasher.h"
 #include "bundle/ListedFileReport.h"
+#include "bundle/OpenedAttachment.h"
+#include "rsmf/RSMFInFolder.h"
 #include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
 
@@ -153,6 +156,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
 
   std::vector<std::vector<std::string>> missing{missingAttachmentsHeader()};
   std::map<std::int64_t, std::string> attachmentNames;
+  AttachmentCopies copies;
   // An attachment row joined to two messages of one page would get the same
   // copy name twice; it is copied once and both messages name that copy.
   std::unordered_map<std::int64_t, std::vector<std::string>> copiedNamesByRowID;
@@ -162,24 +166,20 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   for (const auto& message : messages) {
     for (const auto& attachment : message.attachments) {
       report(WriteProgress::Stage::copying, looked++, attachmentTotal);
+      const auto markMissing = [&](const std::string& reason) {
+        missing.push_back(missingAttachmentRow(message.id, attachment, reason));
+        copies[{message.id, attachment.rowID}] = {"", reason};
+      };
       if (const auto reason = attachment.unavailabilityReason()) {
-        missing.push_back(missingAttachmentRow(message.id, attachment, *reason));
+        markMissing(*reason);
         continue;
       }
-      const auto page = result.pageForMessage.find(message.id);
-      const std::string copyName = attachmentCopyName(
-          options, page != result.pageForMessage.end() ? std::optional<std::int64_t>(page->second) : std::nullopt,
-          attachment);
+      const std::string copyName = attachmentCopyNameOnPage(options, result, message.id, attachment);
       auto& namesOfRow = copiedNamesByRowID[attachment.rowID];
       if (std::find(namesOfRow.begin(), namesOfRow.end(), copyName) == namesOfRow.end()) {
-        // Opened now and checked through the descriptor: the path may lead
-        // elsewhere than when it was placed (a folder swapped for a link).
-        const detail::ConfinedFile original = confinement.open(*attachment.fileURL);
-        if (original.refusal != detail::ConfinedFile::Refusal::none) {
-          missing.push_back(missingAttachmentRow(message.id, attachment,
-                                                 original.refusal == detail::ConfinedFile::Refusal::outsideFolder
-                                                     ? kAttachmentLocationNotRecognized
-                                                     : kAttachmentFileNotReadable));
+        const detail::OpenedAttachment original = detail::openAttachment(confinement, attachment);
+        if (original.unavailable) {
+          markMissing(*original.unavailable);
           continue;
         }
         if (!attachmentsFolder) attachmentsFolder = detail::makeFolder(folder, std::string(kAttachmentsFolder));
@@ -190,6 +190,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
         ++copied;
       }
       attachmentNames[attachment.rowID] = copyName;
+      copies[{message.id, attachment.rowID}] = {copyName, std::nullopt};
     }
   }
   report(WriteProgress::Stage::copying, attachmentTotal, attachmentTotal);
@@ -209,6 +210,21 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     hasher.add(files.back());
   }
   const int unavailable = static_cast<int>(missing.size() - 1);
+  std::vector<fs::path> rsmfFiles;
+  if (options.writeRSMF) {
+    // Read from the originals (through the same confinement as the copies),
+    // which is what the copies were made from byte for byte.
+    const auto packed = [&](std::size_t done, std::size_t total) {
+      report(WriteProgress::Stage::packaging, done, total);
+    };
+    packed(0, messages.size());
+    rsmfFiles = detail::writeRSMFInto(folder, baseName + ".rsmf", conversation, messages, result, options, copies,
+                                      source, {.progress = packed});
+    for (const fs::path& written : rsmfFiles) {
+      files.push_back({written.filename().string(), written});
+      hasher.add(files.back());
+    }
+  }
 
   // SHA256SUMS is hashed last, after the files it lists.
   const std::size_t hashTotal = files.size() + 1;
@@ -238,7 +254,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
     writeFile(std::string(kDeclarationName),
               declarationText(declarationFacts(conversation, messages, facts, result, reportSHA256)));
   }
-  return Summary{folder.path, pdfs.front(), result, copied, unavailable, pdfs, reportSHA256};
+  return Summary{folder.path, pdfs.front(), result, copied, unavailable, pdfs, std::move(rsmfFiles), reportSHA256};
 }
 
 }  // namespace quorvel::ExportBundle

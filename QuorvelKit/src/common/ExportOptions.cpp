@@ -136,6 +136,7 @@ std::size_t std::hash<quorvel::ExportOptions>::operator()(const quorvel::ExportO
       .add(v.recentlyDeletedLeftOut)
       .add(v.maxPDFBytes)
       .add(v.writeDeclaration)
+      .add(v.writeRSMF)
       .add(v.archivalPDF)
       .value();
 }

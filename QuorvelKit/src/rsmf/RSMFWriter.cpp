@@ -1,6 +1,7 @@
 #include "QuorvelKit/RSMFWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "rsmf/MimeWrapper.h"
 #include "rsmf/PartPlanning.h"
 #include "rsmf/Participants.h"
+#include "rsmf/RSMFInFolder.h"
 #include "rsmf/ScratchFolder.h"
 #include "rsmf/ZipWriting.h"
 #include "support/ConfinedFile.h"
@@ -127,6 +129,23 @@ std::string noteText(const std::string& title, const ExportOptions& options, std
 std::vector<fs::path> write(const Conversation& conversation, const std::vector<Message>& messages,
                             const ExportResult& result, const ExportOptions& options, const AttachmentCopies& copies,
                             const SourceInfo& source, const fs::path& file, const Settings& settings) {
+  return detail::writeRSMFInto(detail::openFolder(file.parent_path()), file.filename().string(), conversation, messages,
+                               result, options, copies, source, settings);
+}
+
+}  // namespace quorvel::RSMF
+
+namespace quorvel::detail {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> writeRSMFInto(const OpenFolder& folder, const std::string& fileName,
+                                    const Conversation& conversation, const std::vector<Message>& messages,
+                                    const ExportResult& result, const ExportOptions& options,
+                                    const AttachmentCopies& copies, const SourceInfo& source,
+                                    const RSMF::Settings& settings) {
+  using namespace RSMF;
+  const fs::path file = folder.path / fileName;
   const Limits& limits = settings.limits;
   if (limits.maxEvents == 0 || limits.maxBytes <= 0) throw std::invalid_argument("RSMF limits must be positive");
 
@@ -161,7 +180,6 @@ std::vector<fs::path> write(const Conversation& conversation, const std::vector<
       detail::planParts(weights, limits, frame.before.size() + frame.after.size(), wrapperBytes);
 
   const int partCount = static_cast<int>(parts.size());
-  const fs::path folderPath = file.parent_path();
   std::vector<std::string> names;
   if (partCount == 1) {
     names.push_back(file.filename().string());
@@ -169,20 +187,22 @@ std::vector<fs::path> write(const Conversation& conversation, const std::vector<
     for (int k = 1; k <= partCount; ++k)
       names.push_back(FileNames::partFileName(file.stem().string(), k, partCount, ".rsmf"));
   }
-  std::vector<fs::path> targets;
-  for (const std::string& name : names) targets.push_back(folderPath / name);
   if (!settings.replaceExisting) {
-    for (const fs::path& target : targets) {
-      std::error_code ignored;
-      if (fs::exists(fs::symlink_status(target, ignored))) failExisting(target);
+    for (const std::string& name : names) {
+      struct stat existing {};
+      if (::fstatat(folder.descriptor.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        failExisting(folder.path / name);
+      }
     }
   }
 
-  const detail::OpenFolder folder = detail::openFolder(folderPath);
   const detail::ScratchFolder scratch(folder, file.stem().string());
   const detail::FolderConfinement confinement(source.messagesFolder);
   const detail::ExistingItem existing =
       settings.replaceExisting ? detail::ExistingItem::replace : detail::ExistingItem::keep;
+  const auto report = [&](std::size_t done) {
+    if (settings.progress) settings.progress(done, messages.size());
+  };
   std::vector<fs::path> written;
   try {
     for (int k = 0; k < partCount; ++k) {
@@ -192,13 +212,18 @@ std::vector<fs::path> write(const Conversation& conversation, const std::vector<
 
       std::string manifest = frame.before;
       std::vector<detail::ZipEntry> files;
+      // The event each file first belongs to, for the progress.
+      std::vector<std::size_t> fileEvents;
       std::unordered_set<std::string> fileNames;
       for (std::size_t i = part.begin; i < part.end; ++i) {
         detail::MappedEvent mapped = mapper.map(messages[i], guids);
         if (i > part.begin) manifest += ',';
         manifest += dumped(mapped.event);
         for (detail::ZipEntry& entry : mapped.files) {
-          if (fileNames.insert(entry.name).second) files.push_back(std::move(entry));
+          if (fileNames.insert(entry.name).second) {
+            files.push_back(std::move(entry));
+            fileEvents.push_back(i);
+          }
         }
       }
       manifest += frame.after;
@@ -207,8 +232,11 @@ std::vector<fs::path> write(const Conversation& conversation, const std::vector<
       {
         detail::ZipWriting zip(scratch.folder().path / std::string(kZipName));
         zip.addText(std::string(kManifestName), std::move(manifest), unixTime(last));
-        for (const detail::ZipEntry& entry : files)
-          zip.addFile(entry.name, entry.source, entry.size, unixTime(entry.date), confinement);
+        for (std::size_t f = 0; f < files.size(); ++f) {
+          const detail::ZipEntry& entry = files[f];
+          zip.addFile(entry.name, entry.source, entry.size, unixTime(entry.date), confinement,
+                      [&report, event = fileEvents[f]] { report(event); });
+        }
         zip.close();
       }
       const detail::FileDescriptor zipFile = detail::openFile(scratch.folder(), std::string(kZipName));
@@ -236,6 +264,7 @@ std::vector<fs::path> write(const Conversation& conversation, const std::vector<
       });
       written.push_back(folder.path / name);
       ::unlinkat(scratch.folder().descriptor.get(), std::string(kZipName).c_str(), 0);
+      report(part.end);
     }
   } catch (...) {
     for (const fs::path& path : written) ::unlinkat(folder.descriptor.get(), path.filename().c_str(), 0);
@@ -244,4 +273,4 @@ std::vector<fs::path> write(const Conversation& conversation, const std::vector<
   return written;
 }
 
-}  // namespace quorvel::RSMF
+}  // namespace quorvel::detail

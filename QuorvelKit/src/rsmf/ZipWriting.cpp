@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace quorvel::detail {
 
@@ -22,6 +25,8 @@ struct ConfinedSource {
   const FolderConfinement* confinement = nullptr;
   // Where the archive learns which file failed.
   fs::path* failedFile = nullptr;
+  std::function<void()> beforeReading;
+  std::exception_ptr* stopped = nullptr;
   FileDescriptor file;
   zip_error_t error{};
 
@@ -32,6 +37,15 @@ struct ConfinedSource {
   }
 
   zip_int64_t open() {
+    if (beforeReading) {
+      try {
+        beforeReading();
+      } catch (...) {
+        *stopped = std::current_exception();
+        zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+        return -1;
+      }
+    }
     ConfinedFile opened = confinement->open(path);
     if (opened.refusal != ConfinedFile::Refusal::none) return fail(ZIP_ER_OPEN, opened.error);
     struct stat info {};
@@ -79,6 +93,18 @@ zip_int64_t confinedSourceCallback(void* state, void* data, zip_uint64_t length,
   }
 }
 
+// The zip's DOS date and time of `moment` read in UTC: libzip's own
+// conversion reads the process's time zone, which would make the same
+// archive differ from one computer to the next.
+std::pair<zip_uint16_t, zip_uint16_t> dosTimeAndDate(std::time_t moment) {
+  std::tm utc{};
+  ::gmtime_r(&moment, &utc);
+  const int year = std::clamp(utc.tm_year + 1900, 1980, 2107);
+  const auto time = static_cast<zip_uint16_t>((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2));
+  const auto date = static_cast<zip_uint16_t>(((year - 1980) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday);
+  return {time, date};
+}
+
 std::error_code codeOf(zip_error_t* error) {
   const int system = zip_error_code_system(error);
   return std::error_code(system != 0 ? system : EIO, std::generic_category());
@@ -112,7 +138,7 @@ void ZipWriting::added(zip_int64_t index, const std::string& name, zip_int32_t m
   if (index < 0) fail("Cannot add " + name + " to the archive");
   const auto entry = static_cast<zip_uint64_t>(index);
   if (zip_set_file_compression(archive_, entry, method, 0) != 0 ||
-      zip_file_set_mtime(archive_, entry, modified, 0) != 0) {
+      zip_file_set_dostime(archive_, entry, dosTimeAndDate(modified).first, dosTimeAndDate(modified).second, 0) != 0) {
     fail("Cannot add " + name + " to the archive");
   }
 }
@@ -127,9 +153,9 @@ void ZipWriting::addText(const std::string& name, std::string text, std::time_t 
 }
 
 void ZipWriting::addFile(const std::string& name, const fs::path& source, std::int64_t size, std::time_t modified,
-                         const FolderConfinement& confinement) {
-  auto state = std::make_unique<ConfinedSource>(
-      ConfinedSource{source, size, modified, &confinement, &failedFile_, FileDescriptor(), {}});
+                         const FolderConfinement& confinement, std::function<void()> beforeReading) {
+  auto state = std::make_unique<ConfinedSource>(ConfinedSource{
+      source, size, modified, &confinement, &failedFile_, std::move(beforeReading), &stopped_, FileDescriptor(), {}});
   zip_error_init(&state->error);
   zip_source_t* zipSource = zip_source_function(archive_, confinedSourceCallback, state.get());
   if (zipSource == nullptr) {
@@ -145,6 +171,7 @@ void ZipWriting::addFile(const std::string& name, const fs::path& source, std::i
 
 void ZipWriting::close() {
   if (zip_close(archive_) != 0) {
+    if (stopped_) std::rethrow_exception(stopped_);
     if (!failedFile_.empty()) {
       zip_error_t* error = zip_get_error(archive_);
       throw fs::filesystem_error(std::string("Cannot read attachment file: ") + zip_error_strerror(error), failedFile_,

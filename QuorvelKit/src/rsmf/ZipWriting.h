@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -31,11 +33,14 @@ class ZipWriting {
   // modified at `modified`. The file is opened through `confinement` when the
   // archive is closed, and must then still be a regular file of `size`
   // bytes inside its folder. The confinement must outlive the archive.
+  // `beforeReading`, when set, is called as the file is opened; what it throws
+  // stops the writing, and close throws it.
   void addFile(const std::string& name, const std::filesystem::path& source, std::int64_t size, std::time_t modified,
-               const FolderConfinement& confinement);
+               const FolderConfinement& confinement, std::function<void()> beforeReading = {});
 
-  // Writes the archive. Throws std::filesystem::filesystem_error naming the
-  // file that could not be read, or the archive, with libzip's reason.
+  // Writes the archive. Throws what a `beforeReading` threw, or
+  // std::filesystem::filesystem_error naming the file that could not be read,
+  // or the archive, with libzip's reason.
   void close();
 
  private:
@@ -48,6 +53,8 @@ class ZipWriting {
   std::list<std::string> texts_;
   // The first file a source could not open or read; empty while none failed.
   std::filesystem::path failedFile_;
+  // What a `beforeReading` threw; libzip's frames are C and let nothing pass.
+  std::exception_ptr stopped_;
 };
 
 }  // namespace quorvel::detail

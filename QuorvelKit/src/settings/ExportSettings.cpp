@@ -63,6 +63,7 @@ ExportSettings::ExportSettings(const ExportOptions& initial)
       rangeEnd(rangeStart),
       maxPDFBytes(initial.maxPDFBytes),
       writeDeclaration(initial.writeDeclaration),
+      writeRSMF(initial.writeRSMF),
       archivalPDF(initial.archivalPDF) {}
 
 ExportOptions options(const ExportSettings& settings, const std::map<std::string, std::string>& contactNames,
@@ -86,6 +87,7 @@ ExportOptions options(const ExportSettings& settings, const std::map<std::string
   options.skippedRows = skippedRows;
   options.maxPDFBytes = settings.maxPDFBytes;
   options.writeDeclaration = settings.writeDeclaration;
+  options.writeRSMF = settings.writeRSMF;
   options.archivalPDF = settings.archivalPDF;
   if (settings.limitDates) {
     options.rangeStart = startOfDay(settings.rangeStart);
