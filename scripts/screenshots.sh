@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the application and saves a PNG of each screen (onboarding, onboarding
 # with the error, waiting, the main window with a conversation and its preview,
-# a group conversation, the export alert) on the bundled demo folder, or on the
-# Messages folder given, using Qt's offscreen platform (no display needed):
+# the end of its settings form, a group conversation, the export alert) on the
+# bundled demo folder, or on the Messages folder given, using Qt's offscreen
+# platform (no display needed):
 #   scripts/screenshots.sh [MESSAGES_FOLDER]
 # The pictures go to build/<preset>/screenshots (preset: $PRESET, default dev).
 set -euo pipefail

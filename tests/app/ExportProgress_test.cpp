@@ -33,6 +33,8 @@ class ExportProgressTest : public QObject {
                                     << QStringLiteral("Copying attachments") << 0.0;
     QTest::newRow("the spreadsheet") << ExportBundle::WriteProgress{Stage::indexing, 148421, 148421}
                                      << QStringLiteral("Writing the spreadsheet index") << 1.0;
+    QTest::newRow("the RSMF file") << ExportBundle::WriteProgress{Stage::packaging, 10, 40}
+                                   << QStringLiteral("Writing the RSMF file") << 0.25;
     QTest::newRow("the report") << ExportBundle::WriteProgress{Stage::hashing, 3, 4}
                                 << QStringLiteral("Writing the report") << 0.75;
   }

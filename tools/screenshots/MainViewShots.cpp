@@ -1,6 +1,8 @@
 #include "MainViewShots.h"
 
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -90,6 +92,17 @@ bool shootMainView(const QString& messagesFolder, const QDir& into) {
       view.resize(size);
       settle(400);
       ok = save(view, into, sized(QStringLiteral("main-conversation"), size)) && ok;
+    }
+    // The end of the settings form, with the RSMF file switched on.
+    if (auto* scroll = view.findChild<QScrollArea*>()) {
+      model.setSetting(&ExportSettings::writeRSMF, true);
+      view.resize(kWindowSizes[0]);
+      settle(400);
+      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+      settle(200);
+      ok = save(view, into, sized(QStringLiteral("main-settings-end"), kWindowSizes[0])) && ok;
+      scroll->verticalScrollBar()->setValue(0);
+      model.setSetting(&ExportSettings::writeRSMF, false);
     }
     // A prefix far longer than the column: the column keeps its width.
     ExportSettings longPrefix = model.settings();
