@@ -94,7 +94,13 @@ class ExportRSMFTest : public ::testing::Test {
 
 TEST_F(ExportRSMFTest, TheFileHoldsTheCopiesAndTheBatesNumbersOfTheExportAndIsListedBeforeTheSums) {
   const std::vector<Message> messages = messagesWithFiles();
-  const auto summary = write(messages);
+  // An original that changes once copied does not reach the zip: it holds the copy.
+  const fs::path notes = *messages[2].attachments[0].fileURL;
+  const auto summary = write(messages, [&](const ExportBundle::WriteProgress& progress) {
+    if (progress.stage == ExportBundle::WriteProgress::Stage::packaging && progress.done == 0) {
+      fixtures::MessagesFolderWriter::writeRaw(notes, std::string(5000, 'X'));
+    }
+  });
   const fs::path folder = summary.folder;
   const std::string rsmfName = std::string(kName) + ".rsmf";
   EXPECT_EQ(summary.rsmfURLs, (std::vector<fs::path>{folder / rsmfName}));
@@ -197,18 +203,21 @@ TEST_F(ExportRSMFTest, AFailedOrStoppedRSMFWriteLeavesNoneOfItAndNoReport) {
   using Stage = ExportBundle::WriteProgress::Stage;
   const struct {
     const char* name;
-    bool stop;  // else the photo changes under the writer
-  } cases[] = {{"a file changed after it was weighed", false}, {"a stop before a file is read", true}};
+    bool stop;  // else the photo's copy changes under the writer
+  } cases[] = {{"a copy changed after it was weighed", false}, {"a stop before a file is read", true}};
   for (const auto& c : cases) {
     const std::vector<Message> messages = messagesWithFiles();
-    const fs::path photo = *messages[1].attachments[0].fileURL;
     bool acted = false;
     const auto act = [&](const ExportBundle::WriteProgress& progress) {
       // The photo is the file of the second event.
       if (progress.stage != Stage::packaging || progress.done != 1 || acted) return;
       acted = true;
       if (c.stop) throw Stop{};
-      fixtures::MessagesFolderWriter::writeRaw(photo, "a longer picture than the one copied");
+      for (const auto& copy : fs::directory_iterator(destination / kName / "attachments")) {
+        if (copy.path().filename().string().find("-812-") == std::string::npos) continue;
+        fs::remove(copy.path());
+        fixtures::MessagesFolderWriter::writeRaw(copy.path(), "a longer picture than the one copied");
+      }
     };
     if (c.stop) {
       EXPECT_THROW(write(messages, act), Stop) << c.name;

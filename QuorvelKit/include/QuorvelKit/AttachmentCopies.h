@@ -26,6 +26,10 @@ struct AttachmentCopy {
   // Why the file cannot be copied (kAttachmentLocationNotRecognized or
   // kAttachmentFileNotReadable); absent when it can.
   std::optional<std::string> unavailable;
+  // Where a copy already made lies, to be read instead of the attachment's
+  // own file (so that what is read is what was copied); absent: the
+  // attachment's file.
+  std::optional<std::filesystem::path> madeCopy;
 
   bool operator==(const AttachmentCopy&) const = default;
 };

@@ -171,8 +171,9 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // copies of the readable attachment files in "attachments" (named by
 // attachmentCopyName), attachments-missing.csv for the ones that could not be
 // copied, when options.writeRSMF the conversation as RSMF files "N.rsmf" or
-// "N (part k of n).rsmf" (RSMF::write, its zips holding the same attachment
-// files as the copies, under the copies' names), SHA256SUMS (every file before it, in the report's order, as
+// "N (part k of n).rsmf" (RSMF::write, its zips holding the copies as
+// read back from the folder, under their names; written through the folder
+// held open), SHA256SUMS (every file before it, in the report's order, as
 // sha256SumsText lays it out), verification.txt (listing SHA256SUMS as its
 // last row), and last, when options.writeDeclaration, declaration.txt, which
 // states the report's digest and is listed in neither. An attachment that belongs to two

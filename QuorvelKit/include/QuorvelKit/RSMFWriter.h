@@ -51,11 +51,10 @@ struct Settings {
 // pass the byte limit gets a part of its own. Names, labels and Bates numbers
 // come from `options`; the attachments' fates from `copies` (an attachment
 // missing there counts as not recognized). The files of copied attachments
-// are read from where they are, only inside source.messagesFolder when that is
-// set, and streamed into the zip unchanged (stored, not compressed); an empty
-// one is left out of the zip and named in its event. The same arguments
-// always give the same bytes: the collection id and the MIME boundary are
-// derived from the content.
+// are read from where they are (their AttachmentCopy::madeCopy when set),
+// only inside source.messagesFolder when that is set, and streamed into the zip unchanged (stored, not compressed); an
+// empty one is left out of the zip and named in its event. The same arguments always give the same bytes: the
+// collection id and the MIME boundary are derived from the content.
 //
 // Returns the paths written, in part order. Throws
 // std::filesystem::filesystem_error when a file cannot be read or written

@@ -168,7 +168,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
       report(WriteProgress::Stage::copying, looked++, attachmentTotal);
       const auto markMissing = [&](const std::string& reason) {
         missing.push_back(missingAttachmentRow(message.id, attachment, reason));
-        copies[{message.id, attachment.rowID}] = {"", reason};
+        copies[{message.id, attachment.rowID}] = {"", reason, std::nullopt};
       };
       if (const auto reason = attachment.unavailabilityReason()) {
         markMissing(*reason);
@@ -190,7 +190,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
         ++copied;
       }
       attachmentNames[attachment.rowID] = copyName;
-      copies[{message.id, attachment.rowID}] = {copyName, std::nullopt};
+      copies[{message.id, attachment.rowID}] = {copyName, std::nullopt, attachmentsFolder->path / copyName};
     }
   }
   report(WriteProgress::Stage::copying, attachmentTotal, attachmentTotal);
@@ -212,14 +212,16 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   const int unavailable = static_cast<int>(missing.size() - 1);
   std::vector<fs::path> rsmfFiles;
   if (options.writeRSMF) {
-    // Read from the originals (through the same confinement as the copies),
-    // which is what the copies were made from byte for byte.
+    // Read from the copies just made, only inside the export folder, so that
+    // the zips hold what the folder holds even if an original changed since.
+    SourceInfo fromCopies = source;
+    fromCopies.messagesFolder = folder.path;
     const auto packed = [&](std::size_t done, std::size_t total) {
       report(WriteProgress::Stage::packaging, done, total);
     };
     packed(0, messages.size());
     rsmfFiles = detail::writeRSMFInto(folder, baseName + ".rsmf", conversation, messages, result, options, copies,
-                                      source, {.progress = packed});
+                                      fromCopies, {.progress = packed});
     for (const fs::path& written : rsmfFiles) {
       files.push_back({written.filename().string(), written});
       hasher.add(files.back());

@@ -77,13 +77,14 @@ MappedEvent EventMapper::map(const Message& message, const std::unordered_set<st
       continue;
     }
     const std::string& name = found->second.name;
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(*attachment.fileURL));
+    const std::filesystem::path& file = found->second.madeCopy ? *found->second.madeCopy : *attachment.fileURL;
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
     if (size == 0) {
       addCustom(custom, "empty_attachment", display.empty() ? name : display);
       continue;
     }
     attachments.push_back({{"id", name}, {"display", display}, {"size", size}});
-    mapped.files.push_back({name, *attachment.fileURL, size, message.date});
+    mapped.files.push_back({name, file, size, message.date});
   }
   if (!attachments.empty()) event["attachments"] = std::move(attachments);
 
