@@ -1,0 +1,25 @@
+// How the render driver makes the transcript's items a run of pages at a
+// time. The document is the same whatever the setting; tests turn it to check
+// that, and the render benchmark to measure what each choice costs. Not for
+// the application.
+#pragma once
+
+#include <cstddef>
+
+namespace quorvel::pdf {
+
+struct RenderBatching {
+  // Transcript pages whose items are made, drawn and freed together (at least 1).
+  std::size_t pagesPerBatch = 32;
+  // Whether the measuring pass keeps every thumbnail (encoded) for drawing
+  // rather than each batch decoding its pictures again.
+  bool keepPictures = false;
+};
+
+// Sets how every render from now on, on any thread, makes its batches.
+void setRenderBatching(const RenderBatching& batching);
+
+// How renders make their batches (the defaults above until set).
+RenderBatching renderBatching();
+
+}  // namespace quorvel::pdf
