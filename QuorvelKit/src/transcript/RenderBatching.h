@@ -12,8 +12,11 @@ struct RenderBatching {
   // Transcript pages whose items are made, drawn and freed together (at least 1).
   std::size_t pagesPerBatch = 32;
   // Whether the measuring pass keeps every thumbnail (encoded) for drawing
-  // rather than each batch decoding its pictures again.
-  bool keepPictures = false;
+  // rather than each batch decoding its pictures again. Kept: decoding is most
+  // of the time of a transcript of photos, and decoding twice doubles it,
+  // while a kept thumbnail is the JPEG or pixels the PDF embeds, so keeping
+  // them all costs about the PDF's own size.
+  bool keepPictures = true;
 };
 
 // Sets how every render from now on, on any thread, makes its batches.
