@@ -55,7 +55,8 @@ ExportResult renderWith(PDFExporter exporter, int threads, const pdf::RenderBatc
 }
 
 // Renders on one thread in a single batch, then on several threads, in small
-// batches, with pictures kept or decoded again, and compares.
+// batches, with pictures and items kept from the measuring pass or made again,
+// and compares.
 void expectSameHoweverMade(const PDFExporter& exporter, const std::string& what) {
   const ExportResult single = renderWith(exporter, 1, {1000000, false});
   ASSERT_FALSE(single.pdf.empty()) << what;
@@ -63,10 +64,10 @@ void expectSameHoweverMade(const PDFExporter& exporter, const std::string& what)
       {2, {}, "2 threads"},
       {3, {}, "3 threads"},
       {8, {}, "8 threads"},
-      {1, {1, false}, "1 thread, one page a batch"},
-      {8, {1, false}, "8 threads, one page a batch"},
-      {8, {3, true}, "8 threads, three pages a batch, pictures kept"},
-      {2, {1000000, true}, "2 threads, one batch, pictures kept"},
+      {1, {1, false, 0}, "1 thread, one page a batch, every item laid out again"},
+      {8, {1, false, 0}, "8 threads, one page a batch, every item laid out again"},
+      {8, {3, true, 500}, "8 threads, three pages a batch, pictures kept, the first 500 messages' items kept"},
+      {2, {1000000, true, 0}, "2 threads, one batch, pictures kept, every item laid out again"},
   };
   for (const Way& way : ways) {
     const ExportResult parallel = renderWith(exporter, way.threads, way.batching);
@@ -207,7 +208,7 @@ TEST(TranscriptThreadsTest, APictureThatChangesBeforeItsPageIsDrawnFailsTheRende
   PDFExporter exporter(conversation, std::move(messages), ExportOptions(),
                        SourceInfo(kJan15, std::string(64, 'a'), std::nullopt, "Examiner's computer", "tester"));
   exporter.clock = [] { return kJan15 + 86400; };
-  const BatchingFor scope({1, false});
+  const BatchingFor scope({1, false, 0});
   const auto spoilThePhoto = [&](const RenderProgress& progress) {
     if (progress.stage == RenderProgress::Stage::drawing && progress.done == 0) {
       std::ofstream(dir / "photo.jpeg", std::ios::trunc) << "not a picture";

@@ -77,7 +77,7 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
   try {
     const pdf::PageGeometry geometry(options.paperSize);
     report(RenderProgress::Stage::layingOut, 0, messages.size());
-    const pdf::ItemStream stream(
+    pdf::ItemStream stream(
         *this, [&](std::size_t laidOut) { report(RenderProgress::Stage::layingOut, laidOut, messages.size()); });
     report(RenderProgress::Stage::layingOut, messages.size(), messages.size());
     const std::vector<pdf::ItemFacts>& facts = stream.facts();

@@ -377,7 +377,7 @@ struct LaidOut {
   std::vector<std::size_t> itemCounts;
 };
 
-enum class Keeping { items, facts };
+enum class Keeping { items, facts, both };
 
 // Lays out messages [begin, end) in runs of consecutive messages on every
 // thread; the runs' items are joined in order, so the list is the one a single
@@ -406,11 +406,11 @@ LaidOut layOut(const PDFExporter& exporter, const std::unordered_map<std::string
     for (std::size_t i = first; i < last; ++i) layout.add(messages[i]);
     runs[run] = layout.take();
     runCounts[run] = layout.takeItemCounts();
-    if (keeping == Keeping::facts) {
+    if (keeping != Keeping::items) {
       runFacts[run].reserve(runs[run].items.size());
       for (const Item& item : runs[run].items) runFacts[run].push_back(factsOf(item));
-      runs[run].items = {};
     }
+    if (keeping == Keeping::facts) runs[run].items = {};
     const std::size_t done = laidOut += last - first;
     if (onLaidOut && std::this_thread::get_id() == caller) onLaidOut(done);
   });
@@ -454,6 +454,7 @@ ItemStream::ItemStream(const PDFExporter& exporter, const std::function<void(std
       byGUID_(messagesByGUID(exporter.messages)),
       threads_(layoutThreadCount(exporter)),
       keepPictures_(renderBatching().keepPictures) {
+  const std::size_t keptMessages = renderBatching().keptMessages;
   const std::vector<Message>& messages = exporter.messages;
   const PictureFiles pictures = pictureFilesOf(messages, exporter.options);
   pictureFiles_ = pictures.files;
@@ -463,17 +464,21 @@ ItemStream::ItemStream(const PDFExporter& exporter, const std::function<void(std
   firstItem_.push_back(0);
   std::size_t begin = 0;
   while (begin < messages.size()) {
+    const bool keeping = begin < keptMessages;
+    const std::size_t limit =
+        std::min(messages.size(),
+                 keeping ? std::min(keptMessages, begin + kMeasuredMessagesAtOnce) : begin + kMeasuredMessagesAtOnce);
     std::size_t end = begin + 1;
-    while (end < messages.size() && end - begin < kMeasuredMessagesAtOnce &&
-           firstPicture_[end + 1] - firstPicture_[begin] <= kMeasuredPicturesAtOnce) {
+    while (end < limit && firstPicture_[end + 1] - firstPicture_[begin] <= kMeasuredPicturesAtOnce) {
       ++end;
     }
     const ThumbnailCache thumbnails(picturesOf(begin, end), confinement);
     LaidOut part = layOut(exporter, byGUID_, threads_, begin, end, firstPicture_, thumbnails.thumbnails(),
-                          Keeping::facts, [&](std::size_t laidOut) {
+                          keeping ? Keeping::both : Keeping::facts, [&](std::size_t laidOut) {
                             if (onLaidOut) onLaidOut(begin + laidOut);
                           });
     facts_.insert(facts_.end(), part.facts.begin(), part.facts.end());
+    std::move(part.built.items.begin(), part.built.items.end(), std::back_inserter(keptItems_));
     for (const std::size_t count : part.itemCounts) firstItem_.push_back(firstItem_.back() + count);
     imageCount_ += part.built.imageCount;
     videoCount_ += part.built.videoCount;
@@ -493,8 +498,15 @@ std::vector<std::filesystem::path> ItemStream::picturesOf(std::size_t begin, std
   return {from, to};
 }
 
-std::vector<Item> ItemStream::items(std::size_t first, std::size_t end) const {
+std::vector<Item> ItemStream::items(std::size_t first, std::size_t end) {
   if (first >= end) return {};
+  if (end <= keptItems_.size()) {
+    std::vector<Item> items(std::make_move_iterator(keptItems_.begin() + static_cast<std::ptrdiff_t>(first)),
+                            std::make_move_iterator(keptItems_.begin() + static_cast<std::ptrdiff_t>(end)));
+    if (end == keptItems_.size()) keptItems_ = {};
+    return items;
+  }
+  keptItems_ = {};
   // The messages whose items these are: the last one beginning at or before
   // `first`, up to the one holding item end - 1.
   const auto begins = [this](std::size_t item) {

@@ -54,12 +54,14 @@ class ItemStream {
   // As BuiltItems::undecodablePictures.
   const std::vector<std::filesystem::path>& undecodablePictures() const { return undecodable_; }
 
-  // Items [first, end) as buildItems makes them, laid out again on the
-  // exporter's layout threads (with the messages before them as context) and
-  // with their pictures decoded again unless they were kept. Throws
-  // TranscriptFailure when they come out other than measured (a picture file
-  // that changed in between), and what buildItems throws.
-  std::vector<Item> items(std::size_t first, std::size_t end) const;
+  // Items [first, end) as buildItems makes them: those the measuring pass
+  // kept (the transcript's beginning), moved out, or else laid out again on
+  // the exporter's layout threads (with the messages before them as context)
+  // with their pictures decoded again unless they were kept. Each range is
+  // to be taken once, in order. Throws TranscriptFailure when they come out
+  // other than measured (a picture file that changed in between), and what
+  // buildItems throws.
+  std::vector<Item> items(std::size_t first, std::size_t end);
 
  private:
   std::vector<std::filesystem::path> picturesOf(std::size_t beginMessage, std::size_t endMessage) const;
@@ -69,6 +71,7 @@ class ItemStream {
   std::size_t threads_;
   bool keepPictures_;
   std::vector<ItemFacts> facts_;
+  std::vector<Item> keptItems_;         // the first items, as measured, until they are taken
   std::vector<std::size_t> firstItem_;  // per message its first item's index, then the item count
   std::vector<std::filesystem::path> pictureFiles_;
   std::vector<std::size_t> firstPicture_;  // per message its first picture file's index, then the file count
