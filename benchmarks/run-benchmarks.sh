@@ -17,6 +17,8 @@
 #         generated when missing), in seconds                         target: a few
 # Then benchmarks/run-photo-benchmark.sh: 200 photos of 12 megapixels, JPEG
 # against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out);
+# benchmarks/run-streaming-benchmark.sh: peak memory and wall time of long
+# renders and of 3,000 photos (STREAMING=0 leaves it out);
 # benchmarks/run-start-benchmark.sh: rendering a 1,000-message conversation out
 # of FOLDER against cp + sha256sum of chat.db + rendering it from a folder
 # holding only it (START=0 leaves it out); then
@@ -162,6 +164,11 @@ echo "Library timings are measured inside the process; reference timings include
 if [[ ${PHOTOS:-200} != 0 ]]; then
   echo
   benchmarks/run-photo-benchmark.sh
+fi
+
+if [[ ${STREAMING:-1} != 0 ]]; then
+  echo
+  benchmarks/run-streaming-benchmark.sh "$folder"
 fi
 
 if [[ ${START:-1} != 0 ]]; then

@@ -33,14 +33,6 @@ conversation=+12025550143
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# timed OUT CMD...: runs CMD, appends "seconds peak_kib" to OUT (the peak of
-# the largest process CMD runs).
-timed() {
-  local out=$1
-  shift
-  /usr/bin/time -f '%e %M' -o "$scratch/time" "$@" >/dev/null
-  cat "$scratch/time" >>"$out"
-}
 render() {  # render OUT CLI FOLDER
   timed "$1" "$2" render --folder "$3" --conversation "$conversation" --out "$scratch/photos.pdf" --force
 }
@@ -55,7 +47,6 @@ reference() {  # reference OUT FORMAT FOLDER
       sh "$3" "$scratch/converted"
   fi
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column() { awk -v c="$1" '{ print $c }' "$2"; }
 
 for format in "${formats[@]}"; do

@@ -1,6 +1,7 @@
-// The transcript's text is laid out on several threads; the document must be
-// the one a single thread makes, byte for byte, with the same page facts.
-// "Now" is fixed through the exporter's clock.
+// The transcript's text is laid out on several threads, and made again for
+// drawing a run of pages at a time; the document must be the one a single
+// thread makes in one run, byte for byte, with the same page facts. "Now" is
+// fixed through the exporter's clock.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "ShellCommands.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "transcript/RenderBatching.h"
 
 namespace quorvel {
 namespace {
@@ -26,30 +28,61 @@ using testing::TempDir;
 // 2024-01-15 12:00:00 UTC as an instant.
 constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
 
-ExportResult renderWith(PDFExporter exporter, int threads) {
+// Renders in batches of `batching` for as long as it lives, then as before.
+class BatchingFor {
+ public:
+  explicit BatchingFor(const pdf::RenderBatching& batching) { pdf::setRenderBatching(batching); }
+  ~BatchingFor() { pdf::setRenderBatching(saved_); }
+  BatchingFor(const BatchingFor&) = delete;
+  BatchingFor& operator=(const BatchingFor&) = delete;
+
+ private:
+  pdf::RenderBatching saved_ = pdf::renderBatching();
+};
+
+// One way of making the document: layout threads and batches.
+struct Way {
+  int threads = 1;
+  pdf::RenderBatching batching;
+  std::string name;
+};
+
+ExportResult renderWith(PDFExporter exporter, int threads, const pdf::RenderBatching& batching = {}) {
+  const BatchingFor scope(batching);
   exporter.clock = [] { return kJan15 + 86400 * 31; };
   exporter.layoutThreads = threads;
   return exporter.render();
 }
 
-// Renders on one thread and on several, and compares.
-void expectSameOnEveryThreadCount(const PDFExporter& exporter, const std::string& what) {
-  const ExportResult single = renderWith(exporter, 1);
+// Renders on one thread in a single batch, then on several threads, in small
+// batches, with pictures and items kept from the measuring pass or made again,
+// and compares.
+void expectSameHoweverMade(const PDFExporter& exporter, const std::string& what) {
+  const ExportResult single = renderWith(exporter, 1, {1000000, false});
   ASSERT_FALSE(single.pdf.empty()) << what;
-  for (const int threads : {2, 3, 8}) {
-    const ExportResult parallel = renderWith(exporter, threads);
-    EXPECT_TRUE(parallel.pdf == single.pdf) << what << ": the PDF differs on " << threads << " threads";
+  const std::vector<Way> ways = {
+      {2, {}, "2 threads"},
+      {3, {}, "3 threads"},
+      {8, {}, "8 threads"},
+      {1, {1, false, 0}, "1 thread, one page a batch, every item laid out again"},
+      {8, {1, false, 0}, "8 threads, one page a batch, every item laid out again"},
+      {8, {3, true, 500}, "8 threads, three pages a batch, pictures kept, the first 500 messages' items kept"},
+      {2, {1000000, true, 0}, "2 threads, one batch, pictures kept, every item laid out again"},
+  };
+  for (const Way& way : ways) {
+    const ExportResult parallel = renderWith(exporter, way.threads, way.batching);
+    EXPECT_TRUE(parallel.pdf == single.pdf) << what << ": the PDF differs on " << way.name;
     if (const char* keep = std::getenv("QUORVEL_KEEP_PDF_DIR"); keep && parallel.pdf != single.pdf) {
       const std::filesystem::path folder(keep);
       std::ofstream(folder / "single.pdf", std::ios::binary)
           .write(reinterpret_cast<const char*>(single.pdf.data()), static_cast<std::streamsize>(single.pdf.size()));
-      std::ofstream(folder / ("threads-" + std::to_string(threads) + ".pdf"), std::ios::binary)
+      std::ofstream(folder / ("way-" + std::to_string(&way - ways.data()) + ".pdf"), std::ios::binary)
           .write(reinterpret_cast<const char*>(parallel.pdf.data()), static_cast<std::streamsize>(parallel.pdf.size()));
     }
-    EXPECT_EQ(parallel.pageCount, single.pageCount) << what;
-    EXPECT_EQ(parallel.pageForMessage, single.pageForMessage) << what;
-    EXPECT_EQ(parallel.embeddedImageCount, single.embeddedImageCount) << what;
-    EXPECT_EQ(parallel.undecodablePictures, single.undecodablePictures) << what;
+    EXPECT_EQ(parallel.pageCount, single.pageCount) << what << ", " << way.name;
+    EXPECT_EQ(parallel.pageForMessage, single.pageForMessage) << what << ", " << way.name;
+    EXPECT_EQ(parallel.embeddedImageCount, single.embeddedImageCount) << what << ", " << way.name;
+    EXPECT_EQ(parallel.undecodablePictures, single.undecodablePictures) << what << ", " << way.name;
   }
 }
 
@@ -115,7 +148,7 @@ TEST(TranscriptThreadsTest, LongConversationIsTheSameOnAnyNumberOfThreads) {
   options.timeZone = "America/New_York";
   const PDFExporter exporter(conversation, longConversation(dir), options,
                              SourceInfo(kJan15, std::string(64, 'a'), std::nullopt, "Examiner's computer", "tester"));
-  expectSameOnEveryThreadCount(exporter, "long conversation");
+  expectSameHoweverMade(exporter, "long conversation");
 
   // The undecodable picture is reported once, however many messages show it.
   const ExportResult result = renderWith(exporter, 4);
@@ -149,6 +182,46 @@ TEST(TranscriptThreadsTest, LongConversationIsTheSameOnAnyNumberOfThreads) {
   EXPECT_EQ(days, expectedDays);
 }
 
+// A picture is decoded once to measure the transcript and again to draw its
+// page; one that no longer decodes by then would leave its page laid out for
+// a picture that is not drawn.
+TEST(TranscriptThreadsTest, APictureThatChangesBeforeItsPageIsDrawnFailsTheRendering) {
+  TempDir dir;
+  testing::writeImage(dir / "photo.jpeg", 640, 480, "jpeg");
+  std::vector<Message> messages;
+  for (int i = 0; i < 200; ++i) {
+    Message m;
+    m.id = i + 1;
+    m.guid = "guid-" + std::to_string(i);
+    m.date = kJan15 + i * 60.0;
+    m.isFromMe = i % 2 == 0;
+    m.text = "Message " + std::to_string(i);
+    if (i == 150) {
+      m.attachments.push_back(Attachment{1, dir / "photo.jpeg", "photo.jpeg", "image/jpeg", std::nullopt, 1000});
+    }
+    messages.push_back(std::move(m));
+  }
+  Conversation conversation;
+  conversation.id = "chat-one";
+  conversation.chatRowIDs = {1};
+  conversation.participants = {person(1)};
+  PDFExporter exporter(conversation, std::move(messages), ExportOptions(),
+                       SourceInfo(kJan15, std::string(64, 'a'), std::nullopt, "Examiner's computer", "tester"));
+  exporter.clock = [] { return kJan15 + 86400; };
+  const BatchingFor scope({1, false, 0});
+  const auto spoilThePhoto = [&](const RenderProgress& progress) {
+    if (progress.stage == RenderProgress::Stage::drawing && progress.done == 0) {
+      std::ofstream(dir / "photo.jpeg", std::ios::trunc) << "not a picture";
+    }
+  };
+  try {
+    exporter.renderOrThrow(spoilThePhoto);
+    FAIL() << "the rendering went on";
+  } catch (const TranscriptFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("a picture changed"), std::string::npos) << failure.what();
+  }
+}
+
 TEST(TranscriptThreadsTest, DemoConversationsAreTheSameOnAnyNumberOfThreads) {
   const MessagesLibrary library(QUORVEL_DEMO_FOLDER);
   const auto conversations = library.conversations();
@@ -157,7 +230,7 @@ TEST(TranscriptThreadsTest, DemoConversationsAreTheSameOnAnyNumberOfThreads) {
     ExportOptions options;
     options.timeZone = "America/Chicago";
     const PDFExporter exporter(conversation, library.messages(conversation), options, SourceInfo(library));
-    expectSameOnEveryThreadCount(exporter, conversation.id);
+    expectSameHoweverMade(exporter, conversation.id);
   }
 }
 

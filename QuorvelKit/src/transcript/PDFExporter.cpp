@@ -2,6 +2,7 @@
 // page by page.
 #include "QuorvelKit/PDFExporter.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 #include "transcript/ItemDrawing.h"
 #include "transcript/PageChrome.h"
 #include "transcript/Pagination.h"
+#include "transcript/RenderBatching.h"
 #include "transcript/TranscriptItems.h"
 #include "transcript/drawing/PdfDocument.h"
 #include "transcript/drawing/PdfFinishing.h"
@@ -22,7 +24,7 @@ namespace {
 // The outline: "Cover", then one closed entry per month at its first day
 // header, holding one entry per day at that day's header. Months and days are
 // those the headers show, in the export's time zone.
-void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const std::vector<pdf::Item>& items,
+void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const std::vector<pdf::ItemFacts>& items,
                   const std::vector<pdf::PagePlan>& pages) {
   const auto dayFormat = Formatting::formatter("EEEE, MMMM d, yyyy", timeZone);
   const auto monthFormat = Formatting::formatter("MMMM yyyy", timeZone);
@@ -31,8 +33,8 @@ void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const
   int monthEntry = pdf::PdfDocument::kOutlineRoot;
   for (std::size_t j = 0; j < pages.size(); ++j) {
     for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
-      const pdf::Item& item = items[pages[j].first + k];
-      if (item.kind.kind != pdf::ItemKind::dayHeader || !item.day) continue;
+      const pdf::ItemFacts& item = items[pages[j].first + k];
+      if (item.kind != pdf::ItemKind::dayHeader || !item.day) continue;
       const int pageIndex = static_cast<int>(j) + 1;
       const double y = pages[j].ys[k];
       std::string month = monthFormat.string(*item.day);
@@ -75,10 +77,11 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
   try {
     const pdf::PageGeometry geometry(options.paperSize);
     report(RenderProgress::Stage::layingOut, 0, messages.size());
-    pdf::BuiltItems built = pdf::buildItems(
+    pdf::ItemStream stream(
         *this, [&](std::size_t laidOut) { report(RenderProgress::Stage::layingOut, laidOut, messages.size()); });
     report(RenderProgress::Stage::layingOut, messages.size(), messages.size());
-    std::vector<pdf::PagePlan> pages = pdf::planPages(geometry, built.items);
+    const std::vector<pdf::ItemFacts>& facts = stream.facts();
+    const std::vector<pdf::PagePlan> pages = pdf::planPages(geometry, facts);
     const int pageCount = static_cast<int>(pages.size()) + 1;
     const auto pagesDrawn = [&](std::size_t drawn) {
       report(RenderProgress::Stage::drawing, drawn, static_cast<std::size_t>(pageCount));
@@ -87,11 +90,11 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     std::map<std::int64_t, int> pageForMessage;
     for (std::size_t j = 0; j < pages.size(); ++j) {
       const pdf::PagePlan& page = pages[j];
-      if (page.continued && page.continued->item.messageID) {
-        pageForMessage.emplace(*page.continued->item.messageID, static_cast<int>(j) + 1);
+      if (page.continued && facts[page.first].messageID) {
+        pageForMessage.emplace(*facts[page.first].messageID, static_cast<int>(j) + 1);
       }
       for (std::size_t k = 0; k < page.ys.size(); ++k) {
-        const pdf::Item& item = built.items[page.first + k];
+        const pdf::ItemFacts& item = facts[page.first + k];
         if (item.messageID) pageForMessage.emplace(*item.messageID, static_cast<int>(j) + 1);
       }
     }
@@ -104,28 +107,37 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     pdf::PdfDocument document(geometry.width, geometry.height,
                               {title, "Quorvel " + options.appVersion, "Text message conversation export"});
     if (!document.isOpen()) throw TranscriptFailure("the drawing library could not start a document");
-    addBookmarks(document, options.timeZone, built.items, pages);
+    addBookmarks(document, options.timeZone, facts, pages);
 
     pagesDrawn(0);
     // The page chrome goes first on every page: readers that follow the
     // content stream then give the header and footer before the page's body.
     pdf::drawChrome(document.page(), options, shownTitle, 0, pageCount, false);
-    pdf::drawCover(document.page(), *this, {pageCount, built.imageCount, built.videoCount});
+    pdf::drawCover(document.page(), *this, {pageCount, stream.imageCount(), stream.videoCount()});
     document.endPage();
     // Each photo's description in drawing order, which is the order of the
     // Figure elements in the structure tree.
     std::vector<std::string> figureDescriptions;
     bool dayContinues = false;
+    // The items are made again a run of pages at a time, drawn, and gone
+    // before the next run is made.
+    const std::size_t pagesPerBatch = pdf::renderBatching().pagesPerBatch;
+    std::vector<pdf::Item> batch;
+    std::size_t batchFirst = 0;
     for (std::size_t j = 0; j < pages.size(); ++j) {
       pagesDrawn(j + 1);
-      // The page's items move out of the list and go once the page is drawn.
+      if (j % pagesPerBatch == 0) {
+        const std::size_t last = std::min(pages.size(), j + pagesPerBatch);
+        batch = {};
+        batchFirst = pages[j].first;
+        batch = stream.items(batchFirst, last < pages.size() ? pages[last].first : facts.size());
+      }
       std::vector<pdf::Placed> placed;
       placed.reserve(pages[j].ys.size() + 1);
-      if (pages[j].continued) placed.push_back(std::move(*pages[j].continued));
+      if (pages[j].continued) placed.push_back(pdf::continuedLine(batch[pages[j].first - batchFirst]));
       for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
-        placed.push_back(pdf::Placed{std::move(built.items[pages[j].first + k]), pages[j].ys[k]});
+        placed.push_back(pdf::Placed{std::move(batch[pages[j].first - batchFirst + k]), pages[j].ys[k]});
       }
-      pages[j] = {};
       pdf::Canvas& canvas = document.page();
       pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       pdf::drawBubbles(canvas, geometry, placed);
@@ -137,7 +149,7 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
       document.endPage();
     }
     pagesDrawn(static_cast<std::size_t>(pageCount));
-    built.items = {};
+    batch = {};
     std::vector<std::uint8_t> bytes = document.close();
     if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
     bytes = pdf::finishDocument(bytes, created, options.archivalPDF, figureDescriptions, document.pictures());
@@ -148,10 +160,10 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     result.firstBates = options.batesNumber(0);
     result.lastBates = options.batesNumber(static_cast<std::int64_t>(pages.size()));
     result.messageCount = static_cast<int>(messages.size());
-    result.embeddedImageCount = built.imageCount;
-    result.embeddedVideoCount = built.videoCount;
+    result.embeddedImageCount = stream.imageCount();
+    result.embeddedVideoCount = stream.videoCount();
     result.pageForMessage = std::move(pageForMessage);
-    result.undecodablePictures = std::move(built.undecodablePictures);
+    result.undecodablePictures = stream.undecodablePictures();
     for (const Message& message : messages) {
       if (!result.pageForMessage.contains(message.id)) {
         throw TranscriptFailure("message " + std::to_string(message.id) + " is on no page");

@@ -2,7 +2,25 @@
 
 namespace quorvel::pdf {
 
-std::vector<PagePlan> planPages(const PageGeometry& geometry, const std::vector<Item>& items) {
+namespace {
+
+double continuedSpaceAfter(ItemKind::Case firstKind) { return firstKind == ItemKind::note ? 2 : kBubblePadY + 2; }
+
+}  // namespace
+
+ItemFacts factsOf(const Item& item) {
+  ItemFacts facts;
+  facts.height = item.height;
+  facts.spaceAfter = item.spaceAfter;
+  if (item.continuation) facts.continuationHeight = blockHeight(*item.continuation);
+  facts.messageID = item.messageID;
+  facts.day = item.day;
+  facts.kind = item.kind.kind;
+  facts.keepWithNext = item.keepWithNext;
+  return facts;
+}
+
+std::vector<PagePlan> planPages(const PageGeometry& geometry, const std::vector<ItemFacts>& items) {
   const double top = PageGeometry::bandTop();
   const double bottom = geometry.bandBottom();
   const double usable = bottom - top;
@@ -26,19 +44,10 @@ std::vector<PagePlan> planPages(const PageGeometry& geometry, const std::vector<
       PagePlan& page = pages.emplace_back();
       page.first = i;
       y = top;
-      const Item& first = items[i];
-      if (first.continuation) {
-        Item continued;
-        continued.kind.kind = ItemKind::senderLine;
-        continued.kind.lines = *first.continuation;
-        continued.height = blockHeight(continued.kind.lines);
-        continued.keepWithNext = true;
-        continued.messageID = first.messageID;
-        continued.isFromMe = first.isFromMe;
-        continued.bubbleWidth = first.bubbleWidth;
-        continued.spaceAfter = first.kind.kind == ItemKind::note ? 2 : kBubblePadY + 2;
-        y = top + continued.height + continued.spaceAfter;
-        page.continued = Placed{std::move(continued), top};
+      const ItemFacts& first = items[i];
+      if (first.continuationHeight) {
+        page.continued = true;
+        y = top + *first.continuationHeight + continuedSpaceAfter(first.kind);
       }
     }
     for (std::size_t k = i; k < end; ++k) {
@@ -50,11 +59,27 @@ std::vector<PagePlan> planPages(const PageGeometry& geometry, const std::vector<
   return pages;
 }
 
+Placed continuedLine(const Item& first) {
+  Item continued;
+  continued.kind.kind = ItemKind::senderLine;
+  if (first.continuation) continued.kind.lines = *first.continuation;
+  continued.height = blockHeight(continued.kind.lines);
+  continued.keepWithNext = true;
+  continued.messageID = first.messageID;
+  continued.isFromMe = first.isFromMe;
+  continued.bubbleWidth = first.bubbleWidth;
+  continued.spaceAfter = continuedSpaceAfter(first.kind.kind);
+  return Placed{std::move(continued), PageGeometry::bandTop()};
+}
+
 std::vector<std::vector<Placed>> paginate(const PageGeometry& geometry, const std::vector<Item>& items) {
+  std::vector<ItemFacts> facts;
+  facts.reserve(items.size());
+  for (const Item& item : items) facts.push_back(factsOf(item));
   std::vector<std::vector<Placed>> pages;
-  for (const PagePlan& plan : planPages(geometry, items)) {
+  for (const PagePlan& plan : planPages(geometry, facts)) {
     std::vector<Placed>& page = pages.emplace_back();
-    if (plan.continued) page.push_back(*plan.continued);
+    if (plan.continued) page.push_back(continuedLine(items[plan.first]));
     for (std::size_t k = 0; k < plan.ys.size(); ++k) page.push_back(Placed{items[plan.first + k], plan.ys[k]});
   }
   return pages;

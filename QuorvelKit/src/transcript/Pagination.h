@@ -3,6 +3,7 @@
 // message runs over a break.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,18 +12,40 @@
 
 namespace quorvel::pdf {
 
+// What pagination, the page index and the bookmarks need of one item, without
+// its typeset lines or picture: a few words, so that the facts of a whole
+// transcript can be kept while its items are made and dropped a page at a time.
+struct ItemFacts {
+  double height = 0;
+  double spaceAfter = 0;
+  // The block height of the item's "(continued)" sender lines, when it has them.
+  std::optional<double> continuationHeight;
+  std::optional<std::int64_t> messageID;
+  std::optional<double> day;
+  ItemKind::Case kind = ItemKind::dayHeader;
+  bool keepWithNext = false;
+
+  bool operator==(const ItemFacts&) const = default;
+};
+
+// The facts of `item`.
+ItemFacts factsOf(const Item& item);
+
 // Which items stand on one page and where. The items of a page are always
-// consecutive, so a plan is small; the render driver draws from it and moves
-// each page's items out as it goes, so that a long transcript's items exist
-// only once.
+// consecutive, so a plan is small; the render driver makes a run of pages'
+// items when it draws them.
 struct PagePlan {
-  std::optional<Placed> continued;  // at the top, before the items
-  std::size_t first = 0;            // items [first, first + ys.size())
-  std::vector<double> ys;           // top of each of those items
+  bool continued = false;  // a "(continued)" sender line at the top (continuedLine), before the items
+  std::size_t first = 0;   // items [first, first + ys.size())
+  std::vector<double> ys;  // top of each of those items
 };
 
 // Always at least one page.
-std::vector<PagePlan> planPages(const PageGeometry& page, const std::vector<Item>& items);
+std::vector<PagePlan> planPages(const PageGeometry& page, const std::vector<ItemFacts>& items);
+
+// The "(continued)" sender line at the top of a page that begins with
+// `first`, an item with a continuation.
+Placed continuedLine(const Item& first);
 
 // The same pages with copies of their items placed on them.
 std::vector<std::vector<Placed>> paginate(const PageGeometry& page, const std::vector<Item>& items);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <span>
 #include <thread>
 #include <unordered_map>
 
@@ -22,6 +23,7 @@
 #include "transcript/MessageNotes.h"
 #include "transcript/PageGeometry.h"
 #include "transcript/PlatformWording.h"
+#include "transcript/RenderBatching.h"
 #include "transcript/Styles.h"
 #include "transcript/TranscriptText.h"
 #include "transcript/drawing/TextEngine.h"
@@ -33,6 +35,7 @@ namespace quorvel::pdf {
 namespace {
 
 using detail::ThumbnailCache;
+using Thumbnails = std::span<const std::shared_ptr<const Thumbnail>>;
 
 bool wantsThumbnail(const ExportOptions& options, const Attachment& attachment) {
   return options.includeImages && attachment.isImage() && attachment.fileURL.has_value();
@@ -93,14 +96,13 @@ const TranscriptFormats& threadFormats(const std::string& timeZone) {
 class MessageLayout {
  public:
   // `previous` is the message before the run, whose day decides whether the
-  // run's first message opens a new day; `firstThumbnail` is the index in
-  // `thumbnails` of the run's first picture.
-  MessageLayout(const PDFExporter& exporter, const ThumbnailCache& thumbnails, std::size_t firstThumbnail,
-                const Message* previous, const std::unordered_map<std::string, const Message*>& byGUID)
+  // run's first message opens a new day; `thumbnails` begins with the run's
+  // first picture.
+  MessageLayout(const PDFExporter& exporter, Thumbnails thumbnails, const Message* previous,
+                const std::unordered_map<std::string, const Message*>& byGUID)
       : options_(exporter.options),
         byGUID_(byGUID),
         thumbnails_(thumbnails),
-        nextThumbnail_(firstThumbnail),
         page_(options_.paperSize),
         width_(page_.textWidth()),
         usableHeight_(page_.bandBottom() - PageGeometry::bandTop()),
@@ -112,12 +114,19 @@ class MessageLayout {
   }
 
   // Appends the items of `message`.
-  void add(const Message& message);
+  void add(const Message& message) {
+    const std::size_t before = out_.items.size();
+    addItems(message);
+    itemCounts_.push_back(out_.items.size() - before);
+  }
 
   // The items so far, with the counts of pictures and video placeholders.
   BuiltItems take() { return std::move(out_); }
+  // The number of items of each message added, in order.
+  std::vector<std::size_t> takeItemCounts() { return std::move(itemCounts_); }
 
  private:
+  void addItems(const Message& message);
   // The note items of a message: `notes` one a line, on the side of its
   // sender line and under it.
   std::vector<Item> notesOf(const std::vector<std::string>& notes, const Item& sender,
@@ -125,8 +134,8 @@ class MessageLayout {
 
   const ExportOptions& options_;
   const std::unordered_map<std::string, const Message*>& byGUID_;
-  const ThumbnailCache& thumbnails_;
-  std::size_t nextThumbnail_;
+  Thumbnails thumbnails_;
+  std::size_t nextThumbnail_ = 0;
   PageGeometry page_;
   double width_;
   double usableHeight_;
@@ -136,9 +145,10 @@ class MessageLayout {
   const Formatting::DateFormatter& shortFormat_;
   std::optional<std::string> lastDay_;
   BuiltItems out_;
+  std::vector<std::size_t> itemCounts_;
 };
 
-void MessageLayout::add(const Message& message) {
+void MessageLayout::addItems(const Message& message) {
   // Day header.
   std::string day = dayFormat_.string(message.date);
   if (!lastDay_ || day != *lastDay_) {
@@ -201,7 +211,7 @@ void MessageLayout::add(const Message& message) {
     const std::string name = DirectionControls::isolated(attachment.displayName());
     const std::string size = fileSize(attachment.totalBytes);
     if (wantsThumbnail(options_, attachment)) {
-      const auto& thumbnail = thumbnails_.at(nextThumbnail_++);
+      const auto& thumbnail = thumbnails_[nextThumbnail_++];
       if (thumbnail) {
         const double w = thumbnail->width, h = thumbnail->height;
         const double longer = std::max(w, h);
@@ -334,57 +344,201 @@ std::vector<Item> MessageLayout::notesOf(const std::vector<std::string>& notes, 
   return items;
 }
 
-}  // namespace
+// The picture files that picture parts may show, in the messages' order, and
+// per message the index of its first one, with the file count at the end.
+struct PictureFiles {
+  std::vector<std::filesystem::path> files;
+  std::vector<std::size_t> firstOfMessage;
+};
 
-BuiltItems buildItems(const PDFExporter& exporter, const std::function<void(std::size_t laidOut)>& onLaidOut) {
-  const std::vector<Message>& messages = exporter.messages;
-  const ExportOptions& options = exporter.options;
-  // Pictures first: every file a picture part may need, decoded together.
-  std::vector<std::filesystem::path> pictureFiles;
-  std::vector<std::size_t> firstPicture;  // per message, its first file's index
-  firstPicture.reserve(messages.size());
+PictureFiles pictureFilesOf(const std::vector<Message>& messages, const ExportOptions& options) {
+  PictureFiles pictures;
+  pictures.firstOfMessage.reserve(messages.size() + 1);
   for (const Message& message : messages) {
-    firstPicture.push_back(pictureFiles.size());
+    pictures.firstOfMessage.push_back(pictures.files.size());
     if (message.kind.isEvent()) continue;
     for (const Attachment& attachment : message.attachments) {
-      if (wantsThumbnail(options, attachment)) pictureFiles.push_back(*attachment.fileURL);
+      if (wantsThumbnail(options, attachment)) pictures.files.push_back(*attachment.fileURL);
     }
   }
-  const ThumbnailCache thumbnails(std::move(pictureFiles), detail::FolderConfinement(exporter.source.messagesFolder));
-  const auto byGUID = messagesByGUID(messages);
+  pictures.firstOfMessage.push_back(pictures.files.size());
+  return pictures;
+}
 
-  // Then the text, in runs of consecutive messages laid out on every core;
-  // the runs' items are joined in order, so the list is the one a single
-  // thread makes.
-  const std::size_t threads =
-      exporter.layoutThreads > 0 ? static_cast<std::size_t>(exporter.layoutThreads) : detail::workerThreadCount();
-  const std::size_t runLength = std::clamp<std::size_t>(messages.size() / (4 * threads), 16, 512);
-  const std::size_t runCount = (messages.size() + runLength - 1) / runLength;
+std::size_t layoutThreadCount(const PDFExporter& exporter) {
+  return exporter.layoutThreads > 0 ? static_cast<std::size_t>(exporter.layoutThreads) : detail::workerThreadCount();
+}
+
+// The items of a range of messages, or only their facts, with the number of
+// items of each message.
+struct LaidOut {
+  BuiltItems built;
+  std::vector<ItemFacts> facts;
+  std::vector<std::size_t> itemCounts;
+};
+
+enum class Keeping { items, facts, both };
+
+// Lays out messages [begin, end) in runs of consecutive messages on every
+// thread; the runs' items are joined in order, so the list is the one a single
+// thread makes. `thumbnails` holds those of the range's pictures, message i's
+// first at firstPicture[i] - firstPicture[begin]. `onLaidOut` as buildItems
+// calls it, counting the range's messages. Keeping only the facts, each
+// thread reduces its own runs' items to them, so that the calling thread
+// never handles the items.
+LaidOut layOut(const PDFExporter& exporter, const std::unordered_map<std::string, const Message*>& byGUID,
+               std::size_t threads, std::size_t begin, std::size_t end, const std::vector<std::size_t>& firstPicture,
+               Thumbnails thumbnails, Keeping keeping, const std::function<void(std::size_t laidOut)>& onLaidOut) {
+  const std::vector<Message>& messages = exporter.messages;
+  const std::size_t count = end - begin;
+  const std::size_t runLength = std::clamp<std::size_t>(count / (4 * threads), 16, 512);
+  const std::size_t runCount = (count + runLength - 1) / runLength;
   std::vector<BuiltItems> runs(runCount);
+  std::vector<std::vector<ItemFacts>> runFacts(runCount);
+  std::vector<std::vector<std::size_t>> runCounts(runCount);
   std::atomic<std::size_t> laidOut{0};
   const std::thread::id caller = std::this_thread::get_id();
   detail::runOnWorkers(runCount, threads, [&](std::size_t run) {
-    const std::size_t begin = run * runLength;
-    const std::size_t end = std::min(messages.size(), begin + runLength);
-    MessageLayout layout(exporter, thumbnails, firstPicture[begin], begin > 0 ? &messages[begin - 1] : nullptr, byGUID);
-    for (std::size_t i = begin; i < end; ++i) layout.add(messages[i]);
+    const std::size_t first = begin + run * runLength;
+    const std::size_t last = std::min(end, first + runLength);
+    MessageLayout layout(exporter, thumbnails.subspan(firstPicture[first] - firstPicture[begin]),
+                         first > 0 ? &messages[first - 1] : nullptr, byGUID);
+    for (std::size_t i = first; i < last; ++i) layout.add(messages[i]);
     runs[run] = layout.take();
-    const std::size_t count = laidOut += end - begin;
-    if (onLaidOut && std::this_thread::get_id() == caller) onLaidOut(count);
+    runCounts[run] = layout.takeItemCounts();
+    if (keeping != Keeping::items) {
+      runFacts[run].reserve(runs[run].items.size());
+      for (const Item& item : runs[run].items) runFacts[run].push_back(factsOf(item));
+    }
+    if (keeping == Keeping::facts) runs[run].items = {};
+    const std::size_t done = laidOut += last - first;
+    if (onLaidOut && std::this_thread::get_id() == caller) onLaidOut(done);
   });
 
-  BuiltItems built;
+  LaidOut all;
   std::size_t itemCount = 0;
   for (const BuiltItems& run : runs) itemCount += run.items.size();
-  built.items.reserve(itemCount);
-  for (BuiltItems& run : runs) {
-    std::move(run.items.begin(), run.items.end(), std::back_inserter(built.items));
-    run.items = {};
-    built.imageCount += run.imageCount;
-    built.videoCount += run.videoCount;
+  all.built.items.reserve(itemCount);
+  all.itemCounts.reserve(count);
+  for (std::size_t run = 0; run < runCount; ++run) {
+    std::move(runs[run].items.begin(), runs[run].items.end(), std::back_inserter(all.built.items));
+    all.facts.insert(all.facts.end(), runFacts[run].begin(), runFacts[run].end());
+    runs[run].items = {};
+    all.built.imageCount += runs[run].imageCount;
+    all.built.videoCount += runs[run].videoCount;
+    all.itemCounts.insert(all.itemCounts.end(), runCounts[run].begin(), runCounts[run].end());
   }
-  built.undecodablePictures = thumbnails.undecodable();
-  return built;
+  return all;
+}
+
+// The measuring pass lays out at most this many messages, or messages with
+// this many pictures, at once: only their items and thumbnails are alive
+// together.
+constexpr std::size_t kMeasuredMessagesAtOnce = 4096;
+constexpr std::size_t kMeasuredPicturesAtOnce = 256;
+
+}  // namespace
+
+BuiltItems buildItems(const PDFExporter& exporter, const std::function<void(std::size_t laidOut)>& onLaidOut) {
+  PictureFiles pictures = pictureFilesOf(exporter.messages, exporter.options);
+  const ThumbnailCache thumbnails(std::move(pictures.files), detail::FolderConfinement(exporter.source.messagesFolder));
+  LaidOut all =
+      layOut(exporter, messagesByGUID(exporter.messages), layoutThreadCount(exporter), 0, exporter.messages.size(),
+             pictures.firstOfMessage, thumbnails.thumbnails(), Keeping::items, onLaidOut);
+  all.built.undecodablePictures = thumbnails.undecodable();
+  return std::move(all.built);
+}
+
+ItemStream::ItemStream(const PDFExporter& exporter, const std::function<void(std::size_t laidOut)>& onLaidOut)
+    : exporter_(exporter),
+      byGUID_(messagesByGUID(exporter.messages)),
+      threads_(layoutThreadCount(exporter)),
+      keepPictures_(renderBatching().keepPictures) {
+  const std::size_t keptMessages = renderBatching().keptMessages;
+  const std::vector<Message>& messages = exporter.messages;
+  const PictureFiles pictures = pictureFilesOf(messages, exporter.options);
+  pictureFiles_ = pictures.files;
+  firstPicture_ = pictures.firstOfMessage;
+  const detail::FolderConfinement confinement(exporter.source.messagesFolder);
+  firstItem_.reserve(messages.size() + 1);
+  firstItem_.push_back(0);
+  std::size_t begin = 0;
+  while (begin < messages.size()) {
+    const bool keeping = begin < keptMessages;
+    const std::size_t limit =
+        std::min(messages.size(),
+                 keeping ? std::min(keptMessages, begin + kMeasuredMessagesAtOnce) : begin + kMeasuredMessagesAtOnce);
+    std::size_t end = begin + 1;
+    while (end < limit && firstPicture_[end + 1] - firstPicture_[begin] <= kMeasuredPicturesAtOnce) {
+      ++end;
+    }
+    const ThumbnailCache thumbnails(picturesOf(begin, end), confinement);
+    LaidOut part = layOut(exporter, byGUID_, threads_, begin, end, firstPicture_, thumbnails.thumbnails(),
+                          keeping ? Keeping::both : Keeping::facts, [&](std::size_t laidOut) {
+                            if (onLaidOut) onLaidOut(begin + laidOut);
+                          });
+    facts_.insert(facts_.end(), part.facts.begin(), part.facts.end());
+    std::move(part.built.items.begin(), part.built.items.end(), std::back_inserter(keptItems_));
+    for (const std::size_t count : part.itemCounts) firstItem_.push_back(firstItem_.back() + count);
+    imageCount_ += part.built.imageCount;
+    videoCount_ += part.built.videoCount;
+    for (std::filesystem::path& file : thumbnails.undecodable()) {
+      if (std::find(undecodable_.begin(), undecodable_.end(), file) == undecodable_.end()) {
+        undecodable_.push_back(std::move(file));
+      }
+    }
+    if (keepPictures_) kept_.insert(kept_.end(), thumbnails.thumbnails().begin(), thumbnails.thumbnails().end());
+    begin = end;
+  }
+}
+
+std::vector<std::filesystem::path> ItemStream::picturesOf(std::size_t begin, std::size_t end) const {
+  const auto from = pictureFiles_.begin() + static_cast<std::ptrdiff_t>(firstPicture_[begin]);
+  const auto to = pictureFiles_.begin() + static_cast<std::ptrdiff_t>(firstPicture_[end]);
+  return {from, to};
+}
+
+std::vector<Item> ItemStream::items(std::size_t first, std::size_t end) {
+  if (first >= end) return {};
+  if (end <= keptItems_.size()) {
+    std::vector<Item> items(std::make_move_iterator(keptItems_.begin() + static_cast<std::ptrdiff_t>(first)),
+                            std::make_move_iterator(keptItems_.begin() + static_cast<std::ptrdiff_t>(end)));
+    if (end == keptItems_.size()) keptItems_ = {};
+    return items;
+  }
+  keptItems_ = {};
+  // The messages whose items these are: the last one beginning at or before
+  // `first`, up to the one holding item end - 1.
+  const auto begins = [this](std::size_t item) {
+    return static_cast<std::size_t>(std::upper_bound(firstItem_.begin(), firstItem_.end(), item) - firstItem_.begin());
+  };
+  const std::size_t begin = begins(first) - 1;
+  const std::size_t stop = begins(end - 1);
+  const std::function<void(std::size_t)> silent;
+  LaidOut part;
+  if (keepPictures_) {
+    const Thumbnails kept(kept_);
+    part =
+        layOut(exporter_, byGUID_, threads_, begin, stop, firstPicture_,
+               kept.subspan(firstPicture_[begin], firstPicture_[stop] - firstPicture_[begin]), Keeping::items, silent);
+  } else {
+    const ThumbnailCache thumbnails(picturesOf(begin, stop),
+                                    detail::FolderConfinement(exporter_.source.messagesFolder));
+    part = layOut(exporter_, byGUID_, threads_, begin, stop, firstPicture_, thumbnails.thumbnails(), Keeping::items,
+                  silent);
+  }
+  std::vector<Item>& laidOut = part.built.items;
+  const std::size_t offset = first - firstItem_[begin];
+  // Only a picture file can make a second layout differ from the first: one
+  // that decoded then and not now, or at another size.
+  if (laidOut.size() < offset + (end - first)) throw TranscriptFailure("a picture changed while it was being drawn");
+  std::vector<Item> items(std::make_move_iterator(laidOut.begin() + static_cast<std::ptrdiff_t>(offset)),
+                          std::make_move_iterator(laidOut.begin() + static_cast<std::ptrdiff_t>(offset + end - first)));
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (!(factsOf(items[k]) == facts_[first + k]))
+      throw TranscriptFailure("a picture changed while it was being drawn");
+  }
+  return items;
 }
 
 }  // namespace quorvel::pdf

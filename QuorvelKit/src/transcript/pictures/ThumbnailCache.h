@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "support/ConfinedFile.h"
@@ -22,6 +23,9 @@ class ThumbnailCache {
 
   // The thumbnail of the `index`-th requested file, in request order.
   const std::shared_ptr<const pdf::Thumbnail>& at(std::size_t index) const { return thumbnails_[index]; }
+
+  // Every thumbnail, in request order.
+  std::span<const std::shared_ptr<const pdf::Thumbnail>> thumbnails() const { return thumbnails_; }
 
   // The files that were opened but gave no thumbnail, each once, in request
   // order.
