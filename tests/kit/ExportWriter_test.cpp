@@ -382,7 +382,8 @@ TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
     }
     const std::string shape = maxPDFBytes ? "parts" : "whole";
     EXPECT_EQ(error, EFBIG) << shape;
-    EXPECT_EQ(tree(into / "Full"), std::set<std::string>()) << shape;
+    // The PDF fails before the folder is made, and its temporary files go.
+    EXPECT_TRUE(fs::is_empty(into.path())) << shape;
   }
 }
 

@@ -131,7 +131,7 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Expor
 struct Summary {
   std::filesystem::path folder;    // the export folder that was made
   std::filesystem::path pdfURL;    // the PDF inside it (the first part when it was split)
-  ExportResult result;             // the rendering of the PDF
+  ExportResult result;             // the rendering of the PDF, without its bytes (`pdf` is empty)
   int copiedAttachments = 0;       // files copied into "attachments"
   int unavailableAttachments = 0;  // rows of attachments-missing.csv
   // Every PDF file in order: pdfURL alone, or each part when it was split.

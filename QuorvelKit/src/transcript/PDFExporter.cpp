@@ -3,10 +3,14 @@
 #include "QuorvelKit/PDFExporter.h"
 
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 
 #include "QuorvelKit/Formatting.h"
+#include "support/TemporaryFile.h"
+#include "support/TemporaryFolder.h"
 #include "transcript/CoverPage.h"
 #include "transcript/ItemDrawing.h"
 #include "transcript/PageChrome.h"
@@ -63,7 +67,8 @@ PDFExporter::PDFExporter(Conversation conversation, std::vector<Message> message
       options(std::move(options)),
       source(std::move(source)) {}
 
-ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) const {
+ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
+                                       const RenderProgressHandler& progress) const {
   const auto report = [&progress](RenderProgress::Stage stage, std::size_t done, std::size_t total) {
     if (!progress) return;
     try {
@@ -101,8 +106,11 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     const std::string created = Formatting::formatter("'D:'yyyyMMddHHmmss'Z'", "UTC").string(clock());
     const std::string title = options.conversationTitle(conversation);
     const std::string shownTitle = options.conversationTitle(conversation, NameMarking::isolated);
+    // cairo's document, before the finishing pass, waits beside the finished
+    // one, on disk rather than in memory.
+    detail::TemporaryFile drawn(pdfFile.parent_path(), pdfFile.filename().string());
     pdf::PdfDocument document(geometry.width, geometry.height,
-                              {title, "Quorvel " + options.appVersion, "Text message conversation export"});
+                              {title, "Quorvel " + options.appVersion, "Text message conversation export"}, drawn);
     if (!document.isOpen()) throw TranscriptFailure("the drawing library could not start a document");
     addBookmarks(document, options.timeZone, built.items, pages);
 
@@ -138,12 +146,10 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     }
     pagesDrawn(static_cast<std::size_t>(pageCount));
     built.items = {};
-    std::vector<std::uint8_t> bytes = document.close();
-    if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
-    bytes = pdf::finishDocument(bytes, created, options.archivalPDF, figureDescriptions, document.pictures());
+    if (!document.close()) throw TranscriptFailure("the drawing library gave an empty document");
+    pdf::finishDocument(drawn.path(), pdfFile, created, options.archivalPDF, figureDescriptions, document.pictures());
 
     ExportResult result;
-    result.pdf = std::move(bytes);
     result.pageCount = pageCount;
     result.firstBates = options.batesNumber(0);
     result.lastBates = options.batesNumber(static_cast<std::int64_t>(pages.size()));
@@ -160,6 +166,8 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     return result;
   } catch (const TranscriptFailure&) {
     throw;
+  } catch (const std::filesystem::filesystem_error&) {
+    throw;
   } catch (const ProgressHandlerThrew& stop) {
     std::rethrow_exception(stop.thrown);
   } catch (const std::bad_alloc&) {
@@ -169,6 +177,15 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     // temporarily unavailable"), as does a formatter that could not be made.
     throw TranscriptFailure(failure.what());
   }
+}
+
+ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) const {
+  const detail::TemporaryFile finished(detail::temporaryFolder(), "quorvel-transcript.pdf");
+  ExportResult result = renderToFile(finished.path(), progress);
+  std::ifstream file(finished.path(), std::ios::binary);
+  result.pdf.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (!file) throw TranscriptFailure("the finished document could not be read back");
+  return result;
 }
 
 ExportResult PDFExporter::render() const {
