@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 
@@ -183,7 +182,8 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
   const detail::TemporaryFile finished(detail::temporaryFolder(), "quorvel-transcript.pdf");
   ExportResult result = renderToFile(finished.path(), progress);
   std::ifstream file(finished.path(), std::ios::binary);
-  result.pdf.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  result.pdf.resize(std::filesystem::file_size(finished.path()));
+  file.read(reinterpret_cast<char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
   if (!file) throw TranscriptFailure("the finished document could not be read back");
   return result;
 }

@@ -329,9 +329,10 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
 
 std::vector<PDFPart> split(const std::filesystem::path& whole, const ExportResult& result, const ExportOptions& options,
                            std::int64_t maxBytes, const PartFileNamer& partFile) {
+  const pdf::MappedFile mapped(whole);
   return divide(
-      static_cast<std::int64_t>(std::filesystem::file_size(whole)), result.pageCount, options, maxBytes,
-      [&whole](QPDF& qpdf) { pdf::readFromFile(qpdf, whole); },
+      static_cast<std::int64_t>(mapped.size()), result.pageCount, options, maxBytes,
+      [&mapped](QPDF& qpdf) { pdf::readFromFile(qpdf, mapped); },
       [&partFile, &options](QPDF* part, int first, int end, int k, int partCount, std::int64_t maxBytes) {
         if (part) {
           const std::filesystem::path file = partFile(k, partCount);

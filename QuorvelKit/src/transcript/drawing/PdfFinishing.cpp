@@ -56,8 +56,9 @@ void setOpeningAndLanguage(QPDF& document) {
 void finishDocument(const std::filesystem::path& document, const std::filesystem::path& finished,
                     const std::string& creationDate, bool archival, const std::vector<std::string>& figureDescriptions,
                     const std::vector<PagePictures>& pictures) {
+  const MappedFile drawn(document);
   QPDF qpdf;
-  readFromFile(qpdf, document);
+  readFromFile(qpdf, drawn);
   setOpeningAndLanguage(qpdf);
   describeFigures(qpdf, figureDescriptions);
   givePicturesTheirText(qpdf, pictures);

@@ -1,6 +1,8 @@
 #include "transcript/drawing/QpdfDocuments.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -93,9 +95,27 @@ void readFromMemory(QPDF& qpdf, const std::vector<std::uint8_t>& bytes, const ch
   qpdf.processMemoryFile(description, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-void readFromFile(QPDF& qpdf, const fs::path& path) {
+MappedFile::MappedFile(const fs::path& path) : path_(path) {
+  const detail::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (!file) fail("Cannot open file", path, errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) fail("Cannot read file", path, errno);
+  size_ = static_cast<std::size_t>(info.st_size);
+  if (size_ == 0) return;
+  data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.get(), 0);
+  if (data_ == MAP_FAILED) {
+    data_ = nullptr;
+    fail("Cannot read file", path, errno);
+  }
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(data_, size_);
+}
+
+void readFromFile(QPDF& qpdf, const MappedFile& file) {
   qpdf.setSuppressWarnings(true);
-  qpdf.processFile(path.c_str());
+  qpdf.processMemoryFile(file.path().c_str(), file.data(), file.size());
 }
 
 std::vector<std::uint8_t> writeToMemory(QPDF& qpdf, bool archival) {

@@ -17,10 +17,32 @@ namespace quorvel::pdf {
 // quiet. Throws std::runtime_error (QPDFExc) when it is not one.
 void readFromMemory(QPDF& qpdf, const std::vector<std::uint8_t>& bytes, const char* description);
 
-// Reads the file at `path`, which must stay unchanged while `qpdf` lives, as
-// a PDF; warnings are kept quiet. Throws std::runtime_error (QPDFExc or a
-// system error) when it cannot be opened or is not a PDF.
-void readFromFile(QPDF& qpdf, const std::filesystem::path& path);
+// A file mapped read-only into memory for libqpdf to parse: its pages are
+// the kernel's clean file pages, read as they are touched and dropped under
+// memory pressure, never a copy of the file. Unmapped when it goes.
+class MappedFile {
+ public:
+  // Maps the file at `path`. Throws std::filesystem::filesystem_error.
+  explicit MappedFile(const std::filesystem::path& path);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  const char* data() const { return static_cast<const char*>(data_); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::filesystem::path path_;
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Reads `file`, which must outlive `qpdf` and stay unchanged, as a PDF;
+// warnings are kept quiet. Throws std::runtime_error (QPDFExc) when it is not
+// one. libqpdf seeks before nearly every read while it parses, which from a
+// file is a system call each time; from the mapping it is none.
+void readFromFile(QPDF& qpdf, const MappedFile& file);
 
 // The document as bytes, written with a file identifier derived from its
 // content (the same document always gives the same bytes), streams as they
