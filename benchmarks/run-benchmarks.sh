@@ -16,7 +16,9 @@
 #   fold  load() of one message with a million tapbacks (build/bench-data/Tapbacks,
 #         generated when missing), in seconds                         target: a few
 # Then benchmarks/run-photo-benchmark.sh: 200 photos of 12 megapixels, JPEG
-# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out).
+# against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out), and
+# benchmarks/run-memory-benchmark.sh: peak memory and wall time of a long
+# export and a 10,000-message render of FOLDER (MEMORY=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -157,4 +159,9 @@ echo "Library timings are measured inside the process; reference timings include
 if [[ ${PHOTOS:-200} != 0 ]]; then
   echo
   benchmarks/run-photo-benchmark.sh
+fi
+
+if [[ ${MEMORY:-1} != 0 ]]; then
+  echo
+  benchmarks/run-memory-benchmark.sh "$folder"
 fi

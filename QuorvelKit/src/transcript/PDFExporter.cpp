@@ -2,6 +2,8 @@
 // page by page.
 #include "QuorvelKit/PDFExporter.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <fstream>
 #include <new>
@@ -146,6 +148,10 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
     pagesDrawn(static_cast<std::size_t>(pageCount));
     built.items = {};
     if (!document.close()) throw TranscriptFailure("the drawing library gave an empty document");
+    // What the layout threads freed stays in their own heaps, where the
+    // finishing pass on this thread cannot reuse it; handed back to the
+    // system, it does not add to the pass's own peak.
+    ::malloc_trim(0);
     pdf::finishDocument(drawn.path(), pdfFile, created, options.archivalPDF, figureDescriptions, document.pictures());
 
     ExportResult result;
