@@ -19,6 +19,8 @@
 # against djpeg and HEIC against heif-convert (PHOTOS=0 leaves it out);
 # benchmarks/run-streaming-benchmark.sh: peak memory and wall time of long
 # renders and of 3,000 photos (STREAMING=0 leaves it out);
+# benchmarks/run-memory-benchmark.sh: peak memory and wall time of a long
+# export and a 10,000-message render of FOLDER (MEMORY=0 leaves it out);
 # benchmarks/run-start-benchmark.sh: rendering a 1,000-message conversation out
 # of FOLDER against cp + sha256sum of chat.db + rendering it from a folder
 # holding only it (START=0 leaves it out); then
@@ -169,6 +171,11 @@ fi
 if [[ ${STREAMING:-1} != 0 ]]; then
   echo
   benchmarks/run-streaming-benchmark.sh "$folder"
+fi
+
+if [[ ${MEMORY:-1} != 0 ]]; then
+  echo
+  benchmarks/run-memory-benchmark.sh "$folder"
 fi
 
 if [[ ${START:-1} != 0 ]]; then

@@ -382,7 +382,43 @@ TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
     }
     const std::string shape = maxPDFBytes ? "parts" : "whole";
     EXPECT_EQ(error, EFBIG) << shape;
-    EXPECT_EQ(tree(into / "Full"), std::set<std::string>()) << shape;
+    // The PDF fails before the folder is made, and its temporary files go.
+    EXPECT_TRUE(fs::is_empty(into.path())) << shape;
+  }
+}
+
+// The export renders and divides through temporary files in the destination
+// and renames them into the folder: the files are those the in-memory
+// rendering and division give, and nothing else is left beside the folder.
+TEST_F(ExportWriterTest, PdfFilesEqualTheInMemoryRenderingAndLeaveNoTemporaryFile) {
+  std::vector<Message> messages;
+  for (int i = 1; i <= 300; ++i) messages.push_back(text(i, "message number " + std::to_string(i)));
+  const Clock clock = [] { return kStart + 86400; };
+  PDFExporter exporter(conversation, messages, options, source);
+  exporter.clock = clock;
+  const ExportResult whole = exporter.render();
+  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() / 2);
+  for (const std::optional<std::int64_t> maxPDFBytes : {std::optional<std::int64_t>(), std::optional(splitLimit)}) {
+    options.maxPDFBytes = maxPDFBytes;
+    const std::string shape = maxPDFBytes ? "parts" : "whole";
+    std::vector<std::string> expected;
+    if (maxPDFBytes) {
+      for (const PDFPart& part : PDFParts::split(whole, options, *maxPDFBytes)) {
+        expected.emplace_back(part.pdf.begin(), part.pdf.end());
+      }
+      ASSERT_GE(expected.size(), 2u);
+    } else {
+      expected.emplace_back(whole.pdf.begin(), whole.pdf.end());
+    }
+    TempDir into;
+    const ExportBundle::Summary summary =
+        ExportBundle::write(conversation, messages, options, source, into.path(), "Case", {}, clock);
+    std::vector<std::string> written;
+    for (const fs::path& pdf : summary.pdfURLs) written.push_back(readFile(pdf));
+    EXPECT_TRUE(written == expected) << shape;
+    EXPECT_EQ(summary.result.pageForMessage, whole.pageForMessage) << shape;
+    EXPECT_EQ(std::distance(fs::directory_iterator(into.path()), fs::directory_iterator()), 1) << shape;
+    EXPECT_TRUE(ExportBundle::verify(into / "Case").ok) << shape;
   }
 }
 

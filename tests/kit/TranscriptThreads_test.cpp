@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +84,24 @@ void expectSameHoweverMade(const PDFExporter& exporter, const std::string& what)
     EXPECT_EQ(parallel.pageForMessage, single.pageForMessage) << what << ", " << way.name;
     EXPECT_EQ(parallel.embeddedImageCount, single.embeddedImageCount) << what << ", " << way.name;
     EXPECT_EQ(parallel.undecodablePictures, single.undecodablePictures) << what << ", " << way.name;
+  }
+  // The export writer's way: the document goes to a file, never whole in
+  // memory, and nothing is left beside it.
+  for (const int threads : {1, 2, 8}) {
+    TempDir folder;
+    PDFExporter toFile = exporter;
+    toFile.clock = [] { return kJan15 + 86400 * 31; };
+    toFile.layoutThreads = threads;
+    const ExportResult written = toFile.renderToFile(folder / "transcript.pdf");
+    const std::string bytes = testing::readFile(folder / "transcript.pdf");
+    EXPECT_TRUE(bytes == std::string(single.pdf.begin(), single.pdf.end()))
+        << what << ": the file differs on " << threads << " threads";
+    EXPECT_TRUE(written.pdf.empty()) << what;
+    EXPECT_EQ(written.pageCount, single.pageCount) << what;
+    EXPECT_EQ(written.pageForMessage, single.pageForMessage) << what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1)
+        << what;
   }
 }
 

@@ -131,7 +131,7 @@ std::string verificationReport(const std::vector<ListedFile>& files, const Expor
 struct Summary {
   std::filesystem::path folder;    // the export folder that was made
   std::filesystem::path pdfURL;    // the PDF inside it (the first part when it was split)
-  ExportResult result;             // the rendering of the PDF
+  ExportResult result;             // the rendering of the PDF, without its bytes (`pdf` is empty)
   int copiedAttachments = 0;       // files copied into "attachments"
   int unavailableAttachments = 0;  // rows of attachments-missing.csv
   // Every PDF file in order: pdfURL alone, or each part when it was split.
@@ -195,9 +195,12 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // Throws Refusal before anything is written when `into` lies in the Messages
 // folder (destinationRefusal) or the Bates prefix leaves no room in the copy
 // names (batesPrefixRefusal). The PDF is rendered and divided before the folder
-// is made, so a transcript that cannot be made (TranscriptFailure, from
-// PDFExporter::renderOrThrow) or a page larger than the limit
-// (PageTooLargeError) leaves nothing behind. Otherwise throws the error of the
+// is made, into temporary files in `into` (made when missing) that are renamed
+// into the folder once it exists and removed on any failure or stop, so a
+// transcript that cannot be made (TranscriptFailure, from
+// PDFExporter::renderToFile), a PDF that cannot be written or a page larger
+// than the limit (PageTooLargeError) leaves nothing behind but `into`. The
+// document is never whole in memory. Otherwise throws the error of the
 // first step that fails (std::filesystem::filesystem_error for the file
 // system); what was written stays, and the folder has no verification.txt.
 // Every file is written whole

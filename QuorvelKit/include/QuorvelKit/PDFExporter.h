@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -64,7 +65,9 @@ struct PDFExporter {
   // source.messagesFolder when that is set). Throws TranscriptFailure when
   // the document cannot be made (a layout thread that cannot start, memory
   // exhausted, a document the drawing library refuses) or when it comes out
-  // empty or without a page for one of the messages.
+  // empty or without a page for one of the messages, and
+  // std::filesystem::filesystem_error when the temporary files it works
+  // through (in the folder TMPDIR names, else /tmp) cannot be made or written.
   //
   // `progress`, when set, is called on the calling thread, its `done` never
   // falling within a stage: laying out, once before anything is read and then
@@ -74,6 +77,18 @@ struct PDFExporter {
   // TranscriptFailure), once the layout threads have finished their runs, and
   // nothing is kept. Whatever it does, the document's bytes are the same.
   ExportResult renderOrThrow(const RenderProgressHandler& progress = {}) const;
+
+  // The same document written to the file `pdfFile` (made, or emptied when it
+  // exists) instead of memory: the result's `pdf` stays empty. The document is
+  // never whole in memory: cairo's output waits in a temporary file beside
+  // `pdfFile` (a dot, its name, a dot and six letters or digits), removed
+  // before the call returns, for the finishing pass that writes `pdfFile`.
+  // Throws as renderOrThrow does; a file that cannot be made or written
+  // throws std::filesystem::filesystem_error with the errno of the failing
+  // call (EFBIG, ENOSPC on a full disk), never a TranscriptFailure. After a
+  // failure `pdfFile` may hold part of a document: removing it is the
+  // caller's.
+  ExportResult renderToFile(const std::filesystem::path& pdfFile, const RenderProgressHandler& progress = {}) const;
 
   // The same for a display that shows nothing rather than an error: never
   // throws; a document that cannot be made gives an empty result (no bytes,

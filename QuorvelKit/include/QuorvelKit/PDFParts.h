@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +58,20 @@ namespace PDFParts {
 // std::invalid_argument when `maxBytes` is not positive, and std::runtime_error
 // when `whole.pdf` is not a readable PDF.
 std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& options, std::int64_t maxBytes);
+
+// The file each part of a division goes to: part `part` of `partCount`, from 1.
+using PartFileNamer = std::function<std::filesystem::path(int part, int partCount)>;
+
+// The same division of the finished PDF in the file `whole`, the document of
+// `result` (whose `pdf` may be empty), read from the file as it is needed
+// rather than whole. When it fits, nothing is written and the one part is
+// the whole file unchanged; otherwise each part is written to the file
+// `partFile` names (made, or emptied when it exists), in order. The parts
+// returned hold no bytes. Throws as the other split does, and
+// std::filesystem::filesystem_error when a file cannot be read or written;
+// part files written before a failure are the caller's to remove.
+std::vector<PDFPart> split(const std::filesystem::path& whole, const ExportResult& result, const ExportOptions& options,
+                           std::int64_t maxBytes, const PartFileNamer& partFile);
 
 // The document title of one part: title + " (part k of n)".
 std::string partTitle(std::string_view title, int part, int partCount);

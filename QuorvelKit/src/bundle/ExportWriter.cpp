@@ -22,6 +22,7 @@
 #include "rsmf/RSMFInFolder.h"
 #include "support/ConfinedFile.h"
 #include "support/FileWriting.h"
+#include "support/TemporaryFile.h"
 
 namespace quorvel::ExportBundle {
 
@@ -36,7 +37,6 @@ namespace {
 // the look and the making is never taken over: the next number is tried
 // instead.
 detail::OpenFolder makeNewFolder(const fs::path& into, const std::string& name) {
-  if (!into.empty()) fs::create_directories(into);
   const detail::OpenFolder destination = detail::openFolder(into);
   for (long long k = 1;; ++k) {
     const std::string candidate = k == 1 ? name : name + " " + std::to_string(k);
@@ -48,10 +48,6 @@ detail::OpenFolder makeNewFolder(const fs::path& into, const std::string& name) 
       if (failure.code() != std::errc::file_exists) throw;
     }
   }
-}
-
-std::string_view bytesOf(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 constexpr std::string_view kAttachmentsFolder = "attachments";
@@ -104,17 +100,27 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
 
   const std::string baseName = sanitize(name);
 
-  // Rendered and divided before anything is written: a PDF that cannot be
-  // filed within the limit fails here, before the folder exists.
+  // Rendered and divided before the folder exists, into temporary files in the
+  // destination that are renamed into the folder once it is made: a PDF that
+  // cannot be filed within the limit fails here, and no half-written PDF is
+  // ever in an export folder. Leaving by an exception removes them.
+  if (!into.empty()) fs::create_directories(into);
+  std::optional<detail::TemporaryFile> wholePDF(std::in_place, into, baseName + ".pdf");
   PDFExporter exporter(conversation, messages, options, source);
   exporter.clock = clock;
-  const ExportResult result = exporter.renderOrThrow([&](const RenderProgress& rendering) {
+  const ExportResult result = exporter.renderToFile(wholePDF->path(), [&](const RenderProgress& rendering) {
     report(rendering.stage == RenderProgress::Stage::layingOut ? WriteProgress::Stage::layingOut
                                                                : WriteProgress::Stage::drawing,
            rendering.done, rendering.total);
   });
   std::vector<PDFPart> parts;
-  if (options.maxPDFBytes) parts = PDFParts::split(result, options, *options.maxPDFBytes);
+  std::vector<detail::TemporaryFile> partPDFs;
+  if (options.maxPDFBytes) {
+    parts = PDFParts::split(wholePDF->path(), result, options, *options.maxPDFBytes, [&](int part, int partCount) {
+      partPDFs.emplace_back(into, FileNames::pdfPartName(baseName, part, partCount));
+      return partPDFs.back().path();
+    });
+  }
 
   const detail::OpenFolder folder = makeNewFolder(into, baseName);
   // Whole or not at all, and never in place of anything.
@@ -133,16 +139,20 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   // Every file is hashed as soon as it is closed, while the next ones are
   // written; leaving by an exception stops and joins the hashing threads.
   detail::ListedFileHasher hasher(openWritten);
+  const auto moveIn = [&folder](detail::TemporaryFile& file, const std::string& fileName) {
+    file.moveInto(folder, fileName);
+    return ListedFile{fileName, folder.path / fileName};
+  };
   std::vector<ListedFile> files;
   if (parts.size() > 1) {
     const int partCount = static_cast<int>(parts.size());
     for (int k = 0; k < partCount; ++k) {
-      std::vector<std::uint8_t>& bytes = parts[static_cast<std::size_t>(k)].pdf;
-      files.push_back(writeFile(FileNames::pdfPartName(baseName, k + 1, partCount), bytesOf(bytes)));
-      bytes = {};
+      files.push_back(
+          moveIn(partPDFs[static_cast<std::size_t>(k)], FileNames::pdfPartName(baseName, k + 1, partCount)));
     }
+    wholePDF.reset();
   } else {
-    files.push_back(writeFile(baseName + ".pdf", bytesOf(result.pdf)));
+    files.push_back(moveIn(*wholePDF, baseName + ".pdf"));
   }
   std::vector<fs::path> pdfs;
   for (const ListedFile& pdf : files) {

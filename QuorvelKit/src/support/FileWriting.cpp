@@ -98,37 +98,6 @@ int copyContents(int in, int out, std::uint64_t expectedSize, CopyMethod method)
   return copyWithReadAndWrite(in, out);
 }
 
-// The name of a temporary file beside `name`: a dot, the name, a dot and six
-// random letters or digits. A long name is cut for it so that it stays within
-// the 255-byte limit. Appended piece by piece: GCC 12 at -O3 warns falsely
-// (-Wrestrict) about the insert inside `"." + std::string`.
-std::string temporaryName(const std::string& name) {
-  constexpr std::size_t kMaxTemporaryStem = 200;
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  std::string temporary(1, '.');
-  temporary.append(name.substr(0, kMaxTemporaryStem)).append(1, '.');
-  for (int i = 0; i < 6; ++i) temporary += kLetters[pick(random)];
-  return temporary;
-}
-
-// Moves the finished temporary file to `name` in the folder `folder`; 0 or an
-// errno. With ExistingItem::keep it moves only while nothing is there, in one
-// step, so that an item made meanwhile is not replaced either (EEXIST when
-// something is there); file systems without the kernel's no-replace rename get
-// a hard link and the removal of the temporary name.
-int moveIntoPlace(int folder, const std::string& temporary, const std::string& name, ExistingItem existing) {
-  if (existing == ExistingItem::replace) {
-    return ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
-  }
-  if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return errno;
-  ::unlinkat(folder, temporary.c_str(), 0);
-  return 0;
-}
-
 // Makes the file `name` in `folder` through a new temporary file beside it,
 // which `fill` fills (0 or an errno) and which is then closed and moved into
 // place; 0 or the errno of the first failure, after which nothing of the
@@ -156,7 +125,7 @@ int writeThroughTemporary(const OpenFolder& folder, const std::string& name, Exi
       throw;
     }
     if (const int closeError = file.close(); error == 0) error = closeError;
-    if (error == 0) error = moveIntoPlace(folder.descriptor.get(), temporary, name, existing);
+    if (error == 0) error = moveIntoPlace(folder.descriptor.get(), temporary, folder.descriptor.get(), name, existing);
     if (error != 0) ::unlinkat(folder.descriptor.get(), temporary.c_str(), 0);
     return error;
   }
@@ -207,6 +176,33 @@ int writeAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return 0;
+}
+
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+// the insert inside `"." + std::string`.
+std::string temporaryName(const std::string& name) {
+  constexpr std::size_t kMaxTemporaryStem = 200;
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string temporary(1, '.');
+  temporary.append(name.substr(0, kMaxTemporaryStem)).append(1, '.');
+  for (int i = 0; i < 6; ++i) temporary += kLetters[pick(random)];
+  return temporary;
+}
+
+// File systems without the kernel's no-replace rename get a hard link and
+// the removal of the temporary name.
+int moveIntoPlace(int fromFolder, const std::string& temporary, int toFolder, const std::string& name,
+                  ExistingItem existing) {
+  if (existing == ExistingItem::replace) {
+    return ::renameat(fromFolder, temporary.c_str(), toFolder, name.c_str()) == 0 ? 0 : errno;
+  }
+  if (::renameat2(fromFolder, temporary.c_str(), toFolder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::linkat(fromFolder, temporary.c_str(), toFolder, name.c_str(), 0) != 0) return errno;
+  ::unlinkat(fromFolder, temporary.c_str(), 0);
   return 0;
 }
 

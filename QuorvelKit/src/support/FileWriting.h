@@ -41,6 +41,18 @@ FileDescriptor openFile(const OpenFolder& folder, const std::string& name);
 // What writeAtomically does with an item that is already at the path.
 enum class ExistingItem { replace, keep };
 
+// The name of a temporary file beside `name`: a dot, the name, a dot and six
+// random letters or digits. A long name is cut for it so that it stays within
+// the 255-byte limit.
+std::string temporaryName(const std::string& name);
+
+// Moves the finished file `temporary` in the folder `fromFolder` to `name` in
+// `toFolder` (descriptors, on one file system); 0 or an errno. With
+// ExistingItem::keep it moves only while nothing is there, in one step, so
+// that an item made meanwhile is not replaced either (EEXIST).
+int moveIntoPlace(int fromFolder, const std::string& temporary, int toFolder, const std::string& name,
+                  ExistingItem existing);
+
 // Writes `bytes` to a temporary file beside `name` in `folder` and renames it
 // onto `name`, so that `name` either holds the whole text or is untouched.
 // With ExistingItem::keep an item already there (or made there meanwhile) is

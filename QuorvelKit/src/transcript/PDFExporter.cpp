@@ -2,12 +2,17 @@
 // page by page.
 #include "QuorvelKit/PDFExporter.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <string>
 
 #include "QuorvelKit/Formatting.h"
+#include "support/TemporaryFile.h"
+#include "support/TemporaryFolder.h"
 #include "transcript/CoverPage.h"
 #include "transcript/ItemDrawing.h"
 #include "transcript/PageChrome.h"
@@ -65,7 +70,8 @@ PDFExporter::PDFExporter(Conversation conversation, std::vector<Message> message
       options(std::move(options)),
       source(std::move(source)) {}
 
-ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) const {
+ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
+                                       const RenderProgressHandler& progress) const {
   const auto report = [&progress](RenderProgress::Stage stage, std::size_t done, std::size_t total) {
     if (!progress) return;
     try {
@@ -104,8 +110,11 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     const std::string created = Formatting::formatter("'D:'yyyyMMddHHmmss'Z'", "UTC").string(clock());
     const std::string title = options.conversationTitle(conversation);
     const std::string shownTitle = options.conversationTitle(conversation, NameMarking::isolated);
+    // cairo's document, before the finishing pass, waits beside the finished
+    // one, on disk rather than in memory.
+    detail::TemporaryFile drawn(pdfFile.parent_path(), pdfFile.filename().string());
     pdf::PdfDocument document(geometry.width, geometry.height,
-                              {title, "Quorvel " + options.appVersion, "Text message conversation export"});
+                              {title, "Quorvel " + options.appVersion, "Text message conversation export"}, drawn);
     if (!document.isOpen()) throw TranscriptFailure("the drawing library could not start a document");
     addBookmarks(document, options.timeZone, facts, pages);
 
@@ -150,12 +159,14 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     }
     pagesDrawn(static_cast<std::size_t>(pageCount));
     batch = {};
-    std::vector<std::uint8_t> bytes = document.close();
-    if (bytes.empty()) throw TranscriptFailure("the drawing library gave an empty document");
-    bytes = pdf::finishDocument(bytes, created, options.archivalPDF, figureDescriptions, document.pictures());
+    if (!document.close()) throw TranscriptFailure("the drawing library gave an empty document");
+    // What the layout threads freed stays in their own heaps, where the
+    // finishing pass on this thread cannot reuse it; handed back to the
+    // system, it does not add to the pass's own peak.
+    ::malloc_trim(0);
+    pdf::finishDocument(drawn.path(), pdfFile, created, options.archivalPDF, figureDescriptions, document.pictures());
 
     ExportResult result;
-    result.pdf = std::move(bytes);
     result.pageCount = pageCount;
     result.firstBates = options.batesNumber(0);
     result.lastBates = options.batesNumber(static_cast<std::int64_t>(pages.size()));
@@ -172,6 +183,8 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     return result;
   } catch (const TranscriptFailure&) {
     throw;
+  } catch (const std::filesystem::filesystem_error&) {
+    throw;
   } catch (const ProgressHandlerThrew& stop) {
     std::rethrow_exception(stop.thrown);
   } catch (const std::bad_alloc&) {
@@ -181,6 +194,16 @@ ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) c
     // temporarily unavailable"), as does a formatter that could not be made.
     throw TranscriptFailure(failure.what());
   }
+}
+
+ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) const {
+  const detail::TemporaryFile finished(detail::temporaryFolder(), "quorvel-transcript.pdf");
+  ExportResult result = renderToFile(finished.path(), progress);
+  std::ifstream file(finished.path(), std::ios::binary);
+  result.pdf.resize(std::filesystem::file_size(finished.path()));
+  file.read(reinterpret_cast<char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  if (!file) throw TranscriptFailure("the finished document could not be read back");
+  return result;
 }
 
 ExportResult PDFExporter::render() const {

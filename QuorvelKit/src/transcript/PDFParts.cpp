@@ -8,13 +8,15 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "QuorvelKit/FileNames.h"
 #include "transcript/drawing/Archival.h"
 #include "transcript/drawing/PdfFinishing.h"
-#include "transcript/drawing/QpdfMemory.h"
+#include "transcript/drawing/QpdfDocuments.h"
 
 namespace quorvel {
 
@@ -164,8 +166,9 @@ void writeBookmarks(QPDF& part, QPDFObjectHandle parent, const std::vector<Bookm
 // The whole document, read once, from which the parts are made.
 class Splitter {
  public:
-  explicit Splitter(const std::vector<std::uint8_t>& pdf) {
-    pdf::readFromMemory(whole_, pdf, "transcript");
+  // `read` reads the whole document into the QPDF it is given.
+  explicit Splitter(const std::function<void(QPDF&)>& read) {
+    read(whole_);
     pages_ = QPDFPageDocumentHelper(whole_).getAllPages();
     std::map<QPDFObjGen, int> pageIndex;
     for (std::size_t i = 0; i < pages_.size(); ++i)
@@ -180,10 +183,11 @@ class Splitter {
 
   bool pageHoldsPhoto(int page) const { return holdsPhoto(pages_[static_cast<std::size_t>(page)]); }
 
-  // The file of pages [first, end) with the given document title, PDF/A-2b
-  // when `archival`.
-  std::vector<std::uint8_t> part(int first, int end, const std::string& title, bool archival) {
-    QPDF part;
+  // The document of pages [first, end) with the given document title, PDF/A-2b
+  // when `archival`, to be written with `archival` as well.
+  std::unique_ptr<QPDF> part(int first, int end, const std::string& title, bool archival) {
+    auto made = std::make_unique<QPDF>();
+    QPDF& part = *made;
     part.emptyPDF();
     QPDFPageDocumentHelper partPages(part);
     for (int i = first; i < end; ++i) partPages.addPage(pages_[static_cast<std::size_t>(i)], false);
@@ -213,7 +217,12 @@ class Splitter {
       root.replaceKey("/Outlines", outlines);
     }
     if (archival) pdf::makeArchival(part);
-    return pdf::writeToMemory(part, archival);
+    return made;
+  }
+
+  // The size of the file of pages [first, end).
+  std::int64_t partSize(int first, int end, const std::string& title, bool archival) {
+    return pdf::writtenSize(*part(first, end, title, archival), archival);
   }
 
   const std::string& title() const { return title_; }
@@ -230,37 +239,33 @@ PDFPart makePart(std::vector<std::uint8_t> bytes, int first, int end, const Expo
   return PDFPart{std::move(bytes), first, end - first, options.batesNumber(first), options.batesNumber(end - 1)};
 }
 
-}  // namespace
+void checkMeasured(std::int64_t size, std::int64_t maxBytes) {
+  if (size > maxBytes) throw std::runtime_error("a part of the PDF came out larger than it was measured");
+}
 
-PageTooLargeError::PageTooLargeError(int pageIndex, const std::string& bates, std::int64_t pageBytes,
-                                     std::int64_t limitBytes, bool holdsPhoto)
-    : std::runtime_error(pageTooLargeText(pageIndex, bates, pageBytes, limitBytes, holdsPhoto)),
-      pageIndex(pageIndex),
-      pageBytes(pageBytes),
-      limitBytes(limitBytes),
-      holdsPhoto(holdsPhoto) {}
+// Makes one part: pages [first, end) as part k of n (from 1), from `part`, or
+// the whole document unchanged when `part` is null.
+using PartMaker = std::function<PDFPart(QPDF* part, int first, int end, int k, int n, std::int64_t maxBytes)>;
 
-namespace PDFParts {
-
-std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& options, std::int64_t maxBytes) {
+// The division of split(), for a whole document of `wholeSize` bytes and
+// `wholePages` pages that `read` reads.
+std::vector<PDFPart> divide(std::int64_t wholeSize, int wholePages, const ExportOptions& options, std::int64_t maxBytes,
+                            const std::function<void(QPDF&)>& read, const PartMaker& make) {
   if (maxBytes <= 0) throw std::invalid_argument("the PDF size limit must be more than 0 bytes");
-  const auto fits = [maxBytes](const std::vector<std::uint8_t>& bytes) {
-    return static_cast<std::uint64_t>(bytes.size()) <= static_cast<std::uint64_t>(maxBytes);
-  };
-  if (fits(whole.pdf)) return {makePart(whole.pdf, 0, whole.pageCount, options)};
+  const auto fits = [maxBytes](std::int64_t size) { return size <= maxBytes; };
+  if (fits(wholeSize)) return {make(nullptr, 0, wholePages, 1, 1, maxBytes)};
 
-  Splitter splitter(whole.pdf);
+  Splitter splitter(read);
   const int pageCount = splitter.pageCount();
   // Parts are measured with the longest title any of them can get, so that
   // the final titles, with fewer or as many digits, never make one larger.
-  const std::string widestTitle = partTitle(splitter.title(), pageCount, pageCount);
+  const std::string widestTitle = PDFParts::partTitle(splitter.title(), pageCount, pageCount);
 
   std::vector<std::pair<int, int>> ranges;
   for (int first = 0; first < pageCount;) {
-    std::vector<std::uint8_t> single = splitter.part(first, first + 1, widestTitle, options.archivalPDF);
+    const std::int64_t single = splitter.partSize(first, first + 1, widestTitle, options.archivalPDF);
     if (!fits(single)) {
-      throw PageTooLargeError(first, options.batesNumber(first), static_cast<std::int64_t>(single.size()), maxBytes,
-                              splitter.pageHoldsPhoto(first));
+      throw PageTooLargeError(first, options.batesNumber(first), single, maxBytes, splitter.pageHoldsPhoto(first));
     }
     // The largest end that fits: double the pages while they fit, then halve
     // the gap between the last end that fitted and the first that did not.
@@ -268,7 +273,7 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
     int bad = pageCount + 1;
     for (int step = 1; good < pageCount;) {
       const int probe = std::min(first + 2 * step, pageCount);
-      if (!fits(splitter.part(first, probe, widestTitle, options.archivalPDF))) {
+      if (!fits(splitter.partSize(first, probe, widestTitle, options.archivalPDF))) {
         bad = probe;
         break;
       }
@@ -277,7 +282,7 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
     }
     while (bad - good > 1 && good < pageCount) {
       const int middle = good + (bad - good) / 2;
-      if (fits(splitter.part(first, middle, widestTitle, options.archivalPDF))) {
+      if (fits(splitter.partSize(first, middle, widestTitle, options.archivalPDF))) {
         good = middle;
       } else {
         bad = middle;
@@ -291,12 +296,51 @@ std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& optio
   const int partCount = static_cast<int>(ranges.size());
   for (int k = 0; k < partCount; ++k) {
     const auto [first, end] = ranges[static_cast<std::size_t>(k)];
-    std::vector<std::uint8_t> bytes =
-        splitter.part(first, end, partTitle(splitter.title(), k + 1, partCount), options.archivalPDF);
-    if (!fits(bytes)) throw std::runtime_error("a part of the PDF came out larger than it was measured");
-    parts.push_back(makePart(std::move(bytes), first, end, options));
+    const std::unique_ptr<QPDF> part =
+        splitter.part(first, end, PDFParts::partTitle(splitter.title(), k + 1, partCount), options.archivalPDF);
+    parts.push_back(make(part.get(), first, end, k + 1, partCount, maxBytes));
   }
   return parts;
+}
+
+}  // namespace
+
+PageTooLargeError::PageTooLargeError(int pageIndex, const std::string& bates, std::int64_t pageBytes,
+                                     std::int64_t limitBytes, bool holdsPhoto)
+    : std::runtime_error(pageTooLargeText(pageIndex, bates, pageBytes, limitBytes, holdsPhoto)),
+      pageIndex(pageIndex),
+      pageBytes(pageBytes),
+      limitBytes(limitBytes),
+      holdsPhoto(holdsPhoto) {}
+
+namespace PDFParts {
+
+std::vector<PDFPart> split(const ExportResult& whole, const ExportOptions& options, std::int64_t maxBytes) {
+  return divide(
+      static_cast<std::int64_t>(whole.pdf.size()), whole.pageCount, options, maxBytes,
+      [&whole](QPDF& qpdf) { pdf::readFromMemory(qpdf, whole.pdf, "transcript"); },
+      [&whole, &options](QPDF* part, int first, int end, int, int, std::int64_t maxBytes) {
+        if (!part) return makePart(whole.pdf, first, end, options);
+        std::vector<std::uint8_t> bytes = pdf::writeToMemory(*part, options.archivalPDF);
+        checkMeasured(static_cast<std::int64_t>(bytes.size()), maxBytes);
+        return makePart(std::move(bytes), first, end, options);
+      });
+}
+
+std::vector<PDFPart> split(const std::filesystem::path& whole, const ExportResult& result, const ExportOptions& options,
+                           std::int64_t maxBytes, const PartFileNamer& partFile) {
+  const pdf::MappedFile mapped(whole);
+  return divide(
+      static_cast<std::int64_t>(mapped.size()), result.pageCount, options, maxBytes,
+      [&mapped](QPDF& qpdf) { pdf::readFromFile(qpdf, mapped); },
+      [&partFile, &options](QPDF* part, int first, int end, int k, int partCount, std::int64_t maxBytes) {
+        if (part) {
+          const std::filesystem::path file = partFile(k, partCount);
+          pdf::writeToFile(*part, options.archivalPDF, file);
+          checkMeasured(static_cast<std::int64_t>(std::filesystem::file_size(file)), maxBytes);
+        }
+        return makePart({}, first, end, options);
+      });
 }
 
 std::string partTitle(std::string_view title, int part, int partCount) {

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstddef>
 
-#include "transcript/drawing/QpdfMemory.h"
+#include "transcript/drawing/QpdfDocuments.h"
 
 namespace quorvel {
 extern const unsigned char kSrgbProfile[];

@@ -13,9 +13,9 @@ namespace quorvel::pdf {
 // dictionary's Title, Subject, Creator, Producer, CreationDate and ModDate,
 // with pdfaid:part 2 and pdfaid:conformance B; an output intent GTS_PDFA1 with
 // the sRGB profile embedded; no image asking for interpolation; no
-// JavaScript or embedded files. Write it with writeToMemory(…, true), which
-// ends every stream's data with a newline before "endstream" and never
-// encrypts. Throws std::runtime_error (libqpdf's errors) when an object cannot
+// JavaScript or embedded files. Write it with writeToMemory or writeToFile
+// with `archival` true, which ends every stream's data with a newline before
+// "endstream" and never encrypts. Throws std::runtime_error (libqpdf's errors) when an object cannot
 // be read.
 void makeArchival(QPDF& document);
 

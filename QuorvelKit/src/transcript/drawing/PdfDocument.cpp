@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 
 #include <charconv>
+#include <exception>
 
 #include "transcript/GObjectPtr.h"
 #include "transcript/drawing/CairoCanvas.h"
@@ -12,28 +13,50 @@ namespace quorvel::pdf {
 
 namespace {
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  try {
-    static_cast<std::vector<std::uint8_t>*>(closure)->insert(static_cast<std::vector<std::uint8_t>*>(closure)->end(),
-                                                             data, data + length);
-  } catch (...) {
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
+// cairo hands over its output a few bytes at a time.
+constexpr std::size_t kOutputPiece = 1 << 20;
 
 }  // namespace
 
 struct PdfDocument::State {
-  std::vector<std::uint8_t> bytes;
+  detail::TemporaryFile* output = nullptr;
+  std::vector<unsigned char> pending;
+  // The first failure of the output file, given to the caller at close().
+  std::exception_ptr writeFailure;
   CairoSurfacePtr surface;
   CairoPtr context;
   std::unique_ptr<CairoCanvas> canvas;
   std::vector<PagePictures> pictures{1};
+
+  bool flush() {
+    if (writeFailure) return false;
+    try {
+      output->write(pending.data(), pending.size());
+    } catch (...) {
+      writeFailure = std::current_exception();
+      return false;
+    }
+    pending.clear();
+    return true;
+  }
+
+  static cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
+    State& state = *static_cast<State*>(closure);
+    if (state.pending.size() + length > kOutputPiece && !state.flush()) return CAIRO_STATUS_WRITE_ERROR;
+    try {
+      state.pending.insert(state.pending.end(), data, data + length);
+    } catch (...) {
+      return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
 };
 
-PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo& info) : state_(new State) {
-  state_->surface.reset(cairo_pdf_surface_create_for_stream(appendBytes, &state_->bytes, pageWidth, pageHeight));
+PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo& info, detail::TemporaryFile& output)
+    : state_(new State) {
+  state_->output = &output;
+  state_->pending.reserve(kOutputPiece);
+  state_->surface.reset(cairo_pdf_surface_create_for_stream(State::append, state_.get(), pageWidth, pageHeight));
   if (cairo_surface_status(state_->surface.get()) != CAIRO_STATUS_SUCCESS) return;
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
@@ -72,8 +95,8 @@ int PdfDocument::addOutline(int parent, const std::string& title, int pageIndex,
                                        open ? CAIRO_PDF_OUTLINE_FLAG_OPEN : cairo_pdf_outline_flags_t{});
 }
 
-std::vector<std::uint8_t> PdfDocument::close() {
-  if (!isOpen()) return {};
+bool PdfDocument::close() {
+  if (!isOpen()) return false;
   state_->canvas.reset();
   logPicturesOf(state_->context.get(), nullptr);
   state_->context.reset();
@@ -83,8 +106,9 @@ std::vector<std::uint8_t> PdfDocument::close() {
   cairo_surface_finish(state_->surface.get());
   const bool ok = cairo_surface_status(state_->surface.get()) == CAIRO_STATUS_SUCCESS;
   state_->surface.reset();
-  if (!ok) return {};
-  return std::move(state_->bytes);
+  if (ok) state_->flush();
+  if (state_->writeFailure) std::rethrow_exception(state_->writeFailure);
+  return ok;
 }
 
 }  // namespace quorvel::pdf

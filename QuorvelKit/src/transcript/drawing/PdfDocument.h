@@ -1,4 +1,4 @@
-// A PDF document written by cairo into memory: one media box for all pages,
+// A PDF document written by cairo into a file: one media box for all pages,
 // the information entries Title, Creator and Subject, pages in call order.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TemporaryFile.h"
 #include "transcript/drawing/Canvas.h"
 #include "transcript/drawing/PictureLog.h"
 
@@ -20,8 +21,10 @@ struct DocumentInfo {
 
 class PdfDocument {
  public:
-  // Opens the document; `isOpen()` tells whether that worked.
-  PdfDocument(double pageWidth, double pageHeight, const DocumentInfo& info);
+  // Opens the document, whose bytes go to `output` as cairo writes them (the
+  // pages' content as each page ends, the rest when it is closed); `output`
+  // must outlive this object. `isOpen()` tells whether that worked.
+  PdfDocument(double pageWidth, double pageHeight, const DocumentInfo& info, detail::TemporaryFile& output);
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
@@ -40,9 +43,10 @@ class PdfDocument {
   // The pictures drawn so far, one list per page in page order (the last for
   // the page being drawn until close()), for givePicturesTheirText.
   const std::vector<PagePictures>& pictures() const;
-  // Finishes the document and returns its bytes; empty when cairo failed.
-  // Call after the last `endPage()`.
-  std::vector<std::uint8_t> close();
+  // Finishes the document, whose bytes are then whole in the output file;
+  // false when cairo failed. Call after the last `endPage()`. Throws
+  // std::filesystem::filesystem_error when the file could not be written.
+  bool close();
 
  private:
   struct State;

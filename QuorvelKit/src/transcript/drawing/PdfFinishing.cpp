@@ -1,6 +1,5 @@
 #include "transcript/drawing/PdfFinishing.h"
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -9,7 +8,7 @@
 
 #include "transcript/drawing/Archival.h"
 #include "transcript/drawing/PictureText.h"
-#include "transcript/drawing/QpdfMemory.h"
+#include "transcript/drawing/QpdfDocuments.h"
 
 namespace quorvel::pdf {
 
@@ -54,11 +53,12 @@ void setOpeningAndLanguage(QPDF& document) {
   root.replaceKey("/ViewerPreferences", preferences);
 }
 
-std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& document, const std::string& creationDate,
-                                         bool archival, const std::vector<std::string>& figureDescriptions,
-                                         const std::vector<PagePictures>& pictures) {
+void finishDocument(const std::filesystem::path& document, const std::filesystem::path& finished,
+                    const std::string& creationDate, bool archival, const std::vector<std::string>& figureDescriptions,
+                    const std::vector<PagePictures>& pictures) {
+  const MappedFile drawn(document);
   QPDF qpdf;
-  readFromMemory(qpdf, document, "transcript");
+  readFromFile(qpdf, drawn);
   setOpeningAndLanguage(qpdf);
   describeFigures(qpdf, figureDescriptions);
   givePicturesTheirText(qpdf, pictures);
@@ -72,7 +72,7 @@ std::vector<std::uint8_t> finishDocument(const std::vector<std::uint8_t>& docume
   QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
   if (info.isDictionary()) info.replaceKey("/CreationDate", QPDFObjectHandle::newString(creationDate));
   if (archival) makeArchival(qpdf);
-  return writeToMemory(qpdf, archival);
+  writeToFile(qpdf, archival, finished);
 }
 
 }  // namespace quorvel::pdf

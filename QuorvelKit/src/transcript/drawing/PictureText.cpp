@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "transcript/drawing/QpdfMemory.h"
+#include "transcript/drawing/QpdfDocuments.h"
 
 namespace quorvel::pdf {
 

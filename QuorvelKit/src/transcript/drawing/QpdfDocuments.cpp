@@ -1,0 +1,158 @@
+#include "transcript/drawing/QpdfDocuments.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <system_error>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Count.hh>
+#include <qpdf/Pl_Discard.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "support/FileDescriptor.h"
+#include "support/FileWriting.h"
+
+namespace quorvel::pdf {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
+  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// The end of libqpdf's output: a file written in 1 MiB pieces, whose failures
+// come out as the platform's file errors with their errno rather than as
+// libqpdf's text. libqpdf may write again after finish(), so the file is
+// closed only by close().
+class FileOutput : public Pipeline {
+ public:
+  explicit FileOutput(const fs::path& path)
+      : Pipeline("PDF file", nullptr),
+        path_(path),
+        file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644)) {
+    if (!file_) fail("Cannot open file", path_, errno);
+    buffer_.reserve(kPiece);
+  }
+
+  void write(const unsigned char* data, size_t length) override {
+    if (buffer_.size() + length > kPiece) flush();
+    if (length >= kPiece) {
+      check(detail::writeAll(file_.get(), {reinterpret_cast<const char*>(data), length}));
+    } else {
+      buffer_.insert(buffer_.end(), data, data + length);
+    }
+  }
+
+  void finish() override { flush(); }
+
+  void close() {
+    flush();
+    check(file_.close());
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+
+  void flush() {
+    check(detail::writeAll(file_.get(), {buffer_.data(), buffer_.size()}));
+    buffer_.clear();
+  }
+  void check(int error) const {
+    if (error != 0) fail("Cannot write file", path_, error);
+  }
+
+  fs::path path_;
+  detail::FileDescriptor file_;
+  std::vector<char> buffer_;
+};
+
+// Every transcript file is written alike, wherever the bytes go.
+void writeTranscriptFile(QPDFWriter& writer, bool archival) {
+  if (archival) {
+    writer.setNewlineBeforeEndstream(true);
+    writer.setPreserveEncryption(false);
+  }
+  writer.setDeterministicID(true);
+  writer.setStreamDataMode(qpdf_s_preserve);
+  writer.setObjectStreamMode(qpdf_o_disable);
+  writer.write();
+}
+
+}  // namespace
+
+void readFromMemory(QPDF& qpdf, const std::vector<std::uint8_t>& bytes, const char* description) {
+  qpdf.setSuppressWarnings(true);
+  qpdf.processMemoryFile(description, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+MappedFile::MappedFile(const fs::path& path) : path_(path) {
+  const detail::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (!file) fail("Cannot open file", path, errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) fail("Cannot read file", path, errno);
+  size_ = static_cast<std::size_t>(info.st_size);
+  if (size_ == 0) return;
+  data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.get(), 0);
+  if (data_ == MAP_FAILED) {
+    data_ = nullptr;
+    fail("Cannot read file", path, errno);
+  }
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(data_, size_);
+}
+
+void readFromFile(QPDF& qpdf, const MappedFile& file) {
+  qpdf.setSuppressWarnings(true);
+  qpdf.processMemoryFile(file.path().c_str(), file.data(), file.size());
+}
+
+std::vector<std::uint8_t> writeToMemory(QPDF& qpdf, bool archival) {
+  QPDFWriter writer(qpdf);
+  writer.setOutputMemory();
+  writeTranscriptFile(writer, archival);
+  const std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  const unsigned char* data = buffer->getBuffer();
+  return std::vector<std::uint8_t>(data, data + buffer->getSize());
+}
+
+void writeToFile(QPDF& qpdf, bool archival, const fs::path& path) {
+  FileOutput output(path);
+  QPDFWriter writer(qpdf);
+  writer.setOutputPipeline(&output);
+  writeTranscriptFile(writer, archival);
+  output.close();
+}
+
+std::int64_t writtenSize(QPDF& qpdf, bool archival) {
+  Pl_Discard discard;
+  Pl_Count count("written size", &discard);
+  QPDFWriter writer(qpdf);
+  writer.setOutputPipeline(&count);
+  writeTranscriptFile(writer, archival);
+  return static_cast<std::int64_t>(count.getCount());
+}
+
+QPDFObjectHandle compressedStream(QPDF& qpdf, const unsigned char* data, std::size_t size) {
+  Pl_Buffer compressed("compressed stream");
+  Pl_Flate flate("compressed stream", &compressed, Pl_Flate::a_deflate);
+  flate.write(data, size);
+  flate.finish();
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf);
+  stream.replaceStreamData(compressed.getBufferSharedPointer(), QPDFObjectHandle::newName("/FlateDecode"),
+                           QPDFObjectHandle::newNull());
+  return stream;
+}
+
+}  // namespace quorvel::pdf
