@@ -40,10 +40,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-4}" --target quorvel-bench make-large-folder make-tapback-folder quorvel-cli >&2
 bin=build/release/benchmarks
 
-if [[ ! -f $folder/chat.db ]]; then
-  echo "Generating $folder (about a million messages)..." >&2
-  "$bin/make-large-folder" "$folder" >&2
-fi
+ensure_large_folder "$folder"
 db=$folder/chat.db
 printf 'Folder: %s, chat.db %s bytes, %s messages\n' "$folder" "$(stat -c %s "$db")" \
   "$(sqlite3 -readonly "$db" 'SELECT COUNT(*) FROM message')"

@@ -31,10 +31,7 @@ install_missing time=time
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-4}" --target quorvel-cli make-large-folder >&2
 after=build/release/cli/quorvel-cli
-if [[ ! -f $folder/chat.db ]]; then
-  echo "Generating $folder (about a million messages)..." >&2
-  build/release/benchmarks/make-large-folder "$folder" >&2
-fi
+ensure_large_folder "$folder"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/memory-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -47,8 +44,8 @@ mkdir -p "$samples"
 # drawing starts; the export renames the finished one into its folder.
 stage_of() {  # stage_of OUT
   local all nonempty
-  all=$(find "$1" -maxdepth 1 -name '.*.pdf.*' 2>/dev/null | wc -l)
-  nonempty=$(find "$1" -maxdepth 1 -name '.*.pdf.*' -size +0 2>/dev/null | wc -l)
+  all=$(find "$1" -maxdepth 1 -name '.*.pdf.*' 2>/dev/null | wc -l || true)
+  nonempty=$(find "$1" -maxdepth 1 -name '.*.pdf.*' -size +0 2>/dev/null | wc -l || true)
   if [[ -n $(find "$1" -mindepth 1 -name '*.pdf' -not -name '.*' 2>/dev/null) ]]; then
     echo after-render
   elif ((nonempty >= 2)); then

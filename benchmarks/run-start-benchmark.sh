@@ -30,10 +30,7 @@ if [[ -z ${CLI:-} ]]; then
   cmake --build --preset release -j "${JOBS:-4}" --target quorvel-cli make-large-folder >&2
   CLI=build/release/cli/quorvel-cli
 fi
-if [[ ! -f $folder/chat.db ]]; then
-  echo "Generating $folder (about a million messages)..." >&2
-  build/release/benchmarks/make-large-folder "$folder" >&2
-fi
+ensure_large_folder "$folder"
 
 chats=$(sqlite3 -readonly "$folder/chat.db" \
   "SELECT group_concat(ROWID) FROM chat WHERE chat_identifier = '$CONVERSATION' AND style = 45")
