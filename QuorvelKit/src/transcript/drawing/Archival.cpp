@@ -1,10 +1,12 @@
 #include "transcript/drawing/Archival.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cctype>
 #include <cstddef>
 
+#include "transcript/drawing/NewObjects.h"
 #include "transcript/drawing/QpdfDocuments.h"
 
 namespace quorvel {
@@ -71,10 +73,11 @@ std::string metadataPacket(QPDFObjectHandle info) {
          "<?xpacket end=\"w\"?>";
 }
 
-QPDFObjectHandle outputIntent(QPDF& document) {
-  QPDFObjectHandle profile = compressedStream(document, kSrgbProfile, kSrgbProfile_SIZE);
-  profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
-
+QPDFObjectHandle outputIntent(NewObjects& objects) {
+  const std::shared_ptr<Buffer> profileData = compressed(kSrgbProfile, kSrgbProfile_SIZE);
+  QPDFObjectHandle profile =
+      objects.stream(QPDFObjectHandle::parse("<< /N 3 /Filter /FlateDecode >>"),
+                     std::string(reinterpret_cast<const char*>(profileData->getBuffer()), profileData->getSize()));
   QPDFObjectHandle intent = QPDFObjectHandle::newDictionary();
   intent.replaceKey("/Type", QPDFObjectHandle::newName("/OutputIntent"));
   intent.replaceKey("/S", QPDFObjectHandle::newName("/GTS_PDFA1"));
@@ -82,7 +85,7 @@ QPDFObjectHandle outputIntent(QPDF& document) {
   intent.replaceKey("/Info", QPDFObjectHandle::newString("sRGB IEC61966-2.1"));
   intent.replaceKey("/RegistryName", QPDFObjectHandle::newString("http://www.color.org"));
   intent.replaceKey("/DestOutputProfile", profile);
-  return document.makeIndirectObject(intent);
+  return objects.object(intent);
 }
 
 }  // namespace
@@ -118,24 +121,28 @@ std::string xmpDate(const std::string& pdfDate) {
   return date;
 }
 
-void makeArchival(QPDF& document) {
+void claimArchival(QPDF& document, NewObjects& objects) {
   QPDFObjectHandle root = document.getRoot();
-  QPDFObjectHandle metadata =
-      QPDFObjectHandle::newStream(&document, metadataPacket(document.getTrailer().getKey("/Info")));
-  metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
-  metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
-  root.replaceKey("/Metadata", metadata);
-  root.replaceKey("/OutputIntents", QPDFObjectHandle::newArray({outputIntent(document)}));
+  root.replaceKey("/Metadata", objects.stream(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"),
+                                              metadataPacket(document.getTrailer().getKey("/Info"))));
+  root.replaceKey("/OutputIntents", QPDFObjectHandle::newArray({outputIntent(objects)}));
   QPDFObjectHandle names = root.getKey("/Names");
   if (names.isDictionary()) {
     names.removeKey("/JavaScript");
     names.removeKey("/EmbeddedFiles");
   }
+}
+
+void removeInterpolation(QPDFObjectHandle& object) {
   // cairo asks for smooth scaling of every picture, which the format forbids;
   // readers scale them their own way instead.
-  for (QPDFObjectHandle& object : document.getAllObjects()) {
-    if (object.isStream() && object.getDict().hasKey("/Interpolate")) object.getDict().removeKey("/Interpolate");
-  }
+  if (object.isStream() && object.getDict().hasKey("/Interpolate")) object.getDict().removeKey("/Interpolate");
+}
+
+void makeArchival(QPDF& document) {
+  DocumentObjects objects(document);
+  claimArchival(document, objects);
+  for (QPDFObjectHandle& object : document.getAllObjects()) removeInterpolation(object);
 }
 
 }  // namespace quorvel::pdf

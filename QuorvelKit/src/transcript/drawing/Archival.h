@@ -8,6 +8,8 @@
 
 namespace quorvel::pdf {
 
+class NewObjects;
+
 // Makes `document` claim PDF/A-2b: an XMP metadata stream on the catalog whose
 // title, description, creator tool, producer and dates repeat the information
 // dictionary's Title, Subject, Creator, Producer, CreationDate and ModDate,
@@ -18,6 +20,14 @@ namespace quorvel::pdf {
 // "endstream" and never encrypts. Throws std::runtime_error (libqpdf's errors) when an object cannot
 // be read.
 void makeArchival(QPDF& document);
+
+// What makeArchival adds to the catalog alone, its new objects made by
+// `objects`, for a document whose objects are given to removeInterpolation as
+// they are written.
+void claimArchival(QPDF& document, NewObjects& objects);
+
+// Takes the request for smooth scaling off `object` when it is a picture.
+void removeInterpolation(QPDFObjectHandle& object);
 
 // The XMP date of a PDF date: "D:20240115120000Z" gives "2024-01-15T12:00:00Z",
 // "D:20240115120000+05'30'" gives "2024-01-15T12:00:00+05:30"; missing parts

@@ -2,11 +2,12 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <stdexcept>
 
 #include "transcript/drawing/Archival.h"
+#include "transcript/drawing/NewObjects.h"
+#include "transcript/drawing/ObjectByObjectWriter.h"
 #include "transcript/drawing/PictureText.h"
 #include "transcript/drawing/QpdfDocuments.h"
 
@@ -14,32 +15,36 @@ namespace quorvel::pdf {
 
 namespace {
 
-// Depth first, which is the order cairo adds elements in as they are drawn.
-void collectFigures(QPDFObjectHandle element, std::vector<QPDFObjectHandle>& figures) {
-  if (element.isArray()) {
-    for (int i = 0; i < element.getArrayNItems(); ++i) collectFigures(element.getArrayItem(i), figures);
-    return;
-  }
-  if (!element.isDictionary()) return;
-  // Marked-content and object references carry a /Type; structure elements
-  // carry a role.
-  if (!element.getKey("/S").isName()) return;
-  if (element.getKey("/S").getName() == "/Figure") figures.push_back(element);
-  collectFigures(element.getKey("/K"), figures);
-}
+// Gives each Figure of the structure tree its description, in the tree's
+// order. cairo numbers the elements as it adds them, a parent before its
+// children and in drawing order, so the order of their numbers, in which they
+// are written, is the tree's depth-first order.
+class FigureDescriber {
+ public:
+  explicit FigureDescriber(const std::vector<std::string>& descriptions) : descriptions_(descriptions) {}
 
-void describeFigures(QPDF& document, const std::vector<std::string>& descriptions) {
-  std::vector<QPDFObjectHandle> figures;
-  QPDFObjectHandle tree = document.getRoot().getKey("/StructTreeRoot");
-  if (tree.isDictionary()) collectFigures(tree.getKey("/K"), figures);
-  if (figures.size() != descriptions.size()) {
-    throw std::runtime_error("the document has " + std::to_string(figures.size()) + " tagged pictures, not " +
-                             std::to_string(descriptions.size()));
+  void describeIfFigure(QPDFObjectHandle& object) {
+    if (!object.isDictionary() || !object.getKey("/S").isNameAndEquals("/Figure") ||
+        !object.getKey("/Type").isNameAndEquals("/StructElem"))
+      return;
+    if (next_ < descriptions_.size()) {
+      object.replaceKey("/Alt", QPDFObjectHandle::newUnicodeString(descriptions_[next_]));
+    }
+    ++next_;
   }
-  for (std::size_t i = 0; i < figures.size(); ++i) {
-    figures[i].replaceKey("/Alt", QPDFObjectHandle::newUnicodeString(descriptions[i]));
+
+  // Throws std::runtime_error unless there were as many Figures as descriptions.
+  void checkAllDescribed() const {
+    if (next_ != descriptions_.size()) {
+      throw std::runtime_error("the document has " + std::to_string(next_) + " tagged pictures, not " +
+                               std::to_string(descriptions_.size()));
+    }
   }
-}
+
+ private:
+  const std::vector<std::string>& descriptions_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -60,8 +65,8 @@ void finishDocument(const std::filesystem::path& document, const std::filesystem
   QPDF qpdf;
   readFromFile(qpdf, drawn);
   setOpeningAndLanguage(qpdf);
-  describeFigures(qpdf, figureDescriptions);
-  givePicturesTheirText(qpdf, pictures);
+  AddedObjects added(qpdf);
+  PictureTextRewriter pictureText(qpdf, pictures, added);
   QPDFObjectHandle root = qpdf.getRoot();
   // cairo counts the top of the outline like a closed entry, negative; the
   // outline dictionary's count is the number of entries shown, never below 0.
@@ -71,8 +76,15 @@ void finishDocument(const std::filesystem::path& document, const std::filesystem
   }
   QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
   if (info.isDictionary()) info.replaceKey("/CreationDate", QPDFObjectHandle::newString(creationDate));
-  if (archival) makeArchival(qpdf);
-  writeToFile(qpdf, archival, finished);
+  if (archival) claimArchival(qpdf, added);
+  FigureDescriber figures(figureDescriptions);
+  writeObjectByObject(qpdf, finished, added, [&](QPDFObjectHandle& object) {
+    figures.describeIfFigure(object);
+    pictureText.rewriteIfContent(object);
+    if (archival) removeInterpolation(object);
+  });
+  figures.checkAllDescribed();
+  pictureText.checkAllRewritten();
 }
 
 }  // namespace quorvel::pdf

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <set>
 #include <stdexcept>
 #include <string>
 
+#include "transcript/drawing/NewObjects.h"
 #include "transcript/drawing/QpdfDocuments.h"
 
 namespace quorvel::pdf {
@@ -56,8 +58,8 @@ double numberOf(const std::string& token) {
 // size, the width poppler takes a Type 3 font's glyphs to have when it sizes
 // their text: a Type 3 font needs no font program, which archives ask to have
 // embedded.
-QPDFObjectHandle invisibleFont(QPDF& document) {
-  QPDFObjectHandle glyph = QPDFObjectHandle::newStream(&document, "500 0 0 0 0 0 d1\n");
+QPDFObjectHandle invisibleFont(NewObjects& objects) {
+  QPDFObjectHandle glyph = objects.stream(QPDFObjectHandle::newDictionary(), "500 0 0 0 0 0 d1\n");
   QPDFObjectHandle font = QPDFObjectHandle::parse(
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 -250 500 950] /FontMatrix [0.001 0 0 0.001 0 0]"
       " /Encoding << /Type /Encoding /Differences [32 /space] >> /FirstChar 32 /LastChar 32 /Widths [500]"
@@ -65,7 +67,7 @@ QPDFObjectHandle invisibleFont(QPDF& document) {
   QPDFObjectHandle procedures = QPDFObjectHandle::newDictionary();
   procedures.replaceKey("/space", glyph);
   font.replaceKey("/CharProcs", procedures);
-  return document.makeIndirectObject(font);
+  return objects.object(font);
 }
 
 // Copies a page's content, wrapping each picture drawn with the page's
@@ -74,8 +76,8 @@ QPDFObjectHandle invisibleFont(QPDF& document) {
 // invisible character stands as tall as the picture and undoes it.
 class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
  public:
-  PictureTextFilter(QPDFObjectHandle xObjects, const PagePictures& pictures)
-      : xObjects_(std::move(xObjects)), pictures_(pictures) {}
+  PictureTextFilter(const std::set<std::string>& pictureNames, const PagePictures& pictures)
+      : pictureNames_(pictureNames), pictures_(pictures) {}
 
   void handleToken(const QPDFTokenizer::Token& token) override {
     pending_.push_back(token);
@@ -123,11 +125,7 @@ class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
     name_.clear();
   }
 
-  bool isPicture(const std::string& name) {
-    if (name.empty() || !xObjects_.isDictionary()) return false;
-    QPDFObjectHandle object = xObjects_.getKey(name);
-    return object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
-  }
+  bool isPicture(const std::string& name) const { return pictureNames_.contains(name); }
 
   // A space across the picture's advance, as tall as the picture and on the
   // baseline a line of text through it would have, in text rendering mode 3
@@ -157,7 +155,7 @@ class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
     return operators;
   }
 
-  QPDFObjectHandle xObjects_;
+  const std::set<std::string>& pictureNames_;
   const PagePictures& pictures_;
   std::vector<QPDFTokenizer::Token> pending_;
   std::vector<double> operands_;
@@ -169,7 +167,7 @@ class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
 
 }  // namespace
 
-void givePicturesTheirText(QPDF& document, const std::vector<PagePictures>& pages) {
+PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PagePictures>& pages, NewObjects& objects) {
   std::vector<QPDFPageObjectHelper> allPages = QPDFPageDocumentHelper(document).getAllPages();
   if (pages.size() > allPages.size()) {
     throw std::runtime_error("pictures were noted for " + std::to_string(pages.size()) + " pages of " +
@@ -182,18 +180,63 @@ void givePicturesTheirText(QPDF& document, const std::vector<PagePictures>& page
     QPDFPageObjectHelper& page = allPages[i];
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     if (!resources.isDictionary()) throw std::runtime_error("page " + std::to_string(i + 1) + " has no resources");
-    PictureTextFilter filter(resources.getKey("/XObject"), pages[i]);
-    Pl_Buffer content("page content");
-    page.filterContents(&filter, &content);
-    if (filter.drawn() != pages[i].size()) {
-      throw std::runtime_error("page " + std::to_string(i + 1) + " draws " + std::to_string(filter.drawn()) +
-                               " pictures, not " + std::to_string(pages[i].size()));
+    Page entry{i, &pages[i], {}};
+    QPDFObjectHandle xObjects = resources.getKey("/XObject");
+    if (xObjects.isDictionary()) {
+      for (const std::string& name : xObjects.getKeys()) {
+        QPDFObjectHandle object = xObjects.getKey(name);
+        if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+          entry.pictureNames.insert(name);
+      }
     }
-    const std::shared_ptr<Buffer> bytes = content.getBufferSharedPointer();
-    page.getObjectHandle().replaceKey("/Contents", compressedStream(document, bytes->getBuffer(), bytes->getSize()));
-    if (!font.isInitialized()) font = invisibleFont(document);
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isStream() && contents.isIndirect() && !pending_.contains(contents.getObjGen())) {
+      pending_.emplace(contents.getObjGen(), std::move(entry));
+    } else {
+      // Content in several streams, or shared: rewritten now, into one.
+      PictureTextFilter filter(entry.pictureNames, pages[i]);
+      Pl_Buffer content("page content");
+      page.filterContents(&filter, &content);
+      checkDrawn(entry, filter.drawn());
+      const std::shared_ptr<Buffer> bytes =
+          compressed(content.getBufferSharedPointer()->getBuffer(), content.getBufferSharedPointer()->getSize());
+      page.getObjectHandle().replaceKey(
+          "/Contents",
+          objects.stream(QPDFObjectHandle::parse("<< /Filter /FlateDecode >>"),
+                         std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize())));
+    }
+    if (!font.isInitialized()) font = invisibleFont(objects);
     if (!resources.getKey("/Font").isDictionary()) resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
     resources.getKey("/Font").replaceKey(kFontName, font);
+  }
+}
+
+void PictureTextRewriter::rewriteIfContent(QPDFObjectHandle& object) {
+  if (pending_.empty() || !object.isStream()) return;
+  const auto found = pending_.find(object.getObjGen());
+  if (found == pending_.end()) return;
+  const Page& page = found->second;
+  PictureTextFilter filter(page.pictureNames, *page.pictures);
+  Pl_Buffer content("page content");
+  object.filterAsContents(&filter, &content);
+  checkDrawn(page, filter.drawn());
+  const std::shared_ptr<Buffer> bytes = content.getBufferSharedPointer();
+  object.replaceStreamData(compressed(bytes->getBuffer(), bytes->getSize()), QPDFObjectHandle::newName("/FlateDecode"),
+                           QPDFObjectHandle::newNull());
+  pending_.erase(found);
+}
+
+void PictureTextRewriter::checkAllRewritten() const {
+  if (!pending_.empty()) {
+    throw std::runtime_error("the content of page " + std::to_string(pending_.begin()->second.index + 1) +
+                             " was never written");
+  }
+}
+
+void PictureTextRewriter::checkDrawn(const Page& page, std::size_t drawn) {
+  if (drawn != page.pictures->size()) {
+    throw std::runtime_error("page " + std::to_string(page.index + 1) + " draws " + std::to_string(drawn) +
+                             " pictures, not " + std::to_string(page.pictures->size()));
   }
 }
 

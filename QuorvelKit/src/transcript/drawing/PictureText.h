@@ -3,23 +3,57 @@
 // document, so that every reader that searches the text finds them.
 #pragma once
 
+#include <qpdf/QPDFObjGen.hh>
+
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "transcript/drawing/PictureLog.h"
 
 class QPDF;
+class QPDFObjectHandle;
 
 namespace quorvel::pdf {
 
-// Gives each picture of `document` that stands for text (the page's entry in
-// `pages`, in the order the page's content draws its pictures) that text: its
-// drawing is put in a marked-content sequence "/Span <</ActualText …>> BDC …
-// EMC" with the text in UTF-16BE, around an invisible character the size of
-// the picture (readers give an ActualText only for characters inside it). What
-// is drawn does not change. Pages whose pictures stand for no text are left
-// as they are. Throws std::runtime_error when `pages` lists more pages than
-// the document has, or a page draws a different number of pictures than its
-// entry lists; and libqpdf's errors when a page cannot be read.
-void givePicturesTheirText(QPDF& document, const std::vector<PagePictures>& pages);
+class NewObjects;
+
+// Gives each picture of a document that stands for text (the page's entry
+// in `pages`, in the order the page's content draws its pictures) that text:
+// its drawing is put in a marked-content sequence "/Span <</ActualText …>>
+// BDC … EMC" with the text in UTF-16BE, around an invisible character the size
+// of the picture (readers give an ActualText only for characters inside it).
+// What is drawn does not change. Pages whose pictures stand for no text are
+// left as they are. A page's content is rewritten when it is about to be
+// written (rewriteIfContent), so that the rewritten pages are never all in
+// memory at once.
+class PictureTextRewriter {
+ public:
+  // Adds the invisible font (made by `objects`) to the resources of each page of `document` with
+  // pictures that stand for text, and notes each such page's content stream
+  // (rewritten now when the content is not one stream of its own). Throws
+  // std::runtime_error when `pages` lists more pages than the document has,
+  // and libqpdf's errors when a page cannot be read.
+  PictureTextRewriter(QPDF& document, const std::vector<PagePictures>& pages, NewObjects& objects);
+
+  // Rewrites `object` when it is a noted page content: its data becomes the
+  // rewritten content, compressed. Throws std::runtime_error when the page
+  // draws a different number of pictures than its entry lists.
+  void rewriteIfContent(QPDFObjectHandle& object);
+
+  // Throws std::runtime_error when a noted content was never rewritten.
+  void checkAllRewritten() const;
+
+ private:
+  struct Page {
+    std::size_t index = 0;
+    const PagePictures* pictures = nullptr;
+    std::set<std::string> pictureNames;
+  };
+  static void checkDrawn(const Page& page, std::size_t drawn);
+
+  std::map<QPDFObjGen, Page> pending_;
+};
 
 }  // namespace quorvel::pdf

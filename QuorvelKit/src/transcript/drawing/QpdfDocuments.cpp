@@ -18,7 +18,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "support/FileDescriptor.h"
-#include "support/FileWriting.h"
+#include "transcript/drawing/PdfFileOutput.h"
 
 namespace quorvel::pdf {
 
@@ -29,52 +29,6 @@ namespace {
 [[noreturn]] void fail(const char* what, const fs::path& path, int error) {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
-
-// The end of libqpdf's output: a file written in 1 MiB pieces, whose failures
-// come out as the platform's file errors with their errno rather than as
-// libqpdf's text. libqpdf may write again after finish(), so the file is
-// closed only by close().
-class FileOutput : public Pipeline {
- public:
-  explicit FileOutput(const fs::path& path)
-      : Pipeline("PDF file", nullptr),
-        path_(path),
-        file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644)) {
-    if (!file_) fail("Cannot open file", path_, errno);
-    buffer_.reserve(kPiece);
-  }
-
-  void write(const unsigned char* data, size_t length) override {
-    if (buffer_.size() + length > kPiece) flush();
-    if (length >= kPiece) {
-      check(detail::writeAll(file_.get(), {reinterpret_cast<const char*>(data), length}));
-    } else {
-      buffer_.insert(buffer_.end(), data, data + length);
-    }
-  }
-
-  void finish() override { flush(); }
-
-  void close() {
-    flush();
-    check(file_.close());
-  }
-
- private:
-  static constexpr std::size_t kPiece = 1 << 20;
-
-  void flush() {
-    check(detail::writeAll(file_.get(), {buffer_.data(), buffer_.size()}));
-    buffer_.clear();
-  }
-  void check(int error) const {
-    if (error != 0) fail("Cannot write file", path_, error);
-  }
-
-  fs::path path_;
-  detail::FileDescriptor file_;
-  std::vector<char> buffer_;
-};
 
 // Every transcript file is written alike, wherever the bytes go.
 void writeTranscriptFile(QPDFWriter& writer, bool archival) {
@@ -128,7 +82,7 @@ std::vector<std::uint8_t> writeToMemory(QPDF& qpdf, bool archival) {
 }
 
 void writeToFile(QPDF& qpdf, bool archival, const fs::path& path) {
-  FileOutput output(path);
+  PdfFileOutput output(path);
   QPDFWriter writer(qpdf);
   writer.setOutputPipeline(&output);
   writeTranscriptFile(writer, archival);
@@ -144,15 +98,12 @@ std::int64_t writtenSize(QPDF& qpdf, bool archival) {
   return static_cast<std::int64_t>(count.getCount());
 }
 
-QPDFObjectHandle compressedStream(QPDF& qpdf, const unsigned char* data, std::size_t size) {
+std::shared_ptr<Buffer> compressed(const unsigned char* data, std::size_t size) {
   Pl_Buffer compressed("compressed stream");
   Pl_Flate flate("compressed stream", &compressed, Pl_Flate::a_deflate);
   flate.write(data, size);
   flate.finish();
-  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf);
-  stream.replaceStreamData(compressed.getBufferSharedPointer(), QPDFObjectHandle::newName("/FlateDecode"),
-                           QPDFObjectHandle::newNull());
-  return stream;
+  return compressed.getBufferSharedPointer();
 }
 
 }  // namespace quorvel::pdf

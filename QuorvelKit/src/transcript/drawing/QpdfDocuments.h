@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
+class Buffer;
 class QPDF;
 class QPDFObjectHandle;
 
@@ -60,8 +62,7 @@ void writeToFile(QPDF& qpdf, bool archival, const std::filesystem::path& path);
 // The number of bytes writeToMemory would give, without keeping them.
 std::int64_t writtenSize(QPDF& qpdf, bool archival);
 
-// A new stream of `qpdf` holding the `size` bytes at `data`, compressed with
-// Flate (whose filter its dictionary names); not yet referred to anywhere.
-QPDFObjectHandle compressedStream(QPDF& qpdf, const unsigned char* data, std::size_t size);
+// The `size` bytes at `data` compressed with Flate.
+std::shared_ptr<Buffer> compressed(const unsigned char* data, std::size_t size);
 
 }  // namespace quorvel::pdf
