@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/PendingRemoval.h"
+
 namespace quorvel::detail {
 
 namespace {
@@ -16,7 +18,10 @@ struct Abandoned {};
 ListedFileHasher::ListedFileHasher(ListedFileOpener open, unsigned threads) : open_(std::move(open)) {
   threads_.reserve(threads);
   for (unsigned k = 0; k < std::max(threads, 1u); ++k) {
-    threads_.emplace_back([this](const std::stop_token& stop) { work(stop); });
+    threads_.emplace_back([this](const std::stop_token& stop) {
+      detail::blockTerminationSignals();
+      work(stop);
+    });
   }
 }
 

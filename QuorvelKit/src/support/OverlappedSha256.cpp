@@ -1,5 +1,7 @@
 #include "support/OverlappedSha256.h"
 
+#include "support/PendingRemoval.h"
+
 #include <system_error>
 #include <utility>
 
@@ -7,7 +9,10 @@ namespace quorvel::detail {
 
 OverlappedSha256::OverlappedSha256() {
   try {
-    thread_ = std::thread([this] { hashPieces(); });
+    thread_ = std::thread([this] {
+      blockTerminationSignals();
+      hashPieces();
+    });
   } catch (const std::system_error&) {
     // Hashed in add() instead: slower, but the digest is the same.
   }

@@ -32,4 +32,11 @@ class PendingRemoval {
   int slot_ = -1;
 };
 
+// Blocks SIGINT, SIGTERM and SIGHUP on the calling thread, so that they reach
+// the thread that started the work: a worker thread of the kit calls it first.
+// The handler of installSignalHandlers then runs where the work it cuts short
+// is held, not beside it while a copy goes on to finish and be moved into
+// place under the name the handler no longer knows.
+void blockTerminationSignals() noexcept;
+
 }  // namespace quorvel::detail

@@ -95,6 +95,13 @@ void PendingRemoval::arm() noexcept {
   slots[static_cast<std::size_t>(slot_)].state.compare_exchange_strong(expected, kArmed, std::memory_order_release);
 }
 
+void blockTerminationSignals() noexcept {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signalNumber : kHandledSignals) sigaddset(&signals, signalNumber);
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 PendingRemoval::~PendingRemoval() {
   if (slot_ < 0) return;
   auto& state = slots[static_cast<std::size_t>(slot_)].state;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/PendingRemoval.h"
+
 namespace quorvel::detail {
 
 namespace {
@@ -59,7 +61,11 @@ class WorkerPool {
   }
 
   void startThreads(std::size_t wanted) {
-    while (threads_.size() < wanted) threads_.emplace_back([this] { helperLoop(); });
+    while (threads_.size() < wanted)
+      threads_.emplace_back([this] {
+        blockTerminationSignals();
+        helperLoop();
+      });
   }
 
   void helperLoop() {
