@@ -363,8 +363,9 @@ TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
   std::vector<Message> messages;
   for (int i = 1; i <= 300; ++i) messages.push_back(text(i, "message number " + std::to_string(i)));
   const ExportResult whole = PDFExporter(conversation, messages, options, source).render();
-  // The whole file carries the structure tree, which parts leave out.
-  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() / 2);
+  // The whole file carries the structure tree, which parts leave out: a
+  // third of its size still takes more than one part.
+  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() / 3);
   ASSERT_GE(PDFParts::split(whole, options, splitLimit).size(), 2u);
   for (const std::optional<std::int64_t> maxPDFBytes : {std::optional<std::int64_t>(), std::optional(splitLimit)}) {
     options.maxPDFBytes = maxPDFBytes;
@@ -397,7 +398,7 @@ TEST_F(ExportWriterTest, PdfFilesEqualTheInMemoryRenderingAndLeaveNoTemporaryFil
   PDFExporter exporter(conversation, messages, options, source);
   exporter.clock = clock;
   const ExportResult whole = exporter.render();
-  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() / 2);
+  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() / 3);
   for (const std::optional<std::int64_t> maxPDFBytes : {std::optional<std::int64_t>(), std::optional(splitLimit)}) {
     options.maxPDFBytes = maxPDFBytes;
     const std::string shape = maxPDFBytes ? "parts" : "whole";

@@ -1,7 +1,7 @@
 // Writing a PDF one object at a time: what is written reads back whole and
 // clean, with the changes made on the way and the objects added after the
-// document's own; the same document always gives the same bytes; and each
-// object is let go once written.
+// document's own; the same document always gives the same bytes; objects
+// not changed keep their bytes; and each object read is let go once written.
 #include <gtest/gtest.h>
 
 #include <qpdf/Buffer.hh>
@@ -49,18 +49,25 @@ class ObjectByObjectWriterTest : public ::testing::Test {
     writer.write();
   }
 
-  // Writes `source` to `path`, its pages turned and a metadata stream added.
+  // Writes `source` to `path`, its pages turned and a metadata stream added
+  // to its catalog.
   void write(const fs::path& path, const std::function<void(QPDFObjectHandle&)>& extra = {}) {
+    const std::string bytes = readFile(source);
     QPDF document;
-    document.processFile(source.c_str());
+    document.processMemoryFile("source", bytes.data(), bytes.size());
     AddedObjects added(document);
-    document.getRoot().replaceKey(
-        "/Metadata", added.stream(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"), "<x:xmpmeta/>"));
-    writeObjectByObject(document, path, added, [&](QPDFObjectHandle& object) {
+    QPDFObjectHandle root = document.getRoot();
+    root.replaceKey("/Metadata",
+                    added.stream(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"), "<x:xmpmeta/>"));
+    ObjectChanges changes;
+    changes.changed = {root.getObjectID()};
+    changes.markers = {"/Page"};
+    changes.change = [&](QPDFObjectHandle& object) {
       if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Page"))
         object.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
       if (extra) extra(object);
-    });
+    };
+    writeObjectByObject(document, bytes, path, added, changes);
   }
 
   testing::TempDir dir;
@@ -113,15 +120,60 @@ TEST_F(ObjectByObjectWriterTest, TheSameDocumentGivesTheSameBytesAndAnIdentifier
   EXPECT_EQ(id.getArrayItem(0).getStringValue(), id.getArrayItem(1).getStringValue());
 }
 
-TEST_F(ObjectByObjectWriterTest, EachObjectIsLetGoOnceWritten) {
+TEST_F(ObjectByObjectWriterTest, EachObjectReadIsLetGoOnceWritten) {
+  const std::string bytes = readFile(source);
   QPDF document;
-  document.processFile(source.c_str());
+  document.processMemoryFile("source", bytes.data(), bytes.size());
   QPDFObjectHandle firstPage = QPDFPageDocumentHelper(document).getAllPages().front().getObjectHandle();
   ASSERT_TRUE(firstPage.isDictionary());
   const int number = firstPage.getObjectID();
   AddedObjects added(document);
-  writeObjectByObject(document, dir / "written.pdf", added);
+  ObjectChanges changes;
+  changes.changed = {number};
+  writeObjectByObject(document, bytes, dir / "written.pdf", added, changes);
   EXPECT_FALSE(document.getObjectByID(number, 0).isDictionary());
+}
+
+// A file as cairo writes one, by hand: a stream whose data runs straight
+// into "endstream", and objects whose bytes are copied as they are.
+TEST(ObjectByObjectCopyTest, UnchangedObjectsKeepTheirBytesAndStreamsGainTheirLineEnd) {
+  const std::vector<std::string> objects = {
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n",
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>\nendobj\n",
+      "4 0 obj\n<< /Length 5 0 R >>\nstream\n0 0 m 9 9 l Sendstream\nendobj\n",
+      "5 0 obj\n   13\nendobj\n",
+  };
+  std::string file = "%PDF-1.5\n";
+  std::vector<std::size_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(file.size());
+    file += object;
+  }
+  const std::size_t table = file.size();
+  file += "xref\n0 6\n0000000000 65535 f \n";
+  for (const std::size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    file += entry;
+  }
+  file += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+
+  testing::TempDir dir;
+  QPDF document;
+  document.processMemoryFile("by hand", file.data(), file.size());
+  AddedObjects added(document);
+  writeObjectByObject(document, file, dir / "written.pdf", added, {});
+  const std::string written = readFile(dir / "written.pdf");
+  for (const std::size_t i : {0u, 1u, 2u, 4u}) EXPECT_NE(written.find(objects[i]), std::string::npos) << objects[i];
+  EXPECT_NE(written.find("stream\n0 0 m 9 9 l S\nendstream\nendobj\n"), std::string::npos);
+
+  QPDF reread;
+  reread.processFile((dir / "written.pdf").c_str());
+  EXPECT_FALSE(reread.anyWarnings());
+  const std::shared_ptr<Buffer> content =
+      QPDFPageDocumentHelper(reread).getAllPages().front().getObjectHandle().getKey("/Contents").getStreamData();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(content->getBuffer()), content->getSize()), "0 0 m 9 9 l S");
 }
 
 TEST_F(ObjectByObjectWriterTest, WhatTheChangeThrowsLeavesTheWriting) {

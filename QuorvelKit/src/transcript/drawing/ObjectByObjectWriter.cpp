@@ -3,7 +3,11 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -57,26 +61,105 @@ void writeStream(CountedOutput& out, QPDFObjectHandle dictionary, std::string_vi
   out.write("\nendstream");
 }
 
+// Where each object of the source file lies, from its number to the next
+// object or the cross-reference table; empty for one the table does not place
+// in the file itself (compressed, or free).
+class SourceObjects {
+ public:
+  SourceObjects(QPDF& document, std::string_view file, int count) : file_(file), spans_(count + 1) {
+    std::vector<std::pair<std::size_t, int>> starts;
+    for (const auto& [objGen, entry] : document.getXRefTable()) {
+      if (entry.getType() == 1 && objGen.getGen() == 0 && objGen.getObj() <= count && entry.getOffset() >= 0)
+        starts.emplace_back(static_cast<std::size_t>(entry.getOffset()), objGen.getObj());
+    }
+    std::sort(starts.begin(), starts.end());
+    const std::size_t table = tableOffset();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const std::size_t end = i + 1 < starts.size() ? starts[i + 1].first : table;
+      if (starts[i].first < end && end <= file_.size())
+        spans_[static_cast<std::size_t>(starts[i].second)] = file_.substr(starts[i].first, end - starts[i].first);
+    }
+  }
+
+  // The bytes of object `number`, "N 0 obj" to "endobj" and the blanks
+  // after; empty when they are not plainly there.
+  std::string_view bytesOf(int number) const {
+    const std::string_view span = spans_[static_cast<std::size_t>(number)];
+    const std::string opening = std::to_string(number) + " 0 obj";
+    return span.starts_with(opening) ? span : std::string_view();
+  }
+
+ private:
+  // Where the cross-reference table begins, as the file's last "startxref"
+  // gives it; the file's length when it gives none.
+  std::size_t tableOffset() const {
+    const std::size_t at = file_.rfind("startxref");
+    if (at == std::string_view::npos) return file_.size();
+    std::size_t offset = 0;
+    const char* first = file_.data() + at + 9;
+    const char* last = file_.data() + file_.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+    const auto [end, error] = std::from_chars(first, last, offset);
+    return error == std::errc() && offset <= file_.size() ? offset : file_.size();
+  }
+
+  std::string_view file_;
+  std::vector<std::string_view> spans_;
+};
+
+// Copies an object's bytes as they are, but for an end-of-line put before
+// "endstream" where the data runs straight into it. False, writing nothing,
+// when the bytes do not end in "endobj" as expected.
+bool copyObject(CountedOutput& out, std::string_view bytes) {
+  const auto trimmed = [](std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+  };
+  std::string_view body = trimmed(bytes);
+  if (!body.ends_with("endobj")) return false;
+  body = trimmed(body.substr(0, body.size() - 6));
+  if (body.ends_with("endstream")) {
+    const std::string_view data = body.substr(0, body.size() - 9);
+    if (!data.empty() && data.back() != '\n' && data.back() != '\r') {
+      out.write(data);
+      out.write("\nendstream\nendobj\n");
+      return true;
+    }
+  }
+  out.write(bytes);
+  return true;
+}
+
+bool mayChange(std::string_view bytes, const std::vector<std::string>& markers) {
+  return std::any_of(markers.begin(), markers.end(),
+                     [bytes](const std::string& marker) { return bytes.find(marker) != std::string_view::npos; });
+}
+
 }  // namespace
 
-void writeObjectByObject(QPDF& document, const std::filesystem::path& path, const AddedObjects& added,
-                         const std::function<void(QPDFObjectHandle&)>& beforeWriting) {
+void writeObjectByObject(QPDF& document, std::string_view source, const std::filesystem::path& path,
+                         const AddedObjects& added, const ObjectChanges& changes) {
   QPDFObjectHandle trailer = document.getTrailer();
   QPDFObjectHandle root = trailer.getKey("/Root");
   QPDFObjectHandle info = trailer.getKey("/Info");
   const int own = added.firstNumber() - 1;
   const int count = own + static_cast<int>(added.added().size());
+  const SourceObjects objects(document, source, own);
 
   CountedOutput out(path);
   // The comment of bytes above 127 tells transfer programs the file is binary.
   out.write("%PDF-" + document.getPDFVersion() + "\n%\xBF\xF7\xA2\xFE\n");
   std::vector<std::size_t> offsets(static_cast<std::size_t>(count) + 1, 0);
   for (int number = 1; number <= own; ++number) {
-    QPDFObjectHandle object = document.getObjectByID(number, 0);
     offsets[static_cast<std::size_t>(number)] = out.offset();
+    const std::string_view bytes = objects.bytesOf(number);
+    if (!bytes.empty() && !changes.changed.contains(number) && !mayChange(bytes, changes.markers) &&
+        copyObject(out, bytes))
+      continue;
+    QPDFObjectHandle object = document.getObjectByID(number, 0);
     out.write(std::to_string(number) + " 0 obj\n");
     const bool container = object.isDictionary() || object.isArray() || object.isStream();
-    if (container && beforeWriting) beforeWriting(object);
+    if (container && changes.change) changes.change(object);
     if (object.isStream()) {
       const std::shared_ptr<Buffer> data = object.getRawStreamData();
       writeStream(out, object.getDict(), bytesOf(*data));

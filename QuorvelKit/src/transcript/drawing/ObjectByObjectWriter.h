@@ -6,6 +6,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 class QPDF;
 class QPDFObjectHandle;
@@ -16,19 +20,32 @@ class AddedObjects;
 
 namespace quorvel::pdf {
 
-// Writes `document`, read from a file, to the file at `path` (made or
-// emptied): its objects in the order of their numbers, which keep the numbers
-// they have, then the objects `added` to it (which must have been made for
-// `document` and none other, and no object made by libqpdf's own means), each stream's data as it is (no filter added
-// or removed) followed by a newline before "endstream", no object streams, no encryption, and a file identifier derived
-// from the bytes written, so that the same document always gives the same file. `beforeWriting`, when set, is given
-// each object (a dictionary, array or stream) just before it is written and may change it (keys, stream data through
-// replaceStreamData). Each dictionary, array and stream is then replaced in `document` by a number: `document` is spent
-// when this returns, fit only to be destroyed. Every object must have generation 0, as a file cairo wrote does. Throws
+// What the writing may change: the objects the caller has changed (by
+// number), and those whose bytes hold one of `markers`, are read through
+// libqpdf, given to `change` (dictionaries, arrays and streams) and written
+// anew; every other object is copied as it is.
+struct ObjectChanges {
+  std::unordered_set<int> changed;
+  std::vector<std::string> markers;
+  std::function<void(QPDFObjectHandle&)> change;
+};
+
+// Writes `document`, read from the bytes `source` (a file cairo wrote, whose
+// objects all have generation 0), to the file at `path` (made or emptied):
+// its objects in the order of their numbers, which keep the numbers they
+// have, then the objects `added` to it (which must have been made for
+// `document` and none other, and no object made by libqpdf's own means), each
+// stream's data as it is (no filter added or removed) with an end-of-line
+// before "endstream", no object streams, no encryption, and a file
+// identifier derived from the bytes written, so that the same document always
+// gives the same file. An object that is not changed (`changes`) is copied
+// from `source` byte for byte, but for that end-of-line, and never read into
+// memory; each one read is replaced in `document` by a number once written.
+// `document` is spent when this returns, fit only to be destroyed. Throws
 // std::filesystem::filesystem_error when the file cannot be written,
 // std::runtime_error (libqpdf's QPDFExc) when an object cannot be read, and
-// what `beforeWriting` throws; a file left behind by a throw is incomplete.
-void writeObjectByObject(QPDF& document, const std::filesystem::path& path, const AddedObjects& added,
-                         const std::function<void(QPDFObjectHandle&)>& beforeWriting = {});
+// what `change` throws; a file left behind by a throw is incomplete.
+void writeObjectByObject(QPDF& document, std::string_view source, const std::filesystem::path& path,
+                         const AddedObjects& added, const ObjectChanges& changes);
 
 }  // namespace quorvel::pdf

@@ -64,10 +64,12 @@ void finishDocument(const std::filesystem::path& document, const std::filesystem
   const MappedFile drawn(document);
   QPDF qpdf;
   readFromFile(qpdf, drawn);
-  setOpeningAndLanguage(qpdf);
   AddedObjects added(qpdf);
   PictureTextRewriter pictureText(qpdf, pictures, added);
+  ObjectChanges changes;
+  changes.changed = pictureText.touched();
   QPDFObjectHandle root = qpdf.getRoot();
+  setOpeningAndLanguage(qpdf);
   // cairo counts the top of the outline like a closed entry, negative; the
   // outline dictionary's count is the number of entries shown, never below 0.
   QPDFObjectHandle outlines = root.getKey("/Outlines");
@@ -77,12 +79,19 @@ void finishDocument(const std::filesystem::path& document, const std::filesystem
   QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
   if (info.isDictionary()) info.replaceKey("/CreationDate", QPDFObjectHandle::newString(creationDate));
   if (archival) claimArchival(qpdf, added);
+  for (QPDFObjectHandle object : {root, outlines, info, root.getKey("/Names")}) {
+    if (object.isIndirect()) changes.changed.insert(object.getObjectID());
+  }
+
   FigureDescriber figures(figureDescriptions);
-  writeObjectByObject(qpdf, finished, added, [&](QPDFObjectHandle& object) {
+  changes.markers = {"/Figure"};
+  if (archival) changes.markers.push_back("/Interpolate");
+  changes.change = [&](QPDFObjectHandle& object) {
     figures.describeIfFigure(object);
     pictureText.rewriteIfContent(object);
     if (archival) removeInterpolation(object);
-  });
+  };
+  writeObjectByObject(qpdf, {drawn.data(), drawn.size()}, finished, added, changes);
   figures.checkAllDescribed();
   pictureText.checkAllRewritten();
 }

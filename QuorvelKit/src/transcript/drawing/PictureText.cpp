@@ -179,6 +179,8 @@ PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PageP
       continue;
     QPDFPageObjectHelper& page = allPages[i];
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    noteTouched(page.getObjectHandle());
+    noteTouched(resources);
     if (!resources.isDictionary()) throw std::runtime_error("page " + std::to_string(i + 1) + " has no resources");
     Page entry{i, &pages[i], {}};
     QPDFObjectHandle xObjects = resources.getKey("/XObject");
@@ -191,6 +193,7 @@ PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PageP
     }
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isStream() && contents.isIndirect() && !pending_.contains(contents.getObjGen())) {
+      noteTouched(contents);
       pending_.emplace(contents.getObjGen(), std::move(entry));
     } else {
       // Content in several streams, or shared: rewritten now, into one.
@@ -207,6 +210,7 @@ PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PageP
     }
     if (!font.isInitialized()) font = invisibleFont(objects);
     if (!resources.getKey("/Font").isDictionary()) resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    noteTouched(resources.getKey("/Font"));
     resources.getKey("/Font").replaceKey(kFontName, font);
   }
 }
@@ -224,6 +228,10 @@ void PictureTextRewriter::rewriteIfContent(QPDFObjectHandle& object) {
   object.replaceStreamData(compressed(bytes->getBuffer(), bytes->getSize()), QPDFObjectHandle::newName("/FlateDecode"),
                            QPDFObjectHandle::newNull());
   pending_.erase(found);
+}
+
+void PictureTextRewriter::noteTouched(QPDFObjectHandle object) {
+  if (object.isIndirect()) touched_.insert(object.getObjectID());
 }
 
 void PictureTextRewriter::checkAllRewritten() const {

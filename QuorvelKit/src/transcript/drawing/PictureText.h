@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "transcript/drawing/PictureLog.h"
@@ -45,6 +46,10 @@ class PictureTextRewriter {
   // Throws std::runtime_error when a noted content was never rewritten.
   void checkAllRewritten() const;
 
+  // The numbers of the objects changed, or to be changed by
+  // rewriteIfContent: pages, their resources and fonts, and contents.
+  const std::unordered_set<int>& touched() const { return touched_; }
+
  private:
   struct Page {
     std::size_t index = 0;
@@ -52,8 +57,10 @@ class PictureTextRewriter {
     std::set<std::string> pictureNames;
   };
   static void checkDrawn(const Page& page, std::size_t drawn);
+  void noteTouched(QPDFObjectHandle object);
 
   std::map<QPDFObjGen, Page> pending_;
+  std::unordered_set<int> touched_;
 };
 
 }  // namespace quorvel::pdf
