@@ -30,27 +30,34 @@ bool havePdfJs() {
 // 2024-01-15 12:00:00 UTC as an instant.
 constexpr Instant kJan15 = 1705320000.0 - kReferenceDateUnixOffset;
 
-// One message per writing system, each short enough for one bubble line.
-// mupdf 1.21 and pdf.js 4.8 read no /ActualText, so they are checked only
-// where glyphs and characters match one to one or in ligatures their font
-// maps know (`readFromGlyphs`); right-to-left and shaped runs, and emoji,
-// drawn as pictures, only ActualText gives back.
+// The readers that take a line's text from its glyphs alone: mupdf 1.21 and
+// pdf.js 4.8 read no /ActualText. poppler reads it, and so every row.
+enum GlyphReader : unsigned { kNoGlyphReader = 0, kMutool = 1, kPdfJs = 2, kBothGlyphReaders = kMutool | kPdfJs };
+
+// One message per writing system, each short enough for one bubble line, and
+// the glyph readers that give it back: those where glyphs and characters
+// match one to one or in ligatures their font maps know. Right-to-left and
+// shaped runs, and emoji, drawn as pictures, only ActualText gives back;
+// mupdf puts Hebrew, which has no joined forms, in order from its glyphs.
 struct Script {
   std::string name;
   std::string text;
-  bool readFromGlyphs;
+  unsigned glyphReaders;
 };
 const std::vector<Script> kScripts = {
-    {"Latin with a ligature", "The office finally filed it", true},
-    {"Arabic", "مرحبا بالعالم", false},
-    {"Hebrew", "שלום עולם", false},
-    {"Japanese", "明日の会議は十時です", true},
-    {"Korean", "내일 회의는 열 시입니다", true},
-    {"Devanagari", "नमस्ते दुनिया", false},
-    {"Thai", "สวัสดีชาวโลก", true},
-    {"Emoji after a word", "I’m back 🎉", false},
-    {"Emoji before punctuation", "Weekend what soon what ❤️?", false},
-    {"Emoji sequences", "Yes 👍🏽 from 🇫🇷 with 👨‍👩‍👧", false},
+    {"Latin with a ligature", "The office finally filed it", kBothGlyphReaders},
+    {"Arabic", "مرحبا بالعالم", kNoGlyphReader},
+    {"Hebrew", "שלום עולם", kMutool},
+    // The space after a right-to-left run stays after it.
+    {"Arabic inside English", "Meet at مرحبا بالعالم tomorrow", kNoGlyphReader},
+    {"Hebrew inside English", "He said שלום עולם to me", kMutool},
+    {"Japanese", "明日の会議は十時です", kBothGlyphReaders},
+    {"Korean", "내일 회의는 열 시입니다", kBothGlyphReaders},
+    {"Devanagari", "नमस्ते दुनिया", kNoGlyphReader},
+    {"Thai", "สวัสดีชาวโลก", kBothGlyphReaders},
+    {"Emoji after a word", "I’m back 🎉", kNoGlyphReader},
+    {"Emoji before punctuation", "Weekend what soon what ❤️?", kNoGlyphReader},
+    {"Emoji sequences", "Yes 👍🏽 from 🇫🇷 with 👨‍👩‍👧", kNoGlyphReader},
 };
 
 // The text with the direction marks some readers add (U+202A to U+202E,
@@ -98,18 +105,20 @@ class TextLayerTest : public ::testing::Test {
   fs::path file;
 };
 
-// The readers of the table, as commands that print page 2 of `file`.
+// The readers of the table, as commands that print page 2 of `file`; a
+// glyph reader (kNoGlyphReader for one that honours /ActualText) is checked
+// only on the rows it reads.
 struct Reader {
   std::string name;
   std::string command;
-  bool honoursActualText;
+  GlyphReader glyphReader;
 };
 
 void expectEachScriptAsALine(const Reader& reader) {
   const std::string output = testing::runCommand(reader.command);
   const std::vector<std::string> extracted = lines(output);
   for (const Script& script : kScripts) {
-    if (!reader.honoursActualText && !script.readFromGlyphs) continue;
+    if (reader.glyphReader != kNoGlyphReader && (script.glyphReaders & reader.glyphReader) == 0) continue;
     EXPECT_NE(std::find(extracted.begin(), extracted.end(), script.text), extracted.end())
         << reader.name << ", " << script.name << ": no line is \"" << script.text << "\"\n"
         << output;
@@ -119,9 +128,9 @@ void expectEachScriptAsALine(const Reader& reader) {
 TEST_F(TextLayerTest, EveryReaderGivesEachLineInLogicalOrder) {
   const std::string page = " -f 2 -l 2 ";
   const std::vector<Reader> readers = {
-      {"pdftotext", "pdftotext" + page + testing::quoted(file) + " -", true},
-      {"pdftotext -raw", "pdftotext -raw" + page + testing::quoted(file) + " -", true},
-      {"mutool", "mutool draw -q -F txt -o - " + testing::quoted(file) + " 2", false},
+      {"pdftotext", "pdftotext" + page + testing::quoted(file) + " -", kNoGlyphReader},
+      {"pdftotext -raw", "pdftotext -raw" + page + testing::quoted(file) + " -", kNoGlyphReader},
+      {"mutool", "mutool draw -q -F txt -o - " + testing::quoted(file) + " 2", kMutool},
   };
   for (const Reader& reader : readers) expectEachScriptAsALine(reader);
 }
@@ -130,7 +139,7 @@ TEST_F(TextLayerTest, PdfJsGivesEachLineInLogicalOrder) {
   if (!havePdfJs()) GTEST_SKIP() << "node or the pdfjs-dist package (npm ci in tests/pdfjs) is missing";
   expectEachScriptAsALine(
       {"pdf.js", "node " + testing::quoted(kPdfJsFolder / "page-text.mjs") + " " + testing::quoted(file) + " 2",
-       false});
+       kPdfJs});
 }
 
 // Readers that follow the content stream give a page's header first, then

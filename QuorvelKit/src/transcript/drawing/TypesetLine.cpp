@@ -221,11 +221,14 @@ void GlyphLine::draw(cairo_t* context, double x, double y) const {
   cairo_set_source_rgba(context, rgba_[0], rgba_[1], rgba_[2], rgba_[3]);
   cairo_move_to(context, x, y);
   int advance = 0;
-  if (hasFirstRun_) drawRun(context, firstRun_, advance);
-  for (std::uint32_t i = 0; i < moreRunCount_; ++i) drawRun(context, moreRuns_[i], advance);
+  if (!hasFirstRun_) return;
+  drawRun(context, firstRun_, moreRunCount_ > 0 ? &moreRuns_[0] : nullptr, advance);
+  for (std::uint32_t i = 0; i < moreRunCount_; ++i) {
+    drawRun(context, moreRuns_[i], i + 1 < moreRunCount_ ? &moreRuns_[i + 1] : nullptr, advance);
+  }
 }
 
-void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
+void GlyphLine::drawRun(cairo_t* context, const Run& run, const Run* next, int& advance) const {
   thread_local Scratch scratch;
   advance += run.startXOffset;
   const auto count = static_cast<std::size_t>(run.glyphCount);
@@ -280,7 +283,7 @@ void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
   item.analysis.flags = run.flags;
   item.analysis.script = run.script;
   PangoGlyphItem glyphItem{&item, &glyphString, 0, 0, 0};
-  if (!showAsOneCluster(context, run, scratch.glyphs)) {
+  if (!showAsOneCluster(context, run, next, scratch.glyphs)) {
     double baseX = 0;
     double baseY = 0;
     cairo_get_current_point(context, &baseX, &baseY);
@@ -298,7 +301,8 @@ void GlyphLine::drawRun(cairo_t* context, const Run& run, int& advance) const {
 // as the run's /ActualText. Glyphs land where pango would put them, to the
 // last bit. Colour glyphs (drawn as pictures) and boxes for missing glyphs
 // are left to pango.
-bool GlyphLine::showAsOneCluster(cairo_t* context, const Run& run, const std::vector<PangoGlyphInfo>& glyphs) const {
+bool GlyphLine::showAsOneCluster(cairo_t* context, const Run& run, const Run* next,
+                                 const std::vector<PangoGlyphInfo>& glyphs) const {
   // Ligatures in order (clustered) are left to cairo, which writes
   // /ActualText around each ligature glyph alone.
   if ((run.level & 1) == 0 && run.storage != GlyphStorage::full) return false;
@@ -347,6 +351,14 @@ bool GlyphLine::showAsOneCluster(cairo_t* context, const Run& run, const std::ve
       end = start;
     }
     text = std::move(reversed);
+    // poppler, laying a line out left to right, turns round the stretch from
+    // a right-to-left letter up to the next left-to-right one, blanks between
+    // included: the space after this run would come out in front of it. An
+    // empty left-to-right embedding (LRE, PDF), invisible and without effect
+    // on pasted text, ends the stretch at the run's right end. Before a
+    // further right-to-left run it would split one stretch into two and
+    // swap them.
+    if (next && (next->level & 1) == 0) text += "\u202A\u202C";
   }
   const cairo_text_cluster_t cluster{static_cast<int>(text.size()), static_cast<int>(placed.size())};
   cairo_save(context);

@@ -67,11 +67,13 @@ class GlyphLine final : public TypesetLine {
   };
 
   Run makeRun(const PangoGlyphItem& run, const char* text, int base, std::uint32_t& nextWord);
-  void drawRun(cairo_t* context, const Run& run, int& advance) const;
+  // Draws `run`, which `next` (null at the line's end) follows to its right.
+  void drawRun(cairo_t* context, const Run& run, const Run* next, int& advance) const;
   // Draws a run whose glyphs do not show its characters one to one in order
   // as one cluster with the run's logical text; false, drawing nothing, for
-  // a run that pango draws as it is.
-  bool showAsOneCluster(cairo_t* context, const Run& run, const std::vector<PangoGlyphInfo>& glyphs) const;
+  // a run that pango draws as it is. `next` as for drawRun.
+  bool showAsOneCluster(cairo_t* context, const Run& run, const Run* next,
+                        const std::vector<PangoGlyphInfo>& glyphs) const;
   // Notes on the context's picture log (PictureLog.h) each picture that
   // drawing the run's glyphs (with their logical `clusters`, their offsets
   // from `baseX`) has just put in.
