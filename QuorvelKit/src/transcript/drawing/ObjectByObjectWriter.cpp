@@ -63,33 +63,41 @@ void writeStream(CountedOutput& out, QPDFObjectHandle dictionary, std::string_vi
 
 // Where each object of the source file lies, from its number to the next
 // object or the cross-reference table; empty for one the table does not place
-// in the file itself (compressed, or free).
+// in the file itself (compressed, or free). Read from the file's one
+// cross-reference table when it is the plain kind cairo writes, from
+// libqpdf's reading of it otherwise: a copy of that is a map of the whole.
 class SourceObjects {
  public:
-  SourceObjects(QPDF& document, std::string_view file, int count) : file_(file), spans_(count + 1) {
-    std::vector<std::pair<std::size_t, int>> starts;
-    for (const auto& [objGen, entry] : document.getXRefTable()) {
-      if (entry.getType() == 1 && objGen.getGen() == 0 && objGen.getObj() <= count && entry.getOffset() >= 0)
-        starts.emplace_back(static_cast<std::size_t>(entry.getOffset()), objGen.getObj());
-    }
-    std::sort(starts.begin(), starts.end());
+  SourceObjects(QPDF& document, std::string_view file, int count)
+      : file_(file), offsets_(static_cast<std::size_t>(count) + 1, kNone) {
     const std::size_t table = tableOffset();
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-      const std::size_t end = i + 1 < starts.size() ? starts[i + 1].first : table;
-      if (starts[i].first < end && end <= file_.size())
-        spans_[static_cast<std::size_t>(starts[i].second)] = file_.substr(starts[i].first, end - starts[i].first);
+    if (!readPlainTable(table)) {
+      for (const auto& [objGen, entry] : document.getXRefTable()) {
+        if (entry.getType() == 1 && objGen.getGen() == 0 && objGen.getObj() <= count && entry.getOffset() >= 0)
+          offsets_[static_cast<std::size_t>(objGen.getObj())] = static_cast<std::size_t>(entry.getOffset());
+      }
     }
+    for (const std::size_t offset : offsets_) {
+      if (offset != kNone) sorted_.push_back(offset);
+    }
+    sorted_.push_back(table);
+    std::sort(sorted_.begin(), sorted_.end());
   }
 
   // The bytes of object `number`, "N 0 obj" to "endobj" and the blanks
   // after; empty when they are not plainly there.
   std::string_view bytesOf(int number) const {
-    const std::string_view span = spans_[static_cast<std::size_t>(number)];
+    const std::size_t offset = offsets_[static_cast<std::size_t>(number)];
+    if (offset == kNone || offset >= file_.size()) return {};
+    const std::size_t end = *std::upper_bound(sorted_.begin(), sorted_.end(), offset);
+    const std::string_view span = file_.substr(offset, std::min(end, file_.size()) - offset);
     const std::string opening = std::to_string(number) + " 0 obj";
     return span.starts_with(opening) ? span : std::string_view();
   }
 
  private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   // Where the cross-reference table begins, as the file's last "startxref"
   // gives it; the file's length when it gives none.
   std::size_t tableOffset() const {
@@ -103,8 +111,40 @@ class SourceObjects {
     return error == std::errc() && offset <= file_.size() ? offset : file_.size();
   }
 
+  // "xref", one section "0 N", then N entries of 20 bytes, each
+  // "oooooooooo ggggg n" and an end of line; false for anything else.
+  bool readPlainTable(std::size_t table) {
+    std::string_view rest = file_.substr(std::min(table, file_.size()));
+    if (!rest.starts_with("xref")) return false;
+    rest.remove_prefix(4);
+    const auto skipBlanks = [&rest] {
+      while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+    };
+    const auto number = [&rest](std::size_t& value) {
+      const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+      if (error != std::errc()) return false;
+      rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+      return true;
+    };
+    std::size_t first = 0, entries = 0;
+    skipBlanks();
+    if (!number(first) || first != 0) return false;
+    skipBlanks();
+    if (!number(entries)) return false;
+    skipBlanks();
+    if (rest.size() < entries * 20) return false;
+    for (std::size_t i = 0; i < entries; ++i) {
+      const std::string_view entry = rest.substr(i * 20, 20);
+      std::size_t offset = 0;
+      if (std::from_chars(entry.data(), entry.data() + 10, offset).ec != std::errc()) return false;
+      if (entry[17] == 'n' && i < offsets_.size() && entry.substr(11, 5) == "00000") offsets_[i] = offset;
+    }
+    return true;
+  }
+
   std::string_view file_;
-  std::vector<std::string_view> spans_;
+  std::vector<std::size_t> offsets_;  // by number
+  std::vector<std::size_t> sorted_;   // every object's, and the table's
 };
 
 // Copies an object's bytes as they are, but for an end-of-line put before
