@@ -168,8 +168,25 @@ class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
 }  // namespace
 
 PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PagePictures>& pages, NewObjects& objects) {
-  std::vector<QPDFPageObjectHelper> allPages = QPDFPageDocumentHelper(document).getAllPages();
-  if (pages.size() > allPages.size()) {
+  QPDFObjectHandle count = document.getRoot().getKey("/Pages").getKey("/Count");
+  const std::size_t pageCount = count.isInteger() ? static_cast<std::size_t>(count.getIntValue()) : 0;
+  if (pages.size() > pageCount) {
+    throw std::runtime_error("pictures were noted for " + std::to_string(pages.size()) + " pages of " +
+                             std::to_string(pageCount));
+  }
+  // Reading the page tree reads every page, which then stays read: only
+  // when a page has pictures that stand for text.
+  const auto standsForText = [](const DrawnPicture& picture) { return !picture.text.empty(); };
+  if (std::none_of(pages.begin(), pages.end(),
+                   [&](const PagePictures& page) { return std::any_of(page.begin(), page.end(), standsForText); }))
+    return;
+  // cairo's page tree is one node whose kids are the pages: each page with
+  // text is read alone. Another tree is read whole.
+  QPDFObjectHandle kids = document.getRoot().getKey("/Pages").getKey("/Kids");
+  std::vector<QPDFPageObjectHelper> allPages;
+  bool flat = kids.isArray() && static_cast<std::size_t>(kids.getArrayNItems()) == pageCount;
+  if (!flat) allPages = QPDFPageDocumentHelper(document).getAllPages();
+  if (pages.size() > (flat ? pageCount : allPages.size())) {
     throw std::runtime_error("pictures were noted for " + std::to_string(pages.size()) + " pages of " +
                              std::to_string(allPages.size()));
   }
@@ -177,7 +194,13 @@ PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PageP
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (std::all_of(pages[i].begin(), pages[i].end(), [](const DrawnPicture& picture) { return picture.text.empty(); }))
       continue;
-    QPDFPageObjectHelper& page = allPages[i];
+    QPDFObjectHandle kid = flat ? kids.getArrayItem(static_cast<int>(i)) : QPDFObjectHandle();
+    if (flat && !kid.isPageObject()) {
+      // Not so flat after all: a kid is a node of more pages.
+      flat = false;
+      allPages = QPDFPageDocumentHelper(document).getAllPages();
+    }
+    QPDFPageObjectHelper page = flat ? QPDFPageObjectHelper(kid) : allPages.at(i);
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     noteTouched(page.getObjectHandle());
     noteTouched(resources);
