@@ -57,14 +57,18 @@ stage_of() {  # stage_of OUT
   fi
 }
 
-# sample PID OUT LOG: VmRSS of PID in MiB every 0.5 s, with its stage.
+# sample PID OUT LOG: VmRSS of PID in MiB every 0.5 s, with its stage and
+# its anonymous part (RssAnon: what the process holds itself, without the
+# clean file pages of the memory-mapped snapshot and PDF, which the kernel
+# may drop and which /usr/bin/time counts).
 sample() {
   local start rss
   start=$(date +%s.%N)
   while [[ -r /proc/$1/status ]]; do
-    rss=$(awk '/^VmRSS/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null || true)
+    rss=$(awk '/^VmRSS/ { r = int($2 / 1024) } /^RssAnon/ { a = int($2 / 1024) } END { if (r != "") print r, a }' \
+      "/proc/$1/status" 2>/dev/null || true)
     [[ -n $rss ]] && printf '%s %s %s\n' "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')" \
-      "$rss" "$(stage_of "$2")" >>"$3"
+      "${rss% *}" "$(stage_of "$2") anon=${rss#* }" >>"$3"
     sleep 0.5
   done
 }
@@ -128,5 +132,7 @@ echo
 echo "export: $EXPORT_CONVERSATION; render: $RENDER_CONVERSATION; medians of $REPEAT runs, alternating builds."
 echo "Where the peak was, per run (stage at the largest sample):"
 for log in "$samples"/*.txt; do
-  [[ -s $log ]] && printf '  %s: %s\n' "$(basename "$log" .txt)" "$(sort -k2,2n "$log" | tail -1 | awk '{ print $2 " MiB at " $1 " s, " $3 }')"
+  [[ -s $log ]] && printf '  %s: %s; anonymous peak %s MiB\n' "$(basename "$log" .txt)" \
+    "$(sort -k2,2n "$log" | tail -1 | awk '{ print $2 " MiB at " $1 " s, " $3 }')" \
+    "$(sed 's/.*anon=//' "$log" | sort -n | tail -1)"
 done
