@@ -195,7 +195,8 @@ PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PageP
     if (std::all_of(pages[i].begin(), pages[i].end(), [](const DrawnPicture& picture) { return picture.text.empty(); }))
       continue;
     QPDFObjectHandle kid = flat ? kids.getArrayItem(static_cast<int>(i)) : QPDFObjectHandle();
-    if (flat && !kid.isPageObject()) {
+    // Not isPageObject(), which reads the whole tree first.
+    if (flat && !kid.isDictionaryOfType("/Page")) {
       // Not so flat after all: a kid is a node of more pages.
       flat = false;
       allPages = QPDFPageDocumentHelper(document).getAllPages();
