@@ -47,6 +47,13 @@ class CountedOutput {
   bool identified_ = false;
 };
 
+// Spelled out: the fuzzing build compiles the files that use libqpdf as
+// C++17, which has neither starts_with nor ends_with.
+bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 std::string_view bytesOf(const Buffer& buffer) {
   return {reinterpret_cast<const char*>(buffer.getBuffer()), buffer.getSize()};
 }
@@ -92,7 +99,7 @@ class SourceObjects {
     const std::size_t end = *std::upper_bound(sorted_.begin(), sorted_.end(), offset);
     const std::string_view span = file_.substr(offset, std::min(end, file_.size()) - offset);
     const std::string opening = std::to_string(number) + " 0 obj";
-    return span.starts_with(opening) ? span : std::string_view();
+    return startsWith(span, opening) ? span : std::string_view();
   }
 
  private:
@@ -115,7 +122,7 @@ class SourceObjects {
   // "oooooooooo ggggg n" and an end of line; false for anything else.
   bool readPlainTable(std::size_t table) {
     std::string_view rest = file_.substr(std::min(table, file_.size()));
-    if (!rest.starts_with("xref")) return false;
+    if (!startsWith(rest, "xref")) return false;
     rest.remove_prefix(4);
     const auto skipBlanks = [&rest] {
       while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
@@ -156,9 +163,9 @@ bool copyObject(CountedOutput& out, std::string_view bytes) {
     return text;
   };
   std::string_view body = trimmed(bytes);
-  if (!body.ends_with("endobj")) return false;
+  if (!endsWith(body, "endobj")) return false;
   body = trimmed(body.substr(0, body.size() - 6));
-  if (body.ends_with("endstream")) {
+  if (endsWith(body, "endstream")) {
     const std::string_view data = body.substr(0, body.size() - 9);
     if (!data.empty() && data.back() != '\n' && data.back() != '\r') {
       out.write(data);
@@ -193,7 +200,7 @@ void writeObjectByObject(QPDF& document, std::string_view source, const std::fil
   for (int number = 1; number <= own; ++number) {
     offsets[static_cast<std::size_t>(number)] = out.offset();
     const std::string_view bytes = objects.bytesOf(number);
-    if (!bytes.empty() && !changes.changed.contains(number) && !mayChange(bytes, changes.markers) &&
+    if (!bytes.empty() && !changes.changed.count(number) != 0 && !mayChange(bytes, changes.markers) &&
         copyObject(out, bytes))
       continue;
     QPDFObjectHandle object = document.getObjectByID(number, 0);

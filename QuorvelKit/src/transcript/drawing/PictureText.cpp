@@ -125,7 +125,7 @@ class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
     name_.clear();
   }
 
-  bool isPicture(const std::string& name) const { return pictureNames_.contains(name); }
+  bool isPicture(const std::string& name) const { return pictureNames_.count(name) != 0; }
 
   // A space across the picture's advance, as tall as the picture and on the
   // baseline a line of text through it would have, in text rendering mode 3
@@ -216,7 +216,7 @@ PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PageP
       }
     }
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-    if (contents.isStream() && contents.isIndirect() && !pending_.contains(contents.getObjGen())) {
+    if (contents.isStream() && contents.isIndirect() && pending_.count(contents.getObjGen()) == 0) {
       noteTouched(contents);
       pending_.emplace(contents.getObjGen(), std::move(entry));
     } else {
