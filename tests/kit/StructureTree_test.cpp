@@ -4,6 +4,7 @@
 // attachment's name and row id, and the page chrome outside every element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct Element {
   std::string alt;
   std::vector<Element> children;
 };
+
+// The structure tree of the transcript PDF of `messages`, under cairo's
+// Document element.
+std::vector<Element> structureOf(const std::vector<Message>& messages, const fs::path& file);
 
 // The structure elements under `value` (a reference, array or dictionary),
 // in the tree's order; marked-content references are left out.
@@ -59,6 +64,24 @@ void flatten(const std::vector<Element>& tree, std::vector<const Element*>& all)
     all.push_back(&element);
     flatten(element.children, all);
   }
+}
+
+std::vector<Element> structureOf(const std::vector<Message>& messages, const fs::path& file) {
+  ExportOptions options;
+  options.timeZone = "UTC";
+  PDFExporter made(testing::withAlice(), messages, options,
+                   SourceInfo(kJan15, std::string(64, 'a'), kJan15, "here", "me"));
+  made.clock = [] { return kJan15; };
+  const ExportResult result = made.renderOrThrow();
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  const json objects =
+      json::parse(testing::runCommand("qpdf --json --json-key=qpdf " + testing::quoted(file)))["qpdf"][1];
+  const json root = objects["obj:" + objects["trailer"]["value"]["/Root"].get<std::string>()]["value"];
+  const json treeRoot = objects["obj:" + root["/StructTreeRoot"].get<std::string>()]["value"];
+  std::vector<Element> tree = elements(objects, treeRoot["/K"]);
+  while (tree.size() == 1 && tree.front().role == "/Document") tree = std::vector<Element>(tree.front().children);
+  return tree;
 }
 
 TEST(StructureTreeTest, DaysHeadingsParagraphsAndDescribedPhotosInDrawingOrder) {
@@ -120,6 +143,19 @@ TEST(StructureTreeTest, DaysHeadingsParagraphsAndDescribedPhotosInDrawingOrder) 
   EXPECT_GE(paragraphs, 40);
   EXPECT_EQ(alts, (std::vector<std::string>{"photo3.jpg (attachment 503)", "photo13.jpg (attachment 513)",
                                             "photo23.jpg (attachment 523)", "photo33.jpg (attachment 533)"}));
+}
+
+TEST(StructureTreeTest, ABubbleOfManyLinesIsOneParagraph) {
+  if (!testing::haveTools("qpdf")) GTEST_SKIP() << "qpdf is missing";
+  testing::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += "Every line of this bubble belongs to one and the same paragraph. ";
+  const fs::path file = dir / "transcript.pdf";
+  std::vector<Element> tree = structureOf({testing::alternatingMessage(1, kJan15, text)}, file);
+  std::vector<const Element*> all;
+  flatten(tree, all);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Element* element) { return element->role == "/P"; }), 1)
+      << "the bubble's six or so lines make one paragraph";
 }
 
 }  // namespace

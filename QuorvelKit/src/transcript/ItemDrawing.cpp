@@ -100,16 +100,24 @@ const char* structureRole(ItemKind::Case kind) {
 bool drawTaggedItems(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed, bool dayContinues) {
   bool dayOpen = dayContinues;
   if (dayOpen) canvas.beginTag("Sect");
-  for (const Placed& entry : placed) {
+  // A bubble's text is one paragraph, whose lines are items of their own.
+  const auto sameBubbleText = [&placed](std::size_t i, std::size_t j) {
+    const Item& a = placed[i].item;
+    const Item& b = placed[j].item;
+    return a.kind.kind == ItemKind::bubbleText && b.kind.kind == ItemKind::bubbleText && a.messageID &&
+           a.messageID == b.messageID;
+  };
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const Placed& entry = placed[i];
     if (entry.item.kind.kind == ItemKind::dayHeader) {
       if (dayOpen) canvas.endTag("Sect");
       canvas.beginTag("Sect");
       dayOpen = true;
     }
     const char* role = structureRole(entry.item.kind.kind);
-    if (role) canvas.beginTag(role);
+    if (role && !(i > 0 && sameBubbleText(i - 1, i))) canvas.beginTag(role);
     drawItem(canvas, page, entry);
-    if (role) canvas.endTag(role);
+    if (role && !(i + 1 < placed.size() && sameBubbleText(i, i + 1))) canvas.endTag(role);
   }
   if (dayOpen) canvas.endTag("Sect");
   return dayOpen;

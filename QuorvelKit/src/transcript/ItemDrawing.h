@@ -23,7 +23,8 @@ void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed);
 // null for what is left untagged (the video placeholder).
 const char* structureRole(ItemKind::Case kind);
 
-// Draws the page's items (drawItem), each inside its structure role, and one
+// Draws the page's items (drawItem), each inside its structure role (the
+// lines of one bubble's text on the page inside one P), and one
 // "Sect" per day around them, which a day header begins. `dayContinues` says
 // whether the page begins inside a day from the page before. Each Sect ends
 // on its page, so that the page chrome drawn before the items stays outside
