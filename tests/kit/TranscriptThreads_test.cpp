@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "TempDir.h"
 #include "TestImages.h"
 #include "transcript/RenderBatching.h"
+#include "transcript/TranscriptItems.h"
 
 namespace quorvel {
 namespace {
@@ -238,6 +240,58 @@ TEST(TranscriptThreadsTest, APictureThatChangesBeforeItsPageIsDrawnFailsTheRende
     FAIL() << "the rendering went on";
   } catch (const TranscriptFailure& failure) {
     EXPECT_NE(std::string(failure.what()).find("a picture changed"), std::string::npos) << failure.what();
+  }
+}
+
+// The measuring pass keeps every thumbnail for drawing; each is let go once
+// the range holding its picture has been taken and drawn, yet is still there
+// for a range that begins inside its message and lays that message out again.
+TEST(TranscriptThreadsTest, KeptThumbnailsGoOnceTheirRangeIsDrawn) {
+  TempDir dir;
+  testing::writeImage(dir / "photo.jpeg", 64, 48, "jpeg");
+  std::vector<Message> messages;
+  for (int i = 0; i < 12; ++i) {
+    Message m;
+    m.id = i + 1;
+    m.guid = "guid-" + std::to_string(i);
+    m.date = kJan15 + i * 60.0;
+    m.isFromMe = i % 2 == 0;
+    m.text = "Photo " + std::to_string(i) + " \xEF\xBF\xBC and a line after it";
+    m.attachments.push_back(Attachment{i + 1, dir / "photo.jpeg", "photo.jpeg", "image/jpeg", std::nullopt, 1000});
+    messages.push_back(std::move(m));
+  }
+  Conversation conversation;
+  conversation.id = "chat-one";
+  conversation.chatRowIDs = {1};
+  conversation.participants = {person(1)};
+  const PDFExporter exporter(conversation, std::move(messages), ExportOptions(),
+                             SourceInfo(kJan15, std::string(64, 'a'), std::nullopt, "Examiner's computer", "tester"));
+  // The transcript's first items are kept whole from the measuring pass, the
+  // others laid out again with the kept thumbnails; ranges of every length
+  // begin inside messages as well as at their start.
+  for (const std::size_t keptMessages : {std::size_t{0}, std::size_t{5}}) {
+    for (std::size_t length = 1; length <= 4; ++length) {
+      SCOPED_TRACE("kept messages " + std::to_string(keptMessages) + ", range length " + std::to_string(length));
+      const BatchingFor scope({1, true, keptMessages});
+      pdf::ItemStream stream(exporter);
+      ASSERT_EQ(stream.imageCount(), 12);
+      std::vector<std::weak_ptr<const pdf::Thumbnail>> drawn;
+      const std::size_t count = stream.facts().size();
+      for (std::size_t first = 0; first < count; first += length) {
+        const std::size_t before = drawn.size();
+        const std::vector<pdf::Item> items = stream.items(first, std::min(count, first + length));
+        for (const pdf::Item& item : items) {
+          if (item.kind.kind != pdf::ItemKind::bubbleImage) continue;
+          ASSERT_TRUE(item.kind.picture.thumbnail);
+          drawn.push_back(item.kind.picture.thumbnail);
+        }
+        // Those of the ranges drawn before are gone, but for the last one:
+        // its message may go on in the next range.
+        for (std::size_t k = 0; k + 1 < before; ++k) EXPECT_TRUE(drawn[k].expired()) << "picture " << k;
+      }
+      ASSERT_EQ(drawn.size(), 12u);
+      EXPECT_TRUE(drawn.back().expired());
+    }
   }
 }
 

@@ -15,7 +15,8 @@ struct RenderBatching {
   // rather than each batch decoding its pictures again. Kept: decoding is most
   // of the time of a transcript of photos, and decoding twice doubles it,
   // while a kept thumbnail is the JPEG or pixels the PDF embeds, so keeping
-  // them all costs about the PDF's own size.
+  // them costs at most about the PDF's own size, and less as the batches
+  // that show them are drawn and let them go.
   bool keepPictures = true;
   // The measuring pass keeps the items of the transcript's first messages, up
   // to this many, for drawing: a transcript that short is laid out once, as

@@ -504,16 +504,14 @@ std::vector<Item> ItemStream::items(std::size_t first, std::size_t end) {
     std::vector<Item> items(std::make_move_iterator(keptItems_.begin() + static_cast<std::ptrdiff_t>(first)),
                             std::make_move_iterator(keptItems_.begin() + static_cast<std::ptrdiff_t>(end)));
     if (end == keptItems_.size()) keptItems_ = {};
+    releasePicturesBefore(end);
     return items;
   }
   keptItems_ = {};
-  // The messages whose items these are: the last one beginning at or before
-  // `first`, up to the one holding item end - 1.
-  const auto begins = [this](std::size_t item) {
-    return static_cast<std::size_t>(std::upper_bound(firstItem_.begin(), firstItem_.end(), item) - firstItem_.begin());
-  };
-  const std::size_t begin = begins(first) - 1;
-  const std::size_t stop = begins(end - 1);
+  // The messages whose items these are: the one holding item `first` up to
+  // the one holding item end - 1.
+  const std::size_t begin = messageOfItem(first);
+  const std::size_t stop = messageOfItem(end - 1) + 1;
   const std::function<void(std::size_t)> silent;
   LaidOut part;
   if (keepPictures_) {
@@ -538,7 +536,20 @@ std::vector<Item> ItemStream::items(std::size_t first, std::size_t end) {
     if (!(factsOf(items[k]) == facts_[first + k]))
       throw TranscriptFailure("a picture changed while it was being drawn");
   }
+  releasePicturesBefore(end);
   return items;
+}
+
+std::size_t ItemStream::messageOfItem(std::size_t item) const {
+  return static_cast<std::size_t>(std::upper_bound(firstItem_.begin(), firstItem_.end(), item) - firstItem_.begin()) -
+         1;
+}
+
+void ItemStream::releasePicturesBefore(std::size_t item) {
+  // The next range begins with item `item`, laid out again from its message
+  // on; the items taken keep their own thumbnails until they are drawn.
+  const std::size_t stop = std::min(kept_.size(), firstPicture_[messageOfItem(item)]);
+  for (; releasedPictures_ < stop; ++releasedPictures_) kept_[releasedPictures_].reset();
 }
 
 }  // namespace quorvel::pdf

@@ -60,11 +60,16 @@ class ItemStream {
   // with their pictures decoded again unless they were kept. Each range is
   // to be taken once, in order. Throws TranscriptFailure when they come out
   // other than measured (a picture file that changed in between), and what
-  // buildItems throws.
+  // buildItems throws. The kept thumbnails of the messages before the one
+  // holding item `end` are let go: only the items returned still hold them.
   std::vector<Item> items(std::size_t first, std::size_t end);
 
  private:
   std::vector<std::filesystem::path> picturesOf(std::size_t beginMessage, std::size_t endMessage) const;
+  // The index of the message whose items include item `item` (the message
+  // count for the item count).
+  std::size_t messageOfItem(std::size_t item) const;
+  void releasePicturesBefore(std::size_t item);
 
   const PDFExporter& exporter_;
   std::unordered_map<std::string, const Message*> byGUID_;
@@ -76,6 +81,7 @@ class ItemStream {
   std::vector<std::filesystem::path> pictureFiles_;
   std::vector<std::size_t> firstPicture_;  // per message its first picture file's index, then the file count
   std::vector<std::shared_ptr<const Thumbnail>> kept_;  // every picture's, when they are kept
+  std::size_t releasedPictures_ = 0;                    // kept_ before this index is let go
   int imageCount_ = 0;
   int videoCount_ = 0;
   std::vector<std::filesystem::path> undecodable_;

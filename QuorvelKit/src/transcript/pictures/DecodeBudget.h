@@ -8,7 +8,8 @@
 
 namespace quorvel::pdf {
 
-// Pixels all decoders may hold together: four 12-megapixel photos.
+// Pixels all decoders may hold together: four pictures of 12 million pixels,
+// three phone photos of 4032 × 3024.
 inline constexpr double kDecodeBudgetPixels = 48.0e6;
 // What a gdk-pixbuf loader that tells the size only after decoding is counted
 // as: a 12-megapixel phone photo.
