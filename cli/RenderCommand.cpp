@@ -52,7 +52,10 @@ void addRenderCommand(CLI::App& app, Action& action) {
       if (!*force && !prepared.options.maxPDFBytes) refuseExisting({target});
       const PDFExporter exporter(prepared.conversation, prepared.messages, prepared.options,
                                  SourceInfo(*prepared.library));
-      const ExportResult result = exporter.renderOrThrow();
+      // A transcript that is not to be divided goes straight to its file,
+      // never whole in memory.
+      const ExportResult result =
+          prepared.options.maxPDFBytes ? exporter.renderOrThrow() : exporter.renderWholeFile(target, *force);
 
       std::vector<PDFPart> parts;
       if (prepared.options.maxPDFBytes)
@@ -67,11 +70,13 @@ void addRenderCommand(CLI::App& app, Action& action) {
       } else {
         targets.push_back(target);
       }
-      if (!*force) refuseExisting(targets);
-      if (parts.size() > 1) {
-        for (std::size_t k = 0; k < parts.size(); ++k) writeWhole(targets[k], parts[k].pdf, *force);
-      } else {
-        writeWhole(target, result.pdf, *force);
+      if (prepared.options.maxPDFBytes) {
+        if (!*force) refuseExisting(targets);
+        if (parts.size() > 1) {
+          for (std::size_t k = 0; k < parts.size(); ++k) writeWhole(targets[k], parts[k].pdf, *force);
+        } else {
+          writeWhole(target, result.pdf, *force);
+        }
       }
 
       reportUndecodablePictures(result);

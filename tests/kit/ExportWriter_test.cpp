@@ -388,6 +388,28 @@ TEST_F(ExportWriterTest, APdfThatCannotBeWrittenWholeLeavesNothingOfIt) {
   }
 }
 
+// A transcript rendered straight to its own file: the bytes of the in-memory
+// rendering, an existing file replaced only when asked, nothing left beside.
+TEST_F(ExportWriterTest, AWholeFileRenderReplacesOnlyWhenAskedAndLeavesNothingBeside) {
+  PDFExporter exporter(conversation, {text(1, "x"), text(2, "y")}, options, source);
+  exporter.clock = [] { return kStart + 86400; };
+  const std::vector<std::uint8_t> expected = exporter.render().pdf;
+  TempDir out;
+  const fs::path file = out / "transcript.pdf";
+  fixtures::MessagesFolderWriter::writeRaw(file, "an earlier exhibit");
+  try {
+    exporter.renderWholeFile(file, false);
+    ADD_FAILURE() << "an existing file was replaced";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code().value(), EEXIST);
+  }
+  EXPECT_EQ(readFile(file), "an earlier exhibit");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+
+  exporter.renderWholeFile(file, true);
+  EXPECT_EQ(readFile(file), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+}
 // The export renders and divides through temporary files in the destination
 // and renames them into the folder: the files are those the in-memory
 // rendering and division give, and nothing else is left beside the folder.

@@ -90,6 +90,15 @@ struct PDFExporter {
   // caller's.
   ExportResult renderToFile(const std::filesystem::path& pdfFile, const RenderProgressHandler& progress = {}) const;
 
+  // The same document as the file `file`, whole or not at all: rendered into
+  // a new temporary file beside it (as renderToFile, never whole in memory),
+  // which is then renamed into place, so that a failure leaves an earlier file
+  // as it was and nothing partial behind. An item already at `file` is
+  // replaced only when `replaceExisting`; otherwise the call fails with
+  // EEXIST, also when one appears meanwhile. Throws as renderToFile does.
+  ExportResult renderWholeFile(const std::filesystem::path& file, bool replaceExisting,
+                               const RenderProgressHandler& progress = {}) const;
+
   // The same for a display that shows nothing rather than an error: never
   // throws; a document that cannot be made gives an empty result (no bytes,
   // every count 0).

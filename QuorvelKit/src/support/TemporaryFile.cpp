@@ -76,10 +76,10 @@ void TemporaryFile::write(const void* data, std::size_t size) {
   if (error != 0) fail("Cannot write file", state_->path, error);
 }
 
-void TemporaryFile::moveInto(const OpenFolder& destination, const std::string& name) {
+void TemporaryFile::moveInto(const OpenFolder& destination, const std::string& name, ExistingItem existing) {
   if (const int error = state_->file.close(); error != 0) fail("Cannot write file", state_->path, error);
-  const int error = moveIntoPlace(state_->folder.descriptor.get(), state_->name, destination.descriptor.get(), name,
-                                  ExistingItem::keep);
+  const int error =
+      moveIntoPlace(state_->folder.descriptor.get(), state_->name, destination.descriptor.get(), name, existing);
   if (error != 0) fail("Cannot move file", destination.path / name, error);
   state_->name.clear();
   state_->path.clear();

@@ -38,10 +38,11 @@ class TemporaryFile {
   void write(const void* data, std::size_t size);
 
   // Closes the file and moves it to `name` in `destination`, which must be on
-  // the same file system, never in place of an existing item (EEXIST).
-  // Afterwards this object owns nothing. Throws
-  // std::filesystem::filesystem_error; the file is then still this object's.
-  void moveInto(const OpenFolder& destination, const std::string& name);
+  // the same file system; never in place of an existing item (EEXIST) unless
+  // `existing` says to replace it. Afterwards this object owns nothing.
+  // Throws std::filesystem::filesystem_error; the file is then still this
+  // object's.
+  void moveInto(const OpenFolder& destination, const std::string& name, ExistingItem existing = ExistingItem::keep);
 
  private:
   struct State;

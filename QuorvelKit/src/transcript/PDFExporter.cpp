@@ -196,6 +196,16 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
   }
 }
 
+ExportResult PDFExporter::renderWholeFile(const std::filesystem::path& file, bool replaceExisting,
+                                          const RenderProgressHandler& progress) const {
+  const detail::OpenFolder folder = detail::openFolder(file.parent_path().empty() ? "." : file.parent_path());
+  detail::TemporaryFile written(folder.path, file.filename().string());
+  ExportResult result = renderToFile(written.path(), progress);
+  written.moveInto(folder, file.filename().string(),
+                   replaceExisting ? detail::ExistingItem::replace : detail::ExistingItem::keep);
+  return result;
+}
+
 ExportResult PDFExporter::renderOrThrow(const RenderProgressHandler& progress) const {
   const detail::TemporaryFile finished(detail::temporaryFolder(), "quorvel-transcript.pdf");
   ExportResult result = renderToFile(finished.path(), progress);
