@@ -4,8 +4,7 @@
 # a conversation of 3,000 photos, each run under /usr/bin/time -v, with the
 # resident and the anonymous memory sampled every 0.1 s and tagged with the
 # stage the files on disk show (drawing: cairo's temporary file grows;
-# finishing: the finished file grows; after: the PDF is in the export folder,
-# or the render reads it back).
+# finishing: the finished file grows; after: the PDF is in place).
 #   benchmarks/run-memory-benchmark.sh [FOLDER]
 # FOLDER defaults to build/bench-data/Messages, generated (about a million
 # messages) when it has no chat.db; it is only read. EXPORT_CONVERSATION
@@ -54,8 +53,8 @@ mkdir -p "$samples"
 # The stage the files in OUT show. The render works through temporary files
 # named a dot, the PDF's name, a dot and six letters: first the finished file
 # (empty until the finishing pass writes it), then cairo's output, made when
-# drawing starts; the export renames the finished one into its folder, the
-# render reads it back (the finished one alone) and writes the PDF.
+# drawing starts; both rename the finished one into place. (A render that
+# divides its PDF reads the finished one back alone, and writes the parts.)
 stage_of() {  # stage_of OUT
   local all nonempty
   all=$(find "$1" -maxdepth 1 -name '.*.pdf.*' 2>/dev/null | wc -l || true)
