@@ -86,8 +86,8 @@ void addExportCommand(CLI::App& app, Action& action) {
       ExportBundle::ProgressHandler progress;
       if (::isatty(STDERR_FILENO)) progress = [&terminal](const auto& p) { terminal(p); };
       const auto summary =
-          ExportBundle::write(prepared.conversation, prepared.messages, prepared.options, SourceInfo(*prepared.library),
-                              absoluteFolder(*into), folderName, progress);
+          ExportBundle::write(prepared.conversation, std::move(prepared.messages), prepared.options,
+                              SourceInfo(*prepared.library), absoluteFolder(*into), folderName, progress);
       terminal.clear();
       reportUndecodablePictures(summary.result);
       nlohmann::ordered_json pdfs = nlohmann::ordered_json::array();

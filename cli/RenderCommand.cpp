@@ -47,10 +47,10 @@ void addRenderCommand(CLI::App& app, Action& action) {
       if (auto refusal = ExportBundle::destinationRefusal(*out, absoluteFolder(arguments->folder))) {
         throw UsageError(*refusal);
       }
-      const PreparedTranscript prepared = prepareTranscript(*arguments);
+      PreparedTranscript prepared = prepareTranscript(*arguments);
       const fs::path target = fs::absolute(*out);
       if (!*force && !prepared.options.maxPDFBytes) refuseExisting({target});
-      const PDFExporter exporter(prepared.conversation, prepared.messages, prepared.options,
+      const PDFExporter exporter(prepared.conversation, std::move(prepared.messages), prepared.options,
                                  SourceInfo(*prepared.library));
       // A transcript that is not to be divided goes straight to its file,
       // never whole in memory.

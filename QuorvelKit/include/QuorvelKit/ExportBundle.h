@@ -232,7 +232,9 @@ using ProgressHandler = std::function<void(const WriteProgress&)>;
 // UnlistableNameError before SHA256SUMS is written.
 // `clock` is where the cover and the report read the preparation time (fixed
 // only by tests).
-Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
+// `messages` is taken by value: a caller done with its messages moves them in,
+// and the transcript then works on them without a second copy.
+Summary write(const Conversation& conversation, std::vector<Message> messages, const ExportOptions& options,
               const SourceInfo& source, const std::filesystem::path& into, std::string_view name,
               const ProgressHandler& progress = {}, const Clock& clock = currentInstant);
 

@@ -86,7 +86,7 @@ DeclarationFacts declarationFacts(const Conversation& conversation, const std::v
 
 }  // namespace
 
-Summary write(const Conversation& conversation, const std::vector<Message>& messages, const ExportOptions& options,
+Summary write(const Conversation& conversation, std::vector<Message> given, const ExportOptions& options,
               const SourceInfo& source, const fs::path& into, std::string_view name, const ProgressHandler& progress,
               const Clock& clock) {
   const auto report = [&](WriteProgress::Stage stage, std::size_t done, std::size_t total) {
@@ -96,7 +96,7 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   if (!source.messagesFolder.empty()) {
     if (auto refusal = destinationRefusal(into, source.messagesFolder)) throw Refusal(*refusal);
   }
-  if (auto refusal = batesPrefixRefusal(options, messages)) throw Refusal(*refusal);
+  if (auto refusal = batesPrefixRefusal(options, given)) throw Refusal(*refusal);
 
   const std::string baseName = sanitize(name);
 
@@ -106,7 +106,10 @@ Summary write(const Conversation& conversation, const std::vector<Message>& mess
   // ever in an export folder. Leaving by an exception removes them.
   if (!into.empty()) fs::create_directories(into);
   std::optional<detail::TemporaryFile> wholePDF(std::in_place, into, baseName + ".pdf");
-  PDFExporter exporter(conversation, messages, options, source);
+  // The exporter holds the messages; everything after the rendering reads
+  // them there.
+  PDFExporter exporter(conversation, std::move(given), options, source);
+  const std::vector<Message>& messages = exporter.messages;
   exporter.clock = clock;
   const ExportResult result = exporter.renderToFile(wholePDF->path(), [&](const RenderProgress& rendering) {
     report(rendering.stage == RenderProgress::Stage::layingOut ? WriteProgress::Stage::layingOut
