@@ -109,9 +109,13 @@ run() {
     [[ -z $child ]] && sleep 0.05
   done
   [[ -n $child ]] && sample "$child" "$out" "$log" &
-  local sampler=$!
-  wait "$timer"
+  local sampler=$! status=0
+  wait "$timer" || status=$?
   wait "$sampler" 2>/dev/null || true
+  if ((status != 0)); then
+    echo "run-memory-benchmark: $label $kind run $n failed with status $status" >&2
+    return "$status"
+  fi
   rm -rf "$out"
   local wall peak
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$scratch/time")
@@ -131,7 +135,9 @@ for kind in "${kinds[@]}"; do
     for label in "${clis[@]}"; do
       cli=$after
       [[ $label == before ]] && cli=$BEFORE
-      read -r wall peak < <(run "$cli" "$kind" "$label" "$n")
+      # A failed run stops the benchmark rather than giving a figure.
+      result=$(run "$cli" "$kind" "$label" "$n")
+      read -r wall peak <<<"$result"
       walls[$label-$kind]+="$wall "
       peaks[$label-$kind]+="$peak "
       echo "$label $kind run $n: ${wall} s, peak ${peak} MiB" >&2

@@ -32,10 +32,6 @@ struct Element {
   std::vector<Element> children;
 };
 
-// The structure tree of the transcript PDF of `messages`, under cairo's
-// Document element.
-std::vector<Element> structureOf(const std::vector<Message>& messages, const fs::path& file);
-
 // The structure elements under `value` (a reference, array or dictionary),
 // in the tree's order; marked-content references are left out.
 std::vector<Element> elements(const json& objects, const json& value) {
@@ -66,7 +62,15 @@ void flatten(const std::vector<Element>& tree, std::vector<const Element*>& all)
   }
 }
 
-std::vector<Element> structureOf(const std::vector<Message>& messages, const fs::path& file) {
+// The transcript PDF of `messages`, written to `file`, as qpdf reads it.
+struct Tagged {
+  int pageCount = 0;
+  bool marked = false;  // the catalog's /MarkInfo says so
+  bool hasTree = false;
+  std::vector<Element> tree;  // under cairo's Document element
+};
+
+Tagged structureOf(const std::vector<Message>& messages, const fs::path& file) {
   ExportOptions options;
   options.timeZone = "UTC";
   PDFExporter made(testing::withAlice(), messages, options,
@@ -75,13 +79,20 @@ std::vector<Element> structureOf(const std::vector<Message>& messages, const fs:
   const ExportResult result = made.renderOrThrow();
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  Tagged tagged;
+  tagged.pageCount = result.pageCount;
   const json objects =
       json::parse(testing::runCommand("qpdf --json --json-key=qpdf " + testing::quoted(file)))["qpdf"][1];
   const json root = objects["obj:" + objects["trailer"]["value"]["/Root"].get<std::string>()]["value"];
+  tagged.marked = root.contains("/MarkInfo") && root["/MarkInfo"]["/Marked"] == true;
+  tagged.hasTree = root.contains("/StructTreeRoot");
+  if (!tagged.hasTree) return tagged;
   const json treeRoot = objects["obj:" + root["/StructTreeRoot"].get<std::string>()]["value"];
-  std::vector<Element> tree = elements(objects, treeRoot["/K"]);
-  while (tree.size() == 1 && tree.front().role == "/Document") tree = std::vector<Element>(tree.front().children);
-  return tree;
+  tagged.tree = elements(objects, treeRoot["/K"]);
+  // cairo puts everything under one Document element.
+  while (tagged.tree.size() == 1 && tagged.tree.front().role == "/Document")
+    tagged.tree = std::vector<Element>(tagged.tree.front().children);
+  return tagged;
 }
 
 TEST(StructureTreeTest, DaysHeadingsParagraphsAndDescribedPhotosInDrawingOrder) {
@@ -99,26 +110,11 @@ TEST(StructureTreeTest, DaysHeadingsParagraphsAndDescribedPhotosInDrawingOrder) 
     }
     messages.push_back(std::move(message));
   }
-  ExportOptions options;
-  options.timeZone = "UTC";
-  PDFExporter made(testing::withAlice(), messages, options,
-                   SourceInfo(kJan15, std::string(64, 'a'), kJan15, "here", "me"));
-  made.clock = [] { return kJan15; };
-  const ExportResult result = made.renderOrThrow();
-  const fs::path file = dir / "transcript.pdf";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
-  ASSERT_GT(result.pageCount, 2);
-
-  const json objects =
-      json::parse(testing::runCommand("qpdf --json --json-key=qpdf " + testing::quoted(file)))["qpdf"][1];
-  const json root = objects["obj:" + objects["trailer"]["value"]["/Root"].get<std::string>()]["value"];
-  EXPECT_EQ(root["/MarkInfo"]["/Marked"], true);
-  ASSERT_TRUE(root.contains("/StructTreeRoot"));
-  const json treeRoot = objects["obj:" + root["/StructTreeRoot"].get<std::string>()]["value"];
-  std::vector<Element> tree = elements(objects, treeRoot["/K"]);
-  // cairo puts everything under one Document element.
-  while (tree.size() == 1 && tree.front().role == "/Document") tree = std::vector<Element>(tree.front().children);
+  const Tagged tagged = structureOf(messages, dir / "transcript.pdf");
+  ASSERT_GT(tagged.pageCount, 2);
+  EXPECT_TRUE(tagged.marked);
+  ASSERT_TRUE(tagged.hasTree);
+  const std::vector<Element>& tree = tagged.tree;
 
   int headed = 0;
   for (const Element& element : tree) {
@@ -150,10 +146,9 @@ TEST(StructureTreeTest, ABubbleOfManyLinesIsOneParagraph) {
   testing::TempDir dir;
   std::string text;
   for (int i = 0; i < 6; ++i) text += "Every line of this bubble belongs to one and the same paragraph. ";
-  const fs::path file = dir / "transcript.pdf";
-  std::vector<Element> tree = structureOf({testing::alternatingMessage(1, kJan15, text)}, file);
+  const Tagged tagged = structureOf({testing::alternatingMessage(1, kJan15, text)}, dir / "transcript.pdf");
   std::vector<const Element*> all;
-  flatten(tree, all);
+  flatten(tagged.tree, all);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Element* element) { return element->role == "/P"; }), 1)
       << "the bubble's six or so lines make one paragraph";
 }

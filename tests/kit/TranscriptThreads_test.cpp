@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -203,31 +204,44 @@ TEST(TranscriptThreadsTest, LongConversationIsTheSameOnAnyNumberOfThreads) {
   EXPECT_EQ(days, expectedDays);
 }
 
+// `count` messages a minute apart, alternating sides, each with the text
+// `text` gives it and, where `withPhoto` says so, the photo at `photo`.
+std::vector<Message> alternating(int count, const std::function<std::string(int)>& text,
+                                 const std::function<bool(int)>& withPhoto, const std::filesystem::path& photo) {
+  std::vector<Message> messages;
+  for (int i = 0; i < count; ++i) {
+    Message m;
+    m.id = i + 1;
+    m.guid = "guid-" + std::to_string(i);
+    m.date = kJan15 + i * 60.0;
+    m.isFromMe = i % 2 == 0;
+    m.text = text(i);
+    if (withPhoto(i)) {
+      m.attachments.push_back(Attachment{i + 1, photo, "photo.jpeg", "image/jpeg", std::nullopt, 1000});
+    }
+    messages.push_back(std::move(m));
+  }
+  return messages;
+}
+
+// The exporter of `messages` in a one-to-one chat, with default settings.
+PDFExporter oneToOneExporter(std::vector<Message> messages) {
+  Conversation conversation;
+  conversation.id = "chat-one";
+  conversation.chatRowIDs = {1};
+  conversation.participants = {person(1)};
+  return PDFExporter(conversation, std::move(messages), ExportOptions(),
+                     SourceInfo(kJan15, std::string(64, 'a'), std::nullopt, "Examiner's computer", "tester"));
+}
+
 // A picture is decoded once to measure the transcript and again to draw its
 // page; one that no longer decodes by then would leave its page laid out for
 // a picture that is not drawn.
 TEST(TranscriptThreadsTest, APictureThatChangesBeforeItsPageIsDrawnFailsTheRendering) {
   TempDir dir;
   testing::writeImage(dir / "photo.jpeg", 640, 480, "jpeg");
-  std::vector<Message> messages;
-  for (int i = 0; i < 200; ++i) {
-    Message m;
-    m.id = i + 1;
-    m.guid = "guid-" + std::to_string(i);
-    m.date = kJan15 + i * 60.0;
-    m.isFromMe = i % 2 == 0;
-    m.text = "Message " + std::to_string(i);
-    if (i == 150) {
-      m.attachments.push_back(Attachment{1, dir / "photo.jpeg", "photo.jpeg", "image/jpeg", std::nullopt, 1000});
-    }
-    messages.push_back(std::move(m));
-  }
-  Conversation conversation;
-  conversation.id = "chat-one";
-  conversation.chatRowIDs = {1};
-  conversation.participants = {person(1)};
-  PDFExporter exporter(conversation, std::move(messages), ExportOptions(),
-                       SourceInfo(kJan15, std::string(64, 'a'), std::nullopt, "Examiner's computer", "tester"));
+  PDFExporter exporter = oneToOneExporter(alternating(
+      200, [](int i) { return "Message " + std::to_string(i); }, [](int i) { return i == 150; }, dir / "photo.jpeg"));
   exporter.clock = [] { return kJan15 + 86400; };
   const BatchingFor scope({1, false, 0});
   const auto spoilThePhoto = [&](const RenderProgress& progress) {
@@ -249,23 +263,9 @@ TEST(TranscriptThreadsTest, APictureThatChangesBeforeItsPageIsDrawnFailsTheRende
 TEST(TranscriptThreadsTest, KeptThumbnailsGoOnceTheirRangeIsDrawn) {
   TempDir dir;
   testing::writeImage(dir / "photo.jpeg", 64, 48, "jpeg");
-  std::vector<Message> messages;
-  for (int i = 0; i < 12; ++i) {
-    Message m;
-    m.id = i + 1;
-    m.guid = "guid-" + std::to_string(i);
-    m.date = kJan15 + i * 60.0;
-    m.isFromMe = i % 2 == 0;
-    m.text = "Photo " + std::to_string(i) + " \xEF\xBF\xBC and a line after it";
-    m.attachments.push_back(Attachment{i + 1, dir / "photo.jpeg", "photo.jpeg", "image/jpeg", std::nullopt, 1000});
-    messages.push_back(std::move(m));
-  }
-  Conversation conversation;
-  conversation.id = "chat-one";
-  conversation.chatRowIDs = {1};
-  conversation.participants = {person(1)};
-  const PDFExporter exporter(conversation, std::move(messages), ExportOptions(),
-                             SourceInfo(kJan15, std::string(64, 'a'), std::nullopt, "Examiner's computer", "tester"));
+  const PDFExporter exporter = oneToOneExporter(alternating(
+      12, [](int i) { return "Photo " + std::to_string(i) + " \xEF\xBF\xBC and a line after it"; },
+      [](int) { return true; }, dir / "photo.jpeg"));
   // The transcript's first items are kept whole from the measuring pass, the
   // others laid out again with the kept thumbnails; ranges of every length
   // begin inside messages as well as at their start.

@@ -74,10 +74,8 @@ std::string metadataPacket(QPDFObjectHandle info) {
 }
 
 QPDFObjectHandle outputIntent(NewObjects& objects) {
-  const std::shared_ptr<Buffer> profileData = compressed(kSrgbProfile, kSrgbProfile_SIZE);
-  QPDFObjectHandle profile =
-      objects.stream(QPDFObjectHandle::parse("<< /N 3 /Filter /FlateDecode >>"),
-                     std::string(reinterpret_cast<const char*>(profileData->getBuffer()), profileData->getSize()));
+  QPDFObjectHandle profile = objects.stream(QPDFObjectHandle::parse("<< /N 3 /Filter /FlateDecode >>"),
+                                            std::string(bytesOf(*compressed(kSrgbProfile, kSrgbProfile_SIZE))));
   QPDFObjectHandle intent = QPDFObjectHandle::newDictionary();
   intent.replaceKey("/Type", QPDFObjectHandle::newName("/OutputIntent"));
   intent.replaceKey("/S", QPDFObjectHandle::newName("/GTS_PDFA1"));

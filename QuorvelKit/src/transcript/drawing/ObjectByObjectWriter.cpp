@@ -15,6 +15,7 @@
 #include "support/Sha256.h"
 #include "transcript/drawing/NewObjects.h"
 #include "transcript/drawing/PdfFileOutput.h"
+#include "transcript/drawing/QpdfDocuments.h"
 
 namespace quorvel::pdf {
 
@@ -52,10 +53,6 @@ class CountedOutput {
 bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-std::string_view bytesOf(const Buffer& buffer) {
-  return {reinterpret_cast<const char*>(buffer.getBuffer()), buffer.getSize()};
 }
 
 void writeStream(CountedOutput& out, QPDFObjectHandle dictionary, std::string_view data) {
@@ -200,7 +197,7 @@ void writeObjectByObject(QPDF& document, std::string_view source, const std::fil
   for (int number = 1; number <= own; ++number) {
     offsets[static_cast<std::size_t>(number)] = out.offset();
     const std::string_view bytes = objects.bytesOf(number);
-    if (!bytes.empty() && !changes.changed.count(number) != 0 && !mayChange(bytes, changes.markers) &&
+    if (!bytes.empty() && changes.changed.count(number) == 0 && !mayChange(bytes, changes.markers) &&
         copyObject(out, bytes))
       continue;
     QPDFObjectHandle object = document.getObjectByID(number, 0);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -176,32 +177,32 @@ PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PageP
   }
   // Reading the page tree reads every page, which then stays read: only
   // when a page has pictures that stand for text.
-  const auto standsForText = [](const DrawnPicture& picture) { return !picture.text.empty(); };
-  if (std::none_of(pages.begin(), pages.end(),
-                   [&](const PagePictures& page) { return std::any_of(page.begin(), page.end(), standsForText); }))
-    return;
+  const auto standsForText = [](const PagePictures& page) {
+    return std::any_of(page.begin(), page.end(), [](const DrawnPicture& picture) { return !picture.text.empty(); });
+  };
+  if (std::none_of(pages.begin(), pages.end(), standsForText)) return;
   // cairo's page tree is one node whose kids are the pages: each page with
-  // text is read alone. Another tree is read whole.
+  // text is read alone. Another tree is read whole, once.
   QPDFObjectHandle kids = document.getRoot().getKey("/Pages").getKey("/Kids");
-  std::vector<QPDFPageObjectHelper> allPages;
-  bool flat = kids.isArray() && static_cast<std::size_t>(kids.getArrayNItems()) == pageCount;
-  if (!flat) allPages = QPDFPageDocumentHelper(document).getAllPages();
-  if (pages.size() > (flat ? pageCount : allPages.size())) {
-    throw std::runtime_error("pictures were noted for " + std::to_string(pages.size()) + " pages of " +
-                             std::to_string(allPages.size()));
-  }
+  const bool flat = kids.isArray() && static_cast<std::size_t>(kids.getArrayNItems()) == pageCount;
+  std::optional<std::vector<QPDFPageObjectHelper>> allPages;
+  const auto pageAt = [&](std::size_t i) {
+    if (flat && !allPages) {
+      QPDFObjectHandle kid = kids.getArrayItem(static_cast<int>(i));
+      // Not isPageObject(), which reads the whole tree first.
+      if (kid.isDictionaryOfType("/Page")) return QPDFPageObjectHelper(kid);
+    }
+    if (!allPages) allPages = QPDFPageDocumentHelper(document).getAllPages();
+    if (i >= allPages->size()) {
+      throw std::runtime_error("pictures were noted for " + std::to_string(pages.size()) + " pages of " +
+                               std::to_string(allPages->size()));
+    }
+    return (*allPages)[i];
+  };
   QPDFObjectHandle font;
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (std::all_of(pages[i].begin(), pages[i].end(), [](const DrawnPicture& picture) { return picture.text.empty(); }))
-      continue;
-    QPDFObjectHandle kid = flat ? kids.getArrayItem(static_cast<int>(i)) : QPDFObjectHandle();
-    // Not isPageObject(), which reads the whole tree first.
-    if (flat && !kid.isDictionaryOfType("/Page")) {
-      // Not so flat after all: a kid is a node of more pages.
-      flat = false;
-      allPages = QPDFPageDocumentHelper(document).getAllPages();
-    }
-    QPDFPageObjectHelper page = flat ? QPDFPageObjectHelper(kid) : allPages.at(i);
+    if (!standsForText(pages[i])) continue;
+    QPDFPageObjectHelper page = pageAt(i);
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     noteTouched(page.getObjectHandle());
     noteTouched(resources);
@@ -225,12 +226,10 @@ PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PageP
       Pl_Buffer content("page content");
       page.filterContents(&filter, &content);
       checkDrawn(entry, filter.drawn());
-      const std::shared_ptr<Buffer> bytes =
-          compressed(content.getBufferSharedPointer()->getBuffer(), content.getBufferSharedPointer()->getSize());
+      const std::shared_ptr<Buffer> drawn = content.getBufferSharedPointer();
       page.getObjectHandle().replaceKey(
-          "/Contents",
-          objects.stream(QPDFObjectHandle::parse("<< /Filter /FlateDecode >>"),
-                         std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize())));
+          "/Contents", objects.stream(QPDFObjectHandle::parse("<< /Filter /FlateDecode >>"),
+                                      std::string(bytesOf(*compressed(drawn->getBuffer(), drawn->getSize())))));
     }
     if (!font.isInitialized()) font = invisibleFont(objects);
     if (!resources.getKey("/Font").isDictionary()) resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());

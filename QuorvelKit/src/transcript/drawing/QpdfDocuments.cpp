@@ -106,4 +106,8 @@ std::shared_ptr<Buffer> compressed(const unsigned char* data, std::size_t size) 
   return compressed.getBufferSharedPointer();
 }
 
+std::string_view bytesOf(const Buffer& buffer) {
+  return {reinterpret_cast<const char*>(buffer.getBuffer()), buffer.getSize()};
+}
+
 }  // namespace quorvel::pdf

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class Buffer;
@@ -64,5 +65,8 @@ std::int64_t writtenSize(QPDF& qpdf, bool archival);
 
 // The `size` bytes at `data` compressed with Flate.
 std::shared_ptr<Buffer> compressed(const unsigned char* data, std::size_t size);
+
+// The bytes `buffer` holds, valid while it lives.
+std::string_view bytesOf(const Buffer& buffer);
 
 }  // namespace quorvel::pdf
