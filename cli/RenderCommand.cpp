@@ -72,11 +72,9 @@ void addRenderCommand(CLI::App& app, Action& action) {
       }
       if (prepared.options.maxPDFBytes) {
         if (!*force) refuseExisting(targets);
-        if (parts.size() > 1) {
-          for (std::size_t k = 0; k < parts.size(); ++k) writeWhole(targets[k], parts[k].pdf, *force);
-        } else {
-          writeWhole(target, result.pdf, *force);
-        }
+        // One part is the whole transcript, or its rewriting when only that
+        // fits within the limit.
+        for (std::size_t k = 0; k < parts.size(); ++k) writeWhole(targets[k], parts[k].pdf, *force);
       }
 
       reportUndecodablePictures(result);

@@ -412,7 +412,8 @@ TEST_F(ExportWriterTest, AWholeFileRenderReplacesOnlyWhenAskedAndLeavesNothingBe
 }
 // The export renders and divides through temporary files in the destination
 // and renames them into the folder: the files are those the in-memory
-// rendering and division give, and nothing else is left beside the folder.
+// rendering and division give, each within the limit, and nothing else is
+// left beside the folder.
 TEST_F(ExportWriterTest, PdfFilesEqualTheInMemoryRenderingAndLeaveNoTemporaryFile) {
   std::vector<Message> messages;
   for (int i = 1; i <= 300; ++i) messages.push_back(text(i, "message number " + std::to_string(i)));
@@ -420,24 +421,43 @@ TEST_F(ExportWriterTest, PdfFilesEqualTheInMemoryRenderingAndLeaveNoTemporaryFil
   PDFExporter exporter(conversation, messages, options, source);
   exporter.clock = clock;
   const ExportResult whole = exporter.render();
-  const auto splitLimit = static_cast<std::int64_t>(whole.pdf.size() / 3);
-  for (const std::optional<std::int64_t> maxPDFBytes : {std::optional<std::int64_t>(), std::optional(splitLimit)}) {
-    options.maxPDFBytes = maxPDFBytes;
-    const std::string shape = maxPDFBytes ? "parts" : "whole";
+  const auto wholeSize = static_cast<std::int64_t>(whole.pdf.size());
+  const struct {
+    const char* shape;
+    std::optional<std::int64_t> maxPDFBytes;
+    std::size_t files;  // 0: more than one
+  } cases[] = {
+      {"whole", std::nullopt, 1},
+      {"parts", wholeSize / 3, 0},
+      // The untagged rewriting fits where the renderer's file does not.
+      {"rewritten whole", wholeSize - 1, 1},
+  };
+  for (const auto& c : cases) {
+    options.maxPDFBytes = c.maxPDFBytes;
+    const std::string shape = c.shape;
     std::vector<std::string> expected;
-    if (maxPDFBytes) {
-      for (const PDFPart& part : PDFParts::split(whole, options, *maxPDFBytes)) {
+    if (c.maxPDFBytes) {
+      for (const PDFPart& part : PDFParts::split(whole, options, *c.maxPDFBytes)) {
         expected.emplace_back(part.pdf.begin(), part.pdf.end());
       }
-      ASSERT_GE(expected.size(), 2u);
     } else {
       expected.emplace_back(whole.pdf.begin(), whole.pdf.end());
+    }
+    if (c.files) {
+      ASSERT_EQ(expected.size(), c.files) << shape;
+    } else {
+      ASSERT_GE(expected.size(), 2u) << shape;
     }
     TempDir into;
     const ExportBundle::Summary summary =
         ExportBundle::write(conversation, messages, options, source, into.path(), "Case", {}, clock);
     std::vector<std::string> written;
-    for (const fs::path& pdf : summary.pdfURLs) written.push_back(readFile(pdf));
+    for (const fs::path& pdf : summary.pdfURLs) {
+      written.push_back(readFile(pdf));
+      if (c.maxPDFBytes) {
+        EXPECT_LE(static_cast<std::int64_t>(written.back().size()), *c.maxPDFBytes) << shape;
+      }
+    }
     EXPECT_TRUE(written == expected) << shape;
     EXPECT_EQ(summary.result.pageForMessage, whole.pageForMessage) << shape;
     EXPECT_EQ(std::distance(fs::directory_iterator(into.path()), fs::directory_iterator()), 1) << shape;

@@ -233,6 +233,23 @@ TEST_F(PDFSplitTest, APDFWithinTheLimitIsLeftWhole) {
   EXPECT_EQ(parts[0].lastBates, whole.lastBates);
 }
 
+// The renderer's file carries the structure tree, which a rewriting leaves
+// out: when only the rewriting fits, it is the one file, under the whole's
+// title, and never the larger original.
+TEST_F(PDFSplitTest, APDFWhoseRewritingAloneFitsIsOneFileWithinTheLimit) {
+  const std::int64_t limit = static_cast<std::int64_t>(whole.pdf.size()) - 1;
+  const auto parts = PDFParts::split(whole, made->options, limit);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_LE(static_cast<std::int64_t>(parts[0].pdf.size()), limit);
+  EXPECT_EQ(parts[0].pageCount, whole.pageCount);
+  EXPECT_EQ(parts[0].lastBates, whole.lastBates);
+  const fs::path file = save(dir, parts[0].pdf, "rewritten.pdf");
+  EXPECT_TRUE(checksClean(file));
+  const std::string title = made->options.conversationTitle(made->conversation);
+  EXPECT_NE(runCommand("pdfinfo " + quoted(file)).find("Title:           " + title + "\n"), std::string::npos);
+  EXPECT_EQ(pageTexts(file, whole.pageCount), pageTexts(save(dir, whole.pdf, "whole.pdf"), whole.pageCount));
+}
+
 // Whether page `index` (0 is the cover) of the file shows a picture larger
 // than an emoji, as pdfimages lists them.
 bool showsPhoto(const fs::path& file, int index) {

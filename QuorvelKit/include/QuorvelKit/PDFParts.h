@@ -48,11 +48,13 @@ namespace PDFParts {
 
 // The rendered PDF of `whole` in as few consecutive files as keep each within
 // `maxBytes` bytes, each part as large as the limit allows, in order. When the
-// whole PDF fits, one part that is `whole.pdf` unchanged. Otherwise each
-// part's document title is the whole's + " (part k of n)", it opens on its
-// bookmarks (those of its pages: a month whose first day lies in an earlier
-// part points at its first day in this one) and its bytes depend on its
-// content alone.
+// whole PDF fits, one part that is `whole.pdf` unchanged. When only its
+// rewriting (the form every part takes, a few percent smaller than the
+// renderer's own) fits, one part that is that rewriting, with the whole's
+// title. Otherwise each part's document title is the whole's + " (part k of
+// n)", it opens on its bookmarks (those of its pages: a month whose first day
+// lies in an earlier part points at its first day in this one) and its bytes
+// depend on its content alone.
 //
 // Throws PageTooLargeError when one page alone exceeds the limit,
 // std::invalid_argument when `maxBytes` is not positive, and std::runtime_error
@@ -65,7 +67,8 @@ using PartFileNamer = std::function<std::filesystem::path(int part, int partCoun
 // The same division of the finished PDF in the file `whole`, the document of
 // `result` (whose `pdf` may be empty), read from the file as it is needed
 // rather than whole. When it fits, nothing is written and the one part is
-// the whole file unchanged; otherwise each part is written to the file
+// the whole file unchanged; otherwise each part, the one rewritten document
+// included, is written to the file
 // `partFile` names (made, or emptied when it exists), in order. The parts
 // returned hold no bytes. Throws as the other split does, and
 // std::filesystem::filesystem_error when a file cannot be read or written;

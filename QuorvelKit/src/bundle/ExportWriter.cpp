@@ -154,6 +154,10 @@ Summary write(const Conversation& conversation, std::vector<Message> given, cons
           moveIn(partPDFs[static_cast<std::size_t>(k)], FileNames::pdfPartName(baseName, k + 1, partCount)));
     }
     wholePDF.reset();
+  } else if (!partPDFs.empty()) {
+    // Only the rewritten document fits within the limit.
+    files.push_back(moveIn(partPDFs.front(), baseName + ".pdf"));
+    wholePDF.reset();
   } else {
     files.push_back(moveIn(*wholePDF, baseName + ".pdf"));
   }

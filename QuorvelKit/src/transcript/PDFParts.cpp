@@ -296,8 +296,11 @@ std::vector<PDFPart> divide(std::int64_t wholeSize, int wholePages, const Export
   const int partCount = static_cast<int>(ranges.size());
   for (int k = 0; k < partCount; ++k) {
     const auto [first, end] = ranges[static_cast<std::size_t>(k)];
-    const std::unique_ptr<QPDF> part =
-        splitter.part(first, end, PDFParts::partTitle(splitter.title(), k + 1, partCount), options.archivalPDF);
+    // One range is the whole document, rewritten because cairo's file does
+    // not fit: it keeps the document's title.
+    const std::string title =
+        partCount == 1 ? splitter.title() : PDFParts::partTitle(splitter.title(), k + 1, partCount);
+    const std::unique_ptr<QPDF> part = splitter.part(first, end, title, options.archivalPDF);
     parts.push_back(make(part.get(), first, end, k + 1, partCount, maxBytes));
   }
   return parts;
