@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "FixtureFolder.h"
 #include "QuorvelKit/MessagesLibrary.h"
 #include "QuorvelKit/ProcessCleanup.h"
+#include "TempDir.h"
+#include "source/SnapshotFolder.h"
 #include "support/PendingRemoval.h"
 
 namespace quorvel {
@@ -115,6 +119,38 @@ TEST_F(SnapshotCleanupTest, AKilledProcessSnapshotGoesAtTheNextStartALiveOneStay
   // A second library of this same process leaves the first one's alone.
   MessagesLibrary another(f.folder());
   EXPECT_EQ(snapshotFolders().size(), 3u);
+}
+
+// Another library's start sweeps while this one makes its folder: the new
+// folder is never taken for stale between being made and being locked.
+TEST(SnapshotFolderTest, AFolderBeingMadeIsNeverSweptAway) {
+  TempDir parent;
+  std::atomic<bool> making{true};
+  std::vector<std::thread> sweepers;
+  for (int i = 0; i < 3; ++i) {
+    sweepers.emplace_back([&] {
+      while (making) detail::removeStaleSnapshotFolders(parent.path());
+    });
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> makers;
+  for (int i = 0; i < 3; ++i) {
+    makers.emplace_back([&] {
+      for (int n = 0; n < 300; ++n) {
+        try {
+          const detail::SnapshotFolder folder(parent.path());
+          if (!fs::is_directory(folder.path())) ++failures;
+        } catch (const fs::filesystem_error&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& maker : makers) maker.join();
+  making = false;
+  for (std::thread& sweeper : sweepers) sweeper.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(fs::is_empty(parent.path()));
 }
 
 TEST_F(SnapshotCleanupTest, OnlyRealFoldersOfThisUserWithTheExactNameAreSwept) {

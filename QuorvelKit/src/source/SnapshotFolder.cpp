@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,9 +24,8 @@ namespace {
 constexpr std::string_view kPrefix = "Quorvel-";
 constexpr std::string_view kContactsLabel = "Contacts-";
 
-// A fresh name can be taken by a stale-folder sweep of another process in
-// the moment between mkdir and flock; a new name is then made.
-constexpr int kCreationAttempts = 4;
+// Added to the name of a folder while it is made.
+constexpr const char* kMakingSuffix = ".new";
 
 [[noreturn]] void fail(const char* what, const fs::path& path, int error) {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
@@ -99,26 +99,29 @@ SnapshotFolder::SnapshotFolder(const fs::path& parent, SnapshotContents contents
   fs::create_directories(parent);
   std::string prefix(kPrefix);
   if (contents == SnapshotContents::contacts) prefix += kContactsLabel;
-  for (int attempt = 1;; ++attempt) {
-    path_ = parent / (prefix + randomUUID());
-    removal_.emplace(path_, PendingRemoval::Kind::folder);
-    if (::mkdir(path_.c_str(), 0700) != 0) fail("Cannot create folder", path_, errno);
-    int error = 0;
-    lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock_ < 0) error = errno;
-    // Waits only while a sweep that took the new folder for stale removes it.
-    while (error == 0 && ::flock(lock_, LOCK_SH) != 0) {
-      if (errno != EINTR) error = errno;
-    }
-    struct stat info {};
-    if (error == 0 && ::fstat(lock_, &info) != 0) error = errno;
-    if (error == 0 && info.st_nlink > 0) break;
+  const std::string name = prefix + randomUUID();
+  // Made under a name no sweep takes for a snapshot folder's and locked
+  // there: under its own name, another process's sweep could take it for
+  // stale in the moment between mkdir and flock and remove it.
+  const fs::path making = parent / (name + kMakingSuffix);
+  removal_.emplace(making, PendingRemoval::Kind::folder);
+  if (::mkdir(making.c_str(), 0700) != 0) fail("Cannot create folder", making, errno);
+  removal_->arm();
+  lock_ = ::open(making.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int error = lock_ < 0 ? errno : 0;
+  while (error == 0 && ::flock(lock_, LOCK_SH) != 0) {
+    if (errno != EINTR) error = errno;
+  }
+  path_ = parent / name;
+  if (error == 0 && ::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0)
+    error = errno;
+  if (error != 0) {
     if (lock_ >= 0) ::close(lock_);
     lock_ = -1;
-    ::rmdir(path_.c_str());
-    if (error == 0 && attempt < kCreationAttempts) continue;
-    fail("Cannot create folder", path_, error != 0 ? error : ENOENT);
+    ::rmdir(making.c_str());
+    fail("Cannot create folder", making, error);
   }
+  removal_.emplace(path_, PendingRemoval::Kind::folder);
   removal_->arm();
 }
 
