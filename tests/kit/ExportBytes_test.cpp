@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,12 +90,19 @@ std::map<std::string, std::string> exportDigests() {
     for (const Conversation& conversation : library.conversations()) {
       const std::string label = std::string(variant.name) + "/" + std::to_string(++index);
       const fs::path into = dir / label;
-      const ExportBundle::Summary summary =
-          ExportBundle::write(conversation, library.messages(conversation), variant.options(), fixedSource(), into,
-                              "Export", {}, [] { return kPrepared; });
-      for (const auto& entry : fs::recursive_directory_iterator(summary.folder)) {
+      std::optional<ExportBundle::Summary> summary;
+      try {
+        summary = ExportBundle::write(conversation, library.messages(conversation), variant.options(), fixedSource(),
+                                      into, "Export", {}, [] { return kPrepared; });
+      } catch (const std::exception& error) {
+        // Recorded in place of the files, so that a failure shows beside
+        // every other export's digests.
+        digests[label] = std::string("failed: ") + error.what();
+        continue;
+      }
+      for (const auto& entry : fs::recursive_directory_iterator(summary->folder)) {
         if (!entry.is_regular_file()) continue;
-        digests[label + "/" + fs::relative(entry.path(), summary.folder).generic_string()] =
+        digests[label + "/" + fs::relative(entry.path(), summary->folder).generic_string()] =
             entry.path().filename() == "declaration.txt" ? declarationDigest(entry.path(), dir / "declaration")
                                                          : Hashing::sha256Hex(entry.path());
       }
