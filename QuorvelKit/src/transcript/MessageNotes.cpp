@@ -35,8 +35,8 @@ std::string excerpt(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::unordered_map<std::string, const Message*> messagesByGUID(const std::vector<Message>& messages) {
-  std::unordered_map<std::string, const Message*> byGUID;
+std::unordered_map<std::string_view, const Message*> messagesByGUID(const std::vector<Message>& messages) {
+  std::unordered_map<std::string_view, const Message*> byGUID;
   byGUID.reserve(messages.size());
   for (const Message& message : messages) {
     if (!message.guid.empty()) byGUID.emplace(message.guid, &message);
@@ -70,7 +70,7 @@ std::string effectName(const std::string& identifier) {
 
 std::vector<std::string> historyNotes(const Message& message, const ExportOptions& options,
                                       const Formatting::DateFormatter& shortFormat,
-                                      const std::unordered_map<std::string, const Message*>& byGUID) {
+                                      const std::unordered_map<std::string_view, const Message*>& byGUID) {
   std::vector<std::string> notes;
   const auto date = [&](Instant instant) { return shortFormat.string(instant); };
   // On newer systems unsending a part sets the edit date too; without an

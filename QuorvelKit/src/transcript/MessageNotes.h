@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace quorvel::pdf {
 
 // The messages of an export by GUID (the first of equal GUIDs), for naming
 // the message a reply answers. Refers into `messages`, which must outlive it.
-std::unordered_map<std::string, const Message*> messagesByGUID(const std::vector<Message>& messages);
+std::unordered_map<std::string_view, const Message*> messagesByGUID(const std::vector<Message>& messages);
 
 // Which notes a (non-event) message gets; the cover explains each kind that
 // occurs.
@@ -31,7 +32,7 @@ inline bool hasSendingFailedNote(const Message& m) { return m.isFromMe && m.send
 // effect". Dates in `shortFormat`; texts from the database isolated.
 std::vector<std::string> historyNotes(const Message& message, const ExportOptions& options,
                                       const Formatting::DateFormatter& shortFormat,
-                                      const std::unordered_map<std::string, const Message*>& byGUID);
+                                      const std::unordered_map<std::string_view, const Message*>& byGUID);
 
 // The name of a send effect: the last dot-separated component of its
 // identifier, written out for the known ones ("impact" is "Slam", …), and as

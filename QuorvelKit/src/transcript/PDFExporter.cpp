@@ -93,18 +93,6 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
       report(RenderProgress::Stage::drawing, drawn, static_cast<std::size_t>(pageCount));
     };
 
-    std::map<std::int64_t, int> pageForMessage;
-    for (std::size_t j = 0; j < pages.size(); ++j) {
-      const pdf::PagePlan& page = pages[j];
-      if (page.continued && facts[page.first].messageID) {
-        pageForMessage.emplace(*facts[page.first].messageID, static_cast<int>(j) + 1);
-      }
-      for (std::size_t k = 0; k < page.ys.size(); ++k) {
-        const pdf::ItemFacts& item = facts[page.first + k];
-        if (item.messageID) pageForMessage.emplace(*item.messageID, static_cast<int>(j) + 1);
-      }
-    }
-
     // The creation date comes from the exporter's clock like the cover's
     // "Prepared with" date, so that the bytes depend on the input alone.
     const std::string created = Formatting::formatter("'D:'yyyyMMddHHmmss'Z'", "UTC").string(clock());
@@ -138,6 +126,9 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
       if (j % pagesPerBatch == 0) {
         const std::size_t last = std::min(pages.size(), j + pagesPerBatch);
         batch = {};
+        // The last run's items were made on the layout threads, in their own
+        // heaps: what they leave free there goes back before the next run.
+        ::malloc_trim(0);
         batchFirst = pages[j].first;
         batch = stream.items(batchFirst, last < pages.size() ? pages[last].first : facts.size());
       }
@@ -173,7 +164,20 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
     result.messageCount = static_cast<int>(messages.size());
     result.embeddedImageCount = stream.imageCount();
     result.embeddedVideoCount = stream.videoCount();
-    result.pageForMessage = std::move(pageForMessage);
+    // Made once the file is finished: held while the pages are drawn, it
+    // would add to the peak there, beside cairo's structure tree.
+    std::map<std::int64_t, int>& pageForMessage = result.pageForMessage;
+    for (std::size_t j = 0; j < pages.size(); ++j) {
+      const pdf::PagePlan& page = pages[j];
+      if (page.continued && facts[page.first].messageID) {
+        pageForMessage.emplace(*facts[page.first].messageID, static_cast<int>(j) + 1);
+      }
+      for (std::size_t k = 0; k < page.ys.size(); ++k) {
+        const pdf::ItemFacts& item = facts[page.first + k];
+        if (item.messageID) pageForMessage.emplace(*item.messageID, static_cast<int>(j) + 1);
+      }
+    }
+
     result.undecodablePictures = stream.undecodablePictures();
     for (const Message& message : messages) {
       if (!result.pageForMessage.contains(message.id)) {

@@ -3,14 +3,53 @@
 // message runs over a break.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "transcript/PDFLayout.h"
 #include "transcript/PageGeometry.h"
 
 namespace quorvel::pdf {
+
+// An optional number in the room of the number alone: a value no item has
+// (NaN, the lowest integer) stands for none. A std::optional of a number
+// takes twice its room, and a long transcript keeps hundreds of thousands of
+// these facts.
+template <typename T>
+class PackedOptional {
+ public:
+  PackedOptional() = default;
+  PackedOptional(T value) : value_(value) {}
+  PackedOptional(std::optional<T> value) : value_(value ? *value : none()) {}
+
+  explicit operator bool() const { return !isNone(value_); }
+  T operator*() const { return value_; }
+  bool operator==(const PackedOptional& other) const {
+    return isNone(value_) ? isNone(other.value_) : !isNone(other.value_) && value_ == other.value_;
+  }
+
+ private:
+  static constexpr T none() {
+    if constexpr (std::is_floating_point_v<T>) {
+      return std::numeric_limits<T>::quiet_NaN();
+    } else {
+      return std::numeric_limits<T>::min();
+    }
+  }
+  static bool isNone(T value) {
+    if constexpr (std::is_floating_point_v<T>) {
+      return std::isnan(value);
+    } else {
+      return value == none();
+    }
+  }
+
+  T value_ = none();
+};
 
 // What pagination, the page index and the bookmarks need of one item, without
 // its typeset lines or picture: a few words, so that the facts of a whole
@@ -19,14 +58,15 @@ struct ItemFacts {
   double height = 0;
   double spaceAfter = 0;
   // The block height of the item's "(continued)" sender lines, when it has them.
-  std::optional<double> continuationHeight;
-  std::optional<std::int64_t> messageID;
-  std::optional<double> day;
+  PackedOptional<double> continuationHeight;
+  PackedOptional<std::int64_t> messageID;
+  PackedOptional<double> day;
   ItemKind::Case kind = ItemKind::dayHeader;
   bool keepWithNext = false;
 
   bool operator==(const ItemFacts&) const = default;
 };
+static_assert(sizeof(ItemFacts) <= 48, "the facts of every item are held for the whole rendering");
 
 // The facts of `item`.
 ItemFacts factsOf(const Item& item);

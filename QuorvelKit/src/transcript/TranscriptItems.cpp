@@ -99,7 +99,7 @@ class MessageLayout {
   // run's first message opens a new day; `thumbnails` begins with the run's
   // first picture.
   MessageLayout(const PDFExporter& exporter, Thumbnails thumbnails, const Message* previous,
-                const std::unordered_map<std::string, const Message*>& byGUID)
+                const std::unordered_map<std::string_view, const Message*>& byGUID)
       : options_(exporter.options),
         byGUID_(byGUID),
         thumbnails_(thumbnails),
@@ -133,7 +133,7 @@ class MessageLayout {
                             const std::vector<Line>& continuedLines) const;
 
   const ExportOptions& options_;
-  const std::unordered_map<std::string, const Message*>& byGUID_;
+  const std::unordered_map<std::string_view, const Message*>& byGUID_;
   Thumbnails thumbnails_;
   std::size_t nextThumbnail_ = 0;
   PageGeometry page_;
@@ -386,7 +386,7 @@ enum class Keeping { items, facts, both };
 // calls it, counting the range's messages. Keeping only the facts, each
 // thread reduces its own runs' items to them, so that the calling thread
 // never handles the items.
-LaidOut layOut(const PDFExporter& exporter, const std::unordered_map<std::string, const Message*>& byGUID,
+LaidOut layOut(const PDFExporter& exporter, const std::unordered_map<std::string_view, const Message*>& byGUID,
                std::size_t threads, std::size_t begin, std::size_t end, const std::vector<std::size_t>& firstPicture,
                Thumbnails thumbnails, Keeping keeping, const std::function<void(std::size_t laidOut)>& onLaidOut) {
   const std::vector<Message>& messages = exporter.messages;
@@ -490,6 +490,8 @@ ItemStream::ItemStream(const PDFExporter& exporter, const std::function<void(std
     if (keepPictures_) kept_.insert(kept_.end(), thumbnails.thumbnails().begin(), thumbnails.thumbnails().end());
     begin = end;
   }
+  // Held until the last page is drawn: without the room its growth left.
+  facts_.shrink_to_fit();
 }
 
 std::vector<std::filesystem::path> ItemStream::picturesOf(std::size_t begin, std::size_t end) const {

@@ -72,7 +72,7 @@ class ItemStream {
   void releasePicturesBefore(std::size_t item);
 
   const PDFExporter& exporter_;
-  std::unordered_map<std::string, const Message*> byGUID_;
+  std::unordered_map<std::string_view, const Message*> byGUID_;
   std::size_t threads_;
   bool keepPictures_;
   std::vector<ItemFacts> facts_;

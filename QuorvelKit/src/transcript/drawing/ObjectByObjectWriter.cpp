@@ -231,11 +231,17 @@ void writeObjectByObject(QPDF& document, std::string_view source, const std::fil
   }
 
   const std::size_t table = out.offset();
+  // Written a few thousand entries at a time: a table of half a million
+  // objects is some 10 MB.
   std::string xref = "xref\n0 " + std::to_string(count + 1) + "\n0000000000 65535 f \n";
   char entry[32];
   for (int number = 1; number <= count; ++number) {
     std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[static_cast<std::size_t>(number)]);
     xref += entry;
+    if (xref.size() >= 64 * 1024) {
+      out.write(xref);
+      xref.clear();
+    }
   }
   out.write(xref);
   std::string end = "trailer << /Size " + std::to_string(count + 1) + " /Root " + root.unparse();
