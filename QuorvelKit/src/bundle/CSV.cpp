@@ -2,6 +2,7 @@
 
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Formatting.h"
+#include "bundle/CSVRecords.h"
 #include "support/Unicode.h"
 #include "support/Utf8.h"
 
@@ -109,9 +110,18 @@ std::string csvText(const std::vector<std::vector<std::string>>& records) {
   return text;
 }
 
-std::string csv(const std::vector<Message>& messages, const ExportResult& result, const ExportOptions& options,
-                const std::map<std::int64_t, std::string>& attachmentNames,
-                const std::function<void(std::size_t done)>& onMessage) {
+}  // namespace quorvel::ExportBundle
+
+namespace quorvel::detail {
+
+using namespace ExportBundle;
+
+void csvPieces(const std::vector<Message>& messages, const ExportResult& result, const ExportOptions& options,
+               const std::map<std::int64_t, std::string>& attachmentNames,
+               const std::function<void(std::size_t done)>& onMessage,
+               const std::function<void(std::string_view piece)>& take) {
+  // Handed on in pieces of about this size.
+  constexpr std::size_t kPieceBytes = 256 * 1024;
   const Formatting::DateFormatter local = Formatting::formatter("yyyy-MM-dd HH:mm:ss zzz", options.timeZone);
   // Each record is escaped as it is made, so that the calls between records
   // come through the whole of the work.
@@ -154,7 +164,24 @@ std::string csv(const std::vector<Message>& messages, const ExportResult& result
         earlierVersions(message.editHistory),
     };
     appendRecord(text, record);
+    if (text.size() >= kPieceBytes) {
+      take(text);
+      text.clear();
+    }
   }
+  take(text);
+}
+
+}  // namespace quorvel::detail
+
+namespace quorvel::ExportBundle {
+
+std::string csv(const std::vector<Message>& messages, const ExportResult& result, const ExportOptions& options,
+                const std::map<std::int64_t, std::string>& attachmentNames,
+                const std::function<void(std::size_t done)>& onMessage) {
+  std::string text;
+  detail::csvPieces(messages, result, options, attachmentNames, onMessage,
+                    [&text](std::string_view piece) { text += piece; });
   return text;
 }
 

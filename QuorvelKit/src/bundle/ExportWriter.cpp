@@ -16,6 +16,7 @@
 #include "QuorvelKit/PDFExporter.h"
 #include "QuorvelKit/PDFParts.h"
 #include "QuorvelKit/Sha256Sums.h"
+#include "bundle/CSVRecords.h"
 #include "bundle/ListedFileHasher.h"
 #include "bundle/ListedFileReport.h"
 #include "bundle/OpenedAttachment.h"
@@ -213,11 +214,21 @@ Summary write(const Conversation& conversation, std::vector<Message> given, cons
   report(WriteProgress::Stage::copying, attachmentTotal, attachmentTotal);
 
   const auto indexed = [&] { report(WriteProgress::Stage::indexing, messages.size(), messages.size()); };
-  const std::string index = csv(messages, result, options, attachmentNames, [&](std::size_t done) {
-    report(WriteProgress::Stage::indexing, done, messages.size());
+  // Written as its records are made: the text of a long conversation's index
+  // is tens of megabytes.
+  detail::writeThroughTemporaryFile(folder, "messages.csv", detail::ExistingItem::keep, [&](int fd) {
+    int error = 0;
+    detail::csvPieces(
+        messages, result, options, attachmentNames,
+        [&](std::size_t done) { report(WriteProgress::Stage::indexing, done, messages.size()); },
+        [&](std::string_view piece) {
+          if (error == 0) error = detail::writeAll(fd, piece);
+        });
+    // A stop here leaves no messages.csv: the temporary file goes.
+    indexed();
+    return error;
   });
-  indexed();
-  const ListedFile indexFile = writeFile("messages.csv", index, indexed);
+  const ListedFile indexFile{"messages.csv", folder.path / "messages.csv"};
   hasher.add(indexFile);
   files.insert(files.begin() + static_cast<std::ptrdiff_t>(pdfFileCount), indexFile);
   if (missing.size() > 1) {
