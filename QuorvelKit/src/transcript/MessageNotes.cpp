@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "QuorvelKit/DirectionControls.h"
@@ -35,13 +36,19 @@ std::string excerpt(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::unordered_map<std::string_view, const Message*> messagesByGUID(const std::vector<Message>& messages) {
-  std::unordered_map<std::string_view, const Message*> byGUID;
-  byGUID.reserve(messages.size());
+MessagesByGUID::MessagesByGUID(const std::vector<Message>& messages) {
+  sorted_.reserve(messages.size());
   for (const Message& message : messages) {
-    if (!message.guid.empty()) byGUID.emplace(message.guid, &message);
+    if (!message.guid.empty()) sorted_.push_back(&message);
   }
-  return byGUID;
+  std::stable_sort(sorted_.begin(), sorted_.end(),
+                   [](const Message* a, const Message* b) { return a->guid < b->guid; });
+}
+
+const Message* MessagesByGUID::find(std::string_view guid) const {
+  const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), guid,
+                                      [](const Message* message, std::string_view key) { return message->guid < key; });
+  return found != sorted_.end() && (*found)->guid == guid ? *found : nullptr;
 }
 
 std::string effectName(const std::string& identifier) {
@@ -69,8 +76,7 @@ std::string effectName(const std::string& identifier) {
 }
 
 std::vector<std::string> historyNotes(const Message& message, const ExportOptions& options,
-                                      const Formatting::DateFormatter& shortFormat,
-                                      const std::unordered_map<std::string_view, const Message*>& byGUID) {
+                                      const Formatting::DateFormatter& shortFormat, const MessagesByGUID& byGUID) {
   std::vector<std::string> notes;
   const auto date = [&](Instant instant) { return shortFormat.string(instant); };
   // On newer systems unsending a part sets the edit date too; without an
@@ -88,11 +94,11 @@ std::vector<std::string> historyNotes(const Message& message, const ExportOption
     notes.push_back("Unsent by sender (" + date(*message.retractedDate) + "); content not available");
   }
   if (message.replyToGUID) {
-    const auto target = byGUID.find(*message.replyToGUID);
-    if (target == byGUID.end()) {
+    const Message* target = byGUID.find(*message.replyToGUID);
+    if (!target) {
       notes.emplace_back("In reply to a message that is not in this export");
     } else {
-      const Message& answered = *target->second;
+      const Message& answered = *target;
       const std::string text = answered.kind.isEvent() ? excerpt(answered.kind.eventText) : excerpt(answered.text);
       notes.push_back("In reply to " +
                       options.senderName(answered.isFromMe, answered.senderHandle, NameMarking::isolated) + ", " +

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "QuorvelKit/ExportOptions.h"
@@ -14,9 +13,18 @@
 
 namespace quorvel::pdf {
 
-// The messages of an export by GUID (the first of equal GUIDs), for naming
-// the message a reply answers. Refers into `messages`, which must outlive it.
-std::unordered_map<std::string_view, const Message*> messagesByGUID(const std::vector<Message>& messages);
+// The messages of an export by GUID, for naming the message a reply answers:
+// a sorted list of pointers, a word a message. Refers into `messages`, which
+// must outlive it.
+class MessagesByGUID {
+ public:
+  explicit MessagesByGUID(const std::vector<Message>& messages);
+  // The first message with `guid` in the export's order, or null.
+  const Message* find(std::string_view guid) const;
+
+ private:
+  std::vector<const Message*> sorted_;  // by GUID; equal ones in the export's order
+};
 
 // Which notes a (non-event) message gets; the cover explains each kind that
 // occurs.
@@ -31,8 +39,7 @@ inline bool hasSendingFailedNote(const Message& m) { return m.isFromMe && m.send
 // the receipt lines when the options show them, and "Sent with the “…”
 // effect". Dates in `shortFormat`; texts from the database isolated.
 std::vector<std::string> historyNotes(const Message& message, const ExportOptions& options,
-                                      const Formatting::DateFormatter& shortFormat,
-                                      const std::unordered_map<std::string_view, const Message*>& byGUID);
+                                      const Formatting::DateFormatter& shortFormat, const MessagesByGUID& byGUID);
 
 // The name of a send effect: the last dot-separated component of its
 // identifier, written out for the known ones ("impact" is "Slam", …), and as

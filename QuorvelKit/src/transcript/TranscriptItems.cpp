@@ -99,7 +99,7 @@ class MessageLayout {
   // run's first message opens a new day; `thumbnails` begins with the run's
   // first picture.
   MessageLayout(const PDFExporter& exporter, Thumbnails thumbnails, const Message* previous,
-                const std::unordered_map<std::string_view, const Message*>& byGUID)
+                const MessagesByGUID& byGUID)
       : options_(exporter.options),
         byGUID_(byGUID),
         thumbnails_(thumbnails),
@@ -133,7 +133,7 @@ class MessageLayout {
                             const std::vector<Line>& continuedLines) const;
 
   const ExportOptions& options_;
-  const std::unordered_map<std::string_view, const Message*>& byGUID_;
+  const MessagesByGUID& byGUID_;
   Thumbnails thumbnails_;
   std::size_t nextThumbnail_ = 0;
   PageGeometry page_;
@@ -386,9 +386,9 @@ enum class Keeping { items, facts, both };
 // calls it, counting the range's messages. Keeping only the facts, each
 // thread reduces its own runs' items to them, so that the calling thread
 // never handles the items.
-LaidOut layOut(const PDFExporter& exporter, const std::unordered_map<std::string_view, const Message*>& byGUID,
-               std::size_t threads, std::size_t begin, std::size_t end, const std::vector<std::size_t>& firstPicture,
-               Thumbnails thumbnails, Keeping keeping, const std::function<void(std::size_t laidOut)>& onLaidOut) {
+LaidOut layOut(const PDFExporter& exporter, const MessagesByGUID& byGUID, std::size_t threads, std::size_t begin,
+               std::size_t end, const std::vector<std::size_t>& firstPicture, Thumbnails thumbnails, Keeping keeping,
+               const std::function<void(std::size_t laidOut)>& onLaidOut) {
   const std::vector<Message>& messages = exporter.messages;
   const std::size_t count = end - begin;
   const std::size_t runLength = std::clamp<std::size_t>(count / (4 * threads), 16, 512);
@@ -443,7 +443,7 @@ BuiltItems buildItems(const PDFExporter& exporter, const std::function<void(std:
   PictureFiles pictures = pictureFilesOf(exporter.messages, exporter.options);
   const ThumbnailCache thumbnails(std::move(pictures.files), detail::FolderConfinement(exporter.source.messagesFolder));
   LaidOut all =
-      layOut(exporter, messagesByGUID(exporter.messages), layoutThreadCount(exporter), 0, exporter.messages.size(),
+      layOut(exporter, MessagesByGUID(exporter.messages), layoutThreadCount(exporter), 0, exporter.messages.size(),
              pictures.firstOfMessage, thumbnails.thumbnails(), Keeping::items, onLaidOut);
   all.built.undecodablePictures = thumbnails.undecodable();
   return std::move(all.built);
@@ -451,7 +451,7 @@ BuiltItems buildItems(const PDFExporter& exporter, const std::function<void(std:
 
 ItemStream::ItemStream(const PDFExporter& exporter, const std::function<void(std::size_t laidOut)>& onLaidOut)
     : exporter_(exporter),
-      byGUID_(messagesByGUID(exporter.messages)),
+      byGUID_(exporter.messages),
       threads_(layoutThreadCount(exporter)),
       keepPictures_(renderBatching().keepPictures) {
   const std::size_t keptMessages = renderBatching().keptMessages;

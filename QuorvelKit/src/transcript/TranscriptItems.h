@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "QuorvelKit/PDFExporter.h"
+#include "transcript/MessageNotes.h"
 #include "transcript/PDFLayout.h"
 #include "transcript/Pagination.h"
 
@@ -72,7 +72,7 @@ class ItemStream {
   void releasePicturesBefore(std::size_t item);
 
   const PDFExporter& exporter_;
-  std::unordered_map<std::string_view, const Message*> byGUID_;
+  MessagesByGUID byGUID_;
   std::size_t threads_;
   bool keepPictures_;
   std::vector<ItemFacts> facts_;
