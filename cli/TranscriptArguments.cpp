@@ -107,7 +107,7 @@ PreparedTranscript prepareTranscript(const TranscriptArguments& arguments) {
   prepared.options = options(settings, contactNames, load.skippedRows, recentlyDeletedCount(load.messages));
   prepared.options.rangeStart = from;
   prepared.options.rangeEnd = to;
-  prepared.messages = shownMessages(load.messages, prepared.options);
+  prepared.messages = shownMessages(std::move(load.messages), prepared.options);
   return prepared;
 }
 

@@ -269,6 +269,8 @@ TEST(TranscriptCasesTest, EachFactGivesItsNoteCellsAndCoverText) {
     ExportOptions options = quorvel::options(settings, {}, load.skippedRows, recentlyDeletedCount(load.messages));
     options.rangeStart = from;
     const std::vector<Message> messages = shownMessages(load.messages, options);
+    // Taking the loaded messages shows the same ones as copying them.
+    EXPECT_EQ(shownMessages(std::vector<Message>(load.messages), options), messages);
     PDFExporter exporter(conversations[0], messages, options, SourceInfo(library));
     exporter.clock = [] { return FixtureFolder::instant(86400); };
 

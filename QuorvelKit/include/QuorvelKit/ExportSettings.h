@@ -79,6 +79,8 @@ int recentlyDeletedCount(const std::vector<Message>& messages);
 // The loaded messages an export with these options shows: all of them, or
 // without those moved to Recently Deleted when the options leave them out.
 std::vector<Message> shownMessages(const std::vector<Message>& loaded, const ExportOptions& options);
+// The same, taking the loaded messages rather than copying them.
+std::vector<Message> shownMessages(std::vector<Message>&& loaded, const ExportOptions& options);
 
 // The time-zone menu: the system's zone first, then those of "America/New_York",
 // "America/Chicago", "America/Denver", "America/Phoenix", "America/Los_Angeles",

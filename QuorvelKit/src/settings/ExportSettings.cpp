@@ -101,6 +101,12 @@ int recentlyDeletedCount(const std::vector<Message>& messages) {
       std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.deletedDate.has_value(); }));
 }
 
+std::vector<Message> shownMessages(std::vector<Message>&& loaded, const ExportOptions& options) {
+  if (!options.includeRecentlyDeleted)
+    std::erase_if(loaded, [](const Message& m) { return m.deletedDate.has_value(); });
+  return std::move(loaded);
+}
+
 std::vector<Message> shownMessages(const std::vector<Message>& loaded, const ExportOptions& options) {
   if (options.includeRecentlyDeleted) return loaded;
   std::vector<Message> shown;
