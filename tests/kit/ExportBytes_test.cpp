@@ -18,6 +18,7 @@
 #include "QuorvelKit/ExportBundle.h"
 #include "QuorvelKit/Hashing.h"
 #include "QuorvelKit/MessagesLibrary.h"
+#include "ShellCommands.h"
 #include "TempDir.h"
 
 namespace quorvel {
@@ -80,10 +81,10 @@ std::string declarationDigest(const fs::path& file, const fs::path& scratch) {
   return Hashing::sha256Hex(scratch);
 }
 
-// "variant/conversation/relative path" → SHA-256, for every file written.
-std::map<std::string, std::string> exportDigests() {
+// "variant/conversation/relative path" → SHA-256, for every file written
+// into `dir`, where the exports are left.
+std::map<std::string, std::string> exportDigests(const TempDir& dir) {
   const MessagesLibrary library(QUORVEL_DEMO_FOLDER);
-  TempDir dir;
   std::map<std::string, std::string> digests;
   for (const Variant& variant : kVariants) {
     int index = 0;
@@ -119,12 +120,24 @@ std::string digestText(const std::map<std::string, std::string>& digests) {
 
 TEST(ExportBytesTest, DemoExportsKeepTheirBytes) {
   const fs::path golden = fs::path(QUORVEL_SOURCE_DIR) / "tests/golden/demo-export-digests.txt";
-  const std::string actual = digestText(exportDigests());
+  const TempDir dir;
+  const std::map<std::string, std::string> digests = exportDigests(dir);
+  const std::string actual = digestText(digests);
   if (const char* update = std::getenv("QUORVEL_UPDATE_GOLDEN"); update && std::string(update) == "1") {
     std::ofstream(golden, std::ios::binary) << actual;
     GTEST_SKIP() << "rewrote " << golden;
   }
-  EXPECT_EQ(actual, testing::readFile(golden));
+  const std::string expected = testing::readFile(golden);
+  EXPECT_EQ(actual, expected);
+  if (actual == expected) return;
+  // What each PDF that came out otherwise holds: its size and its fonts.
+  for (const auto& [file, digest] : digests) {
+    if (!file.ends_with(".pdf") || expected.find(digest + "  " + file + "\n") != std::string::npos) continue;
+    const fs::path written = dir / (file.substr(0, file.find('/', file.find('/') + 1)) + "/Export" +
+                                    file.substr(file.find('/', file.find('/') + 1)));
+    ADD_FAILURE() << file << ": " << (fs::exists(written) ? fs::file_size(written) : 0) << " bytes\n"
+                  << testing::runCommand("pdffonts " + testing::quoted(written));
+  }
 }
 
 }  // namespace
