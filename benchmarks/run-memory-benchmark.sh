@@ -8,7 +8,8 @@
 #   benchmarks/run-memory-benchmark.sh [FOLDER]
 # FOLDER defaults to build/bench-data/Messages, generated (about a million
 # messages) when it has no chat.db; it is only read. EXPORT_CONVERSATION
-# (+12025550100, 118,676 messages there) is exported, RENDER_CONVERSATION
+# (+12025550100, 118,676 messages there; 148,837 in a folder made with
+# `make-large-folder FOLDER --messages 1250700`) is exported, RENDER_CONVERSATION
 # (+12015550011, 10,000 messages) rendered. PHOTOS (default 3000; 0 leaves
 # the photo runs out) photos of 12 megapixels, JPEG, are in
 # build/bench-data/photos-jpeg-PHOTOS, generated when missing (some 4 MB a
