@@ -39,15 +39,16 @@ void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const
   for (std::size_t j = 0; j < pages.size(); ++j) {
     for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
       const pdf::ItemFacts& item = items[pages[j].first + k];
-      if (item.kind != pdf::ItemKind::dayHeader || !item.day) continue;
+      const pdf::PackedOptional<double> day = item.day();
+      if (!day) continue;
       const int pageIndex = static_cast<int>(j) + 1;
       const double y = pages[j].ys[k];
-      std::string month = monthFormat.string(*item.day);
+      std::string month = monthFormat.string(*day);
       if (monthEntry == pdf::PdfDocument::kOutlineRoot || month != lastMonth) {
         monthEntry = document.addOutline(pdf::PdfDocument::kOutlineRoot, month, pageIndex, 0, y, false);
         lastMonth = std::move(month);
       }
-      document.addOutline(monthEntry, dayFormat.string(*item.day), pageIndex, 0, y, false);
+      document.addOutline(monthEntry, dayFormat.string(*day), pageIndex, 0, y, false);
     }
   }
 }

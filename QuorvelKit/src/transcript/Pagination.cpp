@@ -12,10 +12,13 @@ ItemFacts factsOf(const Item& item) {
   ItemFacts facts;
   facts.height = item.height;
   facts.spaceAfter = item.spaceAfter;
-  if (item.continuation) facts.continuationHeight = blockHeight(*item.continuation);
-  facts.messageID = item.messageID;
-  facts.day = item.day;
   facts.kind = item.kind.kind;
+  if (facts.kind == ItemKind::dayHeader) {
+    facts.dayOrContinuation = item.day;
+  } else if (item.continuation) {
+    facts.dayOrContinuation = blockHeight(*item.continuation);
+  }
+  facts.messageID = item.messageID;
   facts.keepWithNext = item.keepWithNext;
   return facts;
 }
@@ -45,9 +48,9 @@ std::vector<PagePlan> planPages(const PageGeometry& geometry, const std::vector<
       page.first = i;
       y = top;
       const ItemFacts& first = items[i];
-      if (first.continuationHeight) {
+      if (const PackedOptional<double> continuation = first.continuationHeight()) {
         page.continued = true;
-        y = top + *first.continuationHeight + continuedSpaceAfter(first.kind);
+        y = top + *continuation + continuedSpaceAfter(first.kind);
       }
     }
     for (std::size_t k = i; k < end; ++k) {

@@ -57,16 +57,23 @@ class PackedOptional {
 struct ItemFacts {
   double height = 0;
   double spaceAfter = 0;
-  // The block height of the item's "(continued)" sender lines, when it has them.
-  PackedOptional<double> continuationHeight;
+  // A day header's day; for any other item, the block height of its
+  // "(continued)" sender lines, when it has them. No item has both.
+  PackedOptional<double> dayOrContinuation;
   PackedOptional<std::int64_t> messageID;
-  PackedOptional<double> day;
   ItemKind::Case kind = ItemKind::dayHeader;
   bool keepWithNext = false;
 
+  PackedOptional<double> day() const {
+    return kind == ItemKind::dayHeader ? dayOrContinuation : PackedOptional<double>();
+  }
+  PackedOptional<double> continuationHeight() const {
+    return kind == ItemKind::dayHeader ? PackedOptional<double>() : dayOrContinuation;
+  }
+
   bool operator==(const ItemFacts&) const = default;
 };
-static_assert(sizeof(ItemFacts) <= 48, "the facts of every item are held for the whole rendering");
+static_assert(sizeof(ItemFacts) <= 40, "the facts of every item are held for the whole rendering");
 
 // The facts of `item`.
 ItemFacts factsOf(const Item& item);
