@@ -82,8 +82,8 @@ std::string declarationDigest(const fs::path& file, const fs::path& scratch) {
 }
 
 // "variant/conversation/relative path" → SHA-256, for every file written
-// into `dir`, where the exports are left.
-std::map<std::string, std::string> exportDigests(const TempDir& dir) {
+// into `dir`, where the exports are left; `files` gets where each is.
+std::map<std::string, std::string> exportDigests(const TempDir& dir, std::map<std::string, fs::path>& files) {
   const MessagesLibrary library(QUORVEL_DEMO_FOLDER);
   std::map<std::string, std::string> digests;
   for (const Variant& variant : kVariants) {
@@ -103,9 +103,11 @@ std::map<std::string, std::string> exportDigests(const TempDir& dir) {
       }
       for (const auto& entry : fs::recursive_directory_iterator(summary->folder)) {
         if (!entry.is_regular_file()) continue;
-        digests[label + "/" + fs::relative(entry.path(), summary->folder).generic_string()] =
-            entry.path().filename() == "declaration.txt" ? declarationDigest(entry.path(), dir / "declaration")
-                                                         : Hashing::sha256Hex(entry.path());
+        const std::string file = label + "/" + fs::relative(entry.path(), summary->folder).generic_string();
+        files[file] = entry.path();
+        digests[file] = entry.path().filename() == "declaration.txt"
+                            ? declarationDigest(entry.path(), dir / "declaration")
+                            : Hashing::sha256Hex(entry.path());
       }
     }
   }
@@ -121,7 +123,8 @@ std::string digestText(const std::map<std::string, std::string>& digests) {
 TEST(ExportBytesTest, DemoExportsKeepTheirBytes) {
   const fs::path golden = fs::path(QUORVEL_SOURCE_DIR) / "tests/golden/demo-export-digests.txt";
   const TempDir dir;
-  const std::map<std::string, std::string> digests = exportDigests(dir);
+  std::map<std::string, fs::path> files;
+  const std::map<std::string, std::string> digests = exportDigests(dir, files);
   const std::string actual = digestText(digests);
   if (const char* update = std::getenv("QUORVEL_UPDATE_GOLDEN"); update && std::string(update) == "1") {
     std::ofstream(golden, std::ios::binary) << actual;
@@ -133,9 +136,8 @@ TEST(ExportBytesTest, DemoExportsKeepTheirBytes) {
   // What each PDF that came out otherwise holds: its size and its fonts.
   for (const auto& [file, digest] : digests) {
     if (!file.ends_with(".pdf") || expected.find(digest + "  " + file + "\n") != std::string::npos) continue;
-    const fs::path written = dir / (file.substr(0, file.find('/', file.find('/') + 1)) + "/Export" +
-                                    file.substr(file.find('/', file.find('/') + 1)));
-    ADD_FAILURE() << file << ": " << (fs::exists(written) ? fs::file_size(written) : 0) << " bytes\n"
+    const fs::path& written = files.at(file);
+    ADD_FAILURE() << file << ": " << fs::file_size(written) << " bytes\n"
                   << testing::runCommand("pdffonts " + testing::quoted(written));
   }
 }
