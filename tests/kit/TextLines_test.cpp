@@ -6,6 +6,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -419,6 +420,58 @@ TEST(TextLinesTest, MeasuredLinesDrawAsTypesetLines) {
   };
   const std::vector<std::size_t> order = {1, 0, typeset.size() - 1, 0, 1, 1};
   EXPECT_EQ(drawOrder(measured, order, true), drawOrder(typeset, order, false));
+}
+
+// cairo keeps the glyphs of all fonts in one cache of about 16,000 glyphs for
+// the whole process. Threads that overfill it at once, meeting in the same
+// fonts, must still measure every glyph right: unguarded, they deadlocked
+// (here about one run in six), crashed or measured wrong.
+TEST(TextLinesTest, LinesMeasuredOnManyThreadsAtOnceEqualThoseMeasuredOnOne) {
+  // Ideographs in 80 fonts and sizes: more glyphs than cairo's cache holds.
+  std::vector<StyledText> texts;
+  for (int k = 0; k < 120; ++k) {
+    std::string text;
+    for (int i = 0; i < 170; ++i) {
+      char buffer[8];
+      const auto c = static_cast<gunichar>(0x4E00 + k * 170 + i);
+      text.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(c, buffer)));
+    }
+    texts.push_back(styled(std::move(text), 7 + 0.25 * (k % 40), k % 3 == 0 ? FontFace::bold : FontFace::regular));
+  }
+  using Measurement = std::vector<std::array<double, 7>>;
+  const auto measure = [](const StyledText& text) {
+    Measurement measured;
+    for (const Line& line : typesetLines(text, 300)) {
+      measured.push_back(
+          {line.ascent, line.descent, line.width, line.ink.left, line.ink.top, line.ink.right, line.ink.bottom});
+    }
+    return measured;
+  };
+  std::vector<Measurement> expected;
+  std::thread([&] {
+    for (const StyledText& text : texts) expected.push_back(measure(text));
+  }).join();
+
+  // More threads than cores, so that threads are often stopped in the middle.
+  constexpr std::size_t kThreads = 32;
+  std::vector<std::vector<Measurement>> measured(kThreads, std::vector<Measurement>(texts.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread in its own order, so that they meet different glyphs at once.
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t shifted = (i + t * 15) % texts.size();
+        const std::size_t k = t % 2 == 0 ? shifted : texts.size() - 1 - shifted;
+        measured[t][k] = measure(texts[k]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      ASSERT_EQ(measured[t][k], expected[k]) << "thread " << t << ", text " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "transcript/GObjectPtr.h"
 #include "transcript/drawing/CairoCanvas.h"
+#include "transcript/drawing/CairoGlyphGuard.h"
 #include "transcript/drawing/PictureLog.h"
 
 namespace quorvel::pdf {
@@ -68,14 +69,21 @@ PdfDocument::PdfDocument(double pageWidth, double pageHeight, const DocumentInfo
   logPicturesOf(state_->context.get(), &state_->pictures.back());
 }
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument() {
+  const std::unique_lock cairoLock = lockCairoGlyphs();  // a surface left open finishes as it goes
+  state_.reset();
+}
 
 bool PdfDocument::isOpen() const { return state_->canvas != nullptr; }
 
 Canvas& PdfDocument::page() { return *state_->canvas; }
 
 void PdfDocument::endPage() {
-  cairo_show_page(state_->context.get());
+  {
+    // The PDF surface maps the page's glyphs into its font subsets here.
+    const std::unique_lock cairoLock = lockCairoGlyphs();
+    cairo_show_page(state_->context.get());
+  }
   state_->pictures.emplace_back();
   logPicturesOf(state_->context.get(), &state_->pictures.back());
 }
@@ -103,7 +111,10 @@ bool PdfDocument::close() {
   // The list begun by the last endPage belongs to no page unless something
   // was drawn after it.
   if (state_->pictures.back().empty()) state_->pictures.pop_back();
-  cairo_surface_finish(state_->surface.get());
+  {
+    const std::unique_lock cairoLock = lockCairoGlyphs();  // writes the font subsets
+    cairo_surface_finish(state_->surface.get());
+  }
   const bool ok = cairo_surface_status(state_->surface.get()) == CAIRO_STATUS_SUCCESS;
   state_->surface.reset();
   if (ok) state_->flush();

@@ -13,10 +13,15 @@
 #include "QuorvelKit/DirectionControls.h"
 #include "support/Utf8.h"
 #include "transcript/GObjectPtr.h"
+#include "transcript/drawing/CairoGlyphGuard.h"
 
 namespace quorvel::pdf {
 
 namespace {
+
+struct FontDescriptionFree {
+  void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
+};
 
 // Layout at the PDF's own scale: unhinted metrics and unrounded glyph
 // positions, so that measured widths are the widths drawn.
@@ -30,14 +35,15 @@ PangoContext* threadContext() {
     pango_cairo_context_set_font_options(made.get(), options);
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(made.get(), FALSE);
+    std::unique_ptr<PangoFontDescription, FontDescriptionFree> sample(
+        pango_font_description_from_string("Helvetica 12"));
+    if (GObjectPtr<PangoFont> font(pango_font_map_load_font(fontMap, made.get(), sample.get())); font) {
+      guardPangoGlyphMeasuring(font.get());
+    }
     return made;
   }();
   return context.get();
 }
-
-struct FontDescriptionFree {
-  void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
-};
 
 GObjectPtr<PangoLayout> makeLayout(const StyledText& text) {
   GObjectPtr<PangoLayout> layout(pango_layout_new(threadContext()));
@@ -385,6 +391,9 @@ Line typesetSingleLine(const StyledText& original, double width) {
   return best ? *best : whole;
 }
 
-void drawTypesetLine(cairo_t* context, const TypesetLine& line, double x, double y) { line.draw(context, x, y); }
+void drawTypesetLine(cairo_t* context, const TypesetLine& line, double x, double y) {
+  const std::unique_lock cairoLock = lockCairoGlyphs();
+  line.draw(context, x, y);
+}
 
 }  // namespace quorvel::pdf

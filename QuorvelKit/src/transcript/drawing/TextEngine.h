@@ -3,9 +3,11 @@
 // style ("Helvetica" regular, bold, oblique); fontconfig maps them to a
 // metric-compatible face and falls back to other fonts for scripts and emoji
 // that face lacks. Layout runs on the calling thread with a context of its own
-// per thread; a line is drawn on the thread that made it (its fonts belong to
-// that thread's font map). Every text is laid out with its direction controls
-// bounded as DirectionControls::bounded does; the lines hold what was laid out.
+// per thread; a line may be drawn on another thread once its maker has stopped
+// laying out (its fonts belong to the maker's font map). cairo's glyph cache,
+// shared by all threads, is reached only as CairoGlyphGuard.h allows. Every
+// text is laid out with its direction controls bounded as
+// DirectionControls::bounded does; the lines hold what was laid out.
 #pragma once
 
 #include <cairo.h>
