@@ -37,12 +37,13 @@ void addBookmarks(pdf::PdfDocument& document, const std::string& timeZone, const
   std::string lastMonth;
   int monthEntry = pdf::PdfDocument::kOutlineRoot;
   for (std::size_t j = 0; j < pages.size(); ++j) {
-    for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
+    const std::vector<double> tops = pdf::itemTops(pages[j], items);
+    for (std::size_t k = 0; k < pages[j].count; ++k) {
       const pdf::ItemFacts& item = items[pages[j].first + k];
       const pdf::PackedOptional<double> day = item.day();
       if (!day) continue;
       const int pageIndex = static_cast<int>(j) + 1;
-      const double y = pages[j].ys[k];
+      const double y = tops[k];
       std::string month = monthFormat.string(*day);
       if (monthEntry == pdf::PdfDocument::kOutlineRoot || month != lastMonth) {
         monthEntry = document.addOutline(pdf::PdfDocument::kOutlineRoot, month, pageIndex, 0, y, false);
@@ -134,10 +135,11 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
         batch = stream.items(batchFirst, last < pages.size() ? pages[last].first : facts.size());
       }
       std::vector<pdf::Placed> placed;
-      placed.reserve(pages[j].ys.size() + 1);
+      placed.reserve(pages[j].count + 1);
       if (pages[j].continued) placed.push_back(pdf::continuedLine(batch[pages[j].first - batchFirst]));
-      for (std::size_t k = 0; k < pages[j].ys.size(); ++k) {
-        placed.push_back(pdf::Placed{std::move(batch[pages[j].first - batchFirst + k]), pages[j].ys[k]});
+      const std::vector<double> tops = pdf::itemTops(pages[j], facts);
+      for (std::size_t k = 0; k < pages[j].count; ++k) {
+        placed.push_back(pdf::Placed{std::move(batch[pages[j].first - batchFirst + k]), tops[k]});
       }
       pdf::Canvas& canvas = document.page();
       pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
@@ -173,7 +175,7 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
       if (page.continued && facts[page.first].messageID) {
         pageForMessage.emplace(*facts[page.first].messageID, static_cast<int>(j) + 1);
       }
-      for (std::size_t k = 0; k < page.ys.size(); ++k) {
+      for (std::size_t k = 0; k < page.count; ++k) {
         const pdf::ItemFacts& item = facts[page.first + k];
         if (item.messageID) pageForMessage.emplace(*item.messageID, static_cast<int>(j) + 1);
       }

@@ -93,7 +93,7 @@ struct Picture {
 // name and row id) for readers that cannot see it; `width` and `height` are
 // the display size of bubbleImage and bubbleVideo.
 struct ItemKind {
-  enum Case { dayHeader, senderLine, bubbleText, bubbleImage, bubbleVideo, note, event };
+  enum Case : std::uint8_t { dayHeader, senderLine, bubbleText, bubbleImage, bubbleVideo, note, event };
 
   Case kind = dayHeader;
   std::vector<Line> lines;

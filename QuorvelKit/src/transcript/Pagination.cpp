@@ -1,5 +1,8 @@
 #include "transcript/Pagination.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace quorvel::pdf {
 
 namespace {
@@ -11,7 +14,11 @@ double continuedSpaceAfter(ItemKind::Case firstKind) { return firstKind == ItemK
 ItemFacts factsOf(const Item& item) {
   ItemFacts facts;
   facts.height = item.height;
-  facts.spaceAfter = item.spaceAfter;
+  facts.spaceAfter = static_cast<float>(item.spaceAfter);
+  if (facts.spaceAfter != item.spaceAfter) {
+    throw std::logic_error("the gap after an item is " + std::to_string(item.spaceAfter) +
+                           ", which the page plan cannot hold");
+  }
   facts.kind = item.kind.kind;
   if (facts.kind == ItemKind::dayHeader) {
     facts.dayOrContinuation = item.day;
@@ -43,7 +50,7 @@ std::vector<PagePlan> planPages(const PageGeometry& geometry, const std::vector<
     const double need = groupHeight <= usable ? groupHeight : items[i].height;
 
     const PagePlan& current = pages.back();
-    if (y + need > bottom && (current.continued || !current.ys.empty())) {
+    if (y + need > bottom && (current.continued || current.count > 0)) {
       PagePlan& page = pages.emplace_back();
       page.first = i;
       y = top;
@@ -53,13 +60,25 @@ std::vector<PagePlan> planPages(const PageGeometry& geometry, const std::vector<
         y = top + *continuation + continuedSpaceAfter(first.kind);
       }
     }
-    for (std::size_t k = i; k < end; ++k) {
-      pages.back().ys.push_back(y);
-      y += items[k].height + items[k].spaceAfter;
-    }
+    PagePlan& page = pages.back();
+    if (page.count == 0) page.top = y;
+    // As itemTops adds them up again.
+    for (std::size_t k = i; k < end; ++k) y += items[k].height + items[k].spaceAfter;
+    page.count += end - i;
     i = end;
   }
   return pages;
+}
+
+std::vector<double> itemTops(const PagePlan& page, const std::vector<ItemFacts>& items) {
+  std::vector<double> tops;
+  tops.reserve(page.count);
+  double y = page.top;
+  for (std::size_t k = page.first; k < page.first + page.count; ++k) {
+    tops.push_back(y);
+    y += items[k].height + items[k].spaceAfter;
+  }
+  return tops;
 }
 
 Placed continuedLine(const Item& first) {
@@ -83,7 +102,8 @@ std::vector<std::vector<Placed>> paginate(const PageGeometry& geometry, const st
   for (const PagePlan& plan : planPages(geometry, facts)) {
     std::vector<Placed>& page = pages.emplace_back();
     if (plan.continued) page.push_back(continuedLine(items[plan.first]));
-    for (std::size_t k = 0; k < plan.ys.size(); ++k) page.push_back(Placed{items[plan.first + k], plan.ys[k]});
+    const std::vector<double> tops = itemTops(plan, facts);
+    for (std::size_t k = 0; k < plan.count; ++k) page.push_back(Placed{items[plan.first + k], tops[k]});
   }
   return pages;
 }

@@ -56,11 +56,13 @@ class PackedOptional {
 // transcript can be kept while its items are made and dropped a page at a time.
 struct ItemFacts {
   double height = 0;
-  double spaceAfter = 0;
   // A day header's day; for any other item, the block height of its
   // "(continued)" sender lines, when it has them. No item has both.
   PackedOptional<double> dayOrContinuation;
   PackedOptional<std::int64_t> messageID;
+  // The gaps after items are a few whole points, which a float holds exactly
+  // (factsOf checks it).
+  float spaceAfter = 0;
   ItemKind::Case kind = ItemKind::dayHeader;
   bool keepWithNext = false;
 
@@ -73,7 +75,7 @@ struct ItemFacts {
 
   bool operator==(const ItemFacts&) const = default;
 };
-static_assert(sizeof(ItemFacts) <= 40, "the facts of every item are held for the whole rendering");
+static_assert(sizeof(ItemFacts) <= 32, "the facts of every item are held for the whole rendering");
 
 // The facts of `item`.
 ItemFacts factsOf(const Item& item);
@@ -83,9 +85,14 @@ ItemFacts factsOf(const Item& item);
 // items when it draws them.
 struct PagePlan {
   bool continued = false;  // a "(continued)" sender line at the top (continuedLine), before the items
-  std::size_t first = 0;   // items [first, first + ys.size())
-  std::vector<double> ys;  // top of each of those items
+  std::size_t first = 0;   // items [first, first + count)
+  std::size_t count = 0;
+  double top = 0;  // of the first of them; each next one follows its predecessor's height and gap
 };
+
+// The top of each item of `page`, planned from `items`: the same numbers the
+// planning reached, to the last bit.
+std::vector<double> itemTops(const PagePlan& page, const std::vector<ItemFacts>& items);
 
 // Always at least one page.
 std::vector<PagePlan> planPages(const PageGeometry& page, const std::vector<ItemFacts>& items);
