@@ -438,6 +438,13 @@ TEST(TextLinesTest, LinesMeasuredOnManyThreadsAtOnceEqualThoseMeasuredOnOne) {
     }
     texts.push_back(styled(std::move(text), 7 + 0.25 * (k % 40), k % 3 == 0 ? FontFace::bold : FontFace::regular));
   }
+  // And one font that meets more glyphs than a font keeps measured.
+  std::string many;
+  for (gunichar c = 0x3400; c < 0x3400 + 3000; ++c) {
+    char buffer[8];
+    many.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(c, buffer)));
+  }
+  texts.push_back(styled(std::move(many), 10.5));
   using Measurement = std::vector<std::array<double, 7>>;
   const auto measure = [](const StyledText& text) {
     Measurement measured;

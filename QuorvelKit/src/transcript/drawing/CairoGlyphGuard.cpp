@@ -25,6 +25,12 @@ struct MeasuredGlyphs {
   std::unordered_map<PangoGlyph, GlyphExtents> extents;
 };
 
+// A font's table starts again when it holds this many glyphs (some 150 KB):
+// the fonts of every layout thread live as long as the process, and a font of
+// ideographs may meet tens of thousands of glyphs. A glyph measured again
+// gives the same extents.
+constexpr std::size_t kMeasuredGlyphsKept = 2048;
+
 using GetGlyphExtents = void (*)(PangoFont*, PangoGlyph, PangoRectangle*, PangoRectangle*);
 
 GetGlyphExtents measureThroughCairo = nullptr;
@@ -66,6 +72,7 @@ void measureOnce(PangoFont* font, PangoGlyph glyph, PangoRectangle* ink, PangoRe
       measureThroughCairo(font, glyph, &extents.ink, &extents.logical);
     }
     std::lock_guard fontLock(measured.mutex);
+    if (measured.extents.size() >= kMeasuredGlyphsKept) measured.extents.clear();
     measured.extents.emplace(glyph, extents);
   }
   if (ink) *ink = extents.ink;
