@@ -2,6 +2,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_QPDFTokenizer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/WorkerPool.h"
 #include "transcript/drawing/NewObjects.h"
 #include "transcript/drawing/QpdfDocuments.h"
 
@@ -168,7 +170,8 @@ class PictureTextFilter final : public QPDFObjectHandle::TokenFilter {
 
 }  // namespace
 
-PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PagePictures>& pages, NewObjects& objects) {
+PictureTextRewriter::PictureTextRewriter(QPDF& document, const std::vector<PagePictures>& pages, NewObjects& objects)
+    : document_(document) {
   QPDFObjectHandle count = document.getRoot().getKey("/Pages").getKey("/Count");
   const std::size_t pageCount = count.isInteger() ? static_cast<std::size_t>(count.getIntValue()) : 0;
   if (pages.size() > pageCount) {
@@ -242,15 +245,47 @@ void PictureTextRewriter::rewriteIfContent(QPDFObjectHandle& object) {
   if (pending_.empty() || !object.isStream()) return;
   const auto found = pending_.find(object.getObjGen());
   if (found == pending_.end()) return;
-  const Page& page = found->second;
-  PictureTextFilter filter(page.pictureNames, *page.pictures);
-  Pl_Buffer content("page content");
-  object.filterAsContents(&filter, &content);
-  checkDrawn(page, filter.drawn());
-  const std::shared_ptr<Buffer> bytes = content.getBufferSharedPointer();
-  object.replaceStreamData(compressed(bytes->getBuffer(), bytes->getSize()), QPDFObjectHandle::newName("/FlateDecode"),
-                           QPDFObjectHandle::newNull());
+  if (rewritten_.count(found->first) == 0) rewriteRun(found, object);
+  const auto done = rewritten_.find(found->first);
+  const Rewritten rewritten = std::move(done->second);
+  rewritten_.erase(done);
   pending_.erase(found);
+  if (rewritten.failure) std::rethrow_exception(rewritten.failure);
+  object.replaceStreamData(rewritten.data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+}
+
+// libqpdf's document is for one thread: the contents are read and decoded
+// here, and only the tokens go to the workers.
+void PictureTextRewriter::rewriteRun(std::map<QPDFObjGen, Page>::iterator first, QPDFObjectHandle& firstObject) {
+  const std::size_t threads = detail::workerThreadCount();
+  const std::size_t runLength = 8 * threads;
+  std::vector<std::map<QPDFObjGen, Page>::iterator> run;
+  std::vector<std::shared_ptr<Buffer>> decoded;
+  for (auto next = first; next != pending_.end() && run.size() < runLength; ++next) {
+    QPDFObjectHandle object =
+        next == first ? firstObject : document_.getObjectByID(next->first.getObj(), next->first.getGen());
+    if (!object.isStream()) break;  // what it is will be told when it is written
+    run.push_back(next);
+    decoded.push_back(object.getStreamData(qpdf_dl_specialized));
+  }
+  std::vector<Rewritten> results(run.size());
+  detail::runOnWorkers(run.size(), threads, [&](std::size_t k) {
+    try {
+      const Page& page = run[k]->second;
+      PictureTextFilter filter(page.pictureNames, *page.pictures);
+      Pl_Buffer content("page content");
+      Pl_QPDFTokenizer tokens("page content", &filter, &content);
+      tokens.write(decoded[k]->getBuffer(), decoded[k]->getSize());
+      tokens.finish();
+      checkDrawn(page, filter.drawn());
+      const std::shared_ptr<Buffer> bytes = content.getBufferSharedPointer();
+      results[k].data = compressed(bytes->getBuffer(), bytes->getSize());
+    } catch (...) {
+      results[k].failure = std::current_exception();
+    }
+    decoded[k].reset();
+  });
+  for (std::size_t k = 0; k < run.size(); ++k) rewritten_.emplace(run[k]->first, std::move(results[k]));
 }
 
 void PictureTextRewriter::noteTouched(QPDFObjectHandle object) {

@@ -5,7 +5,9 @@
 
 #include <qpdf/QPDFObjGen.hh>
 
+#include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -13,6 +15,7 @@
 
 #include "transcript/drawing/PictureLog.h"
 
+class Buffer;
 class QPDF;
 class QPDFObjectHandle;
 
@@ -26,9 +29,9 @@ class NewObjects;
 // BDC … EMC" with the text in UTF-16BE, around an invisible character the size
 // of the picture (readers give an ActualText only for characters inside it).
 // What is drawn does not change. Pages whose pictures stand for no text are
-// left as they are. A page's content is rewritten when it is about to be
-// written (rewriteIfContent), so that the rewritten pages are never all in
-// memory at once.
+// left as they are. Page contents are rewritten a run at a time, on worker
+// threads, as the first of the run is about to be written (rewriteIfContent),
+// so that the rewritten pages are never all in memory at once.
 class PictureTextRewriter {
  public:
   // Adds the invisible font (made by `objects`) to the resources of each page of `document` with
@@ -56,10 +59,19 @@ class PictureTextRewriter {
     const PagePictures* pictures = nullptr;
     std::set<std::string> pictureNames;
   };
+  // A content rewritten ahead of its writing, or why it could not be.
+  struct Rewritten {
+    std::shared_ptr<Buffer> data;  // compressed with Flate
+    std::exception_ptr failure;
+  };
   static void checkDrawn(const Page& page, std::size_t drawn);
   void noteTouched(QPDFObjectHandle object);
+  // Rewrites the noted contents from `first` on, a run of them.
+  void rewriteRun(std::map<QPDFObjGen, Page>::iterator first, QPDFObjectHandle& firstObject);
 
+  QPDF& document_;
   std::map<QPDFObjGen, Page> pending_;
+  std::map<QPDFObjGen, Rewritten> rewritten_;
   std::unordered_set<int> touched_;
 };
 
