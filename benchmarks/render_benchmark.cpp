@@ -114,8 +114,9 @@ BENCHMARK(BM_RenderTextMessages)
 
 // What the tagged structure and the archival form cost: 10,000 messages with
 // tags and PDF/A-2b each on and off (target: both together under 5% of the
-// render time). Run with --benchmark_repetitions and
-// --benchmark_enable_random_interleaving to compare medians.
+// render time). Compare medians of each variant run in processes of its own
+// (--benchmark_filter, --benchmark_repetitions), alternating: interleaved in
+// one process, every variant runs some 0.3 s slower.
 void BM_RenderTaggedArchival(benchmark::State& state) {
   PDFExporter pdf = exporter(textMessages(10000));
   const bool tagged = state.range(0) != 0;
