@@ -9,9 +9,9 @@
 //
 // Layout threads measure through pango, which asks cairo for every glyph it
 // has not measured lately. guardPangoGlyphMeasuring makes pango's fonts keep
-// every measurement for good, so that a thread reaches cairo (under the lock)
-// only the first time it meets a glyph of a font; drawing and the PDF
-// surface's work on fonts hold the lock throughout.
+// their measurements (a few thousand glyphs each), so that a thread reaches
+// cairo (under the lock) mostly the first time it meets a glyph of a font;
+// drawing and the PDF surface's work on fonts hold the lock throughout.
 
 #include <pango/pango.h>
 
@@ -24,8 +24,8 @@ namespace quorvel::pdf {
 [[nodiscard]] std::unique_lock<std::recursive_mutex> lockCairoGlyphs();
 
 // From the first call on, for every font of `font`'s kind, pango's glyph
-// measuring takes cairo's glyphs under lockCairoGlyphs(), once per glyph and
-// font. Call it before measuring on more than one thread.
+// measuring takes cairo's glyphs under lockCairoGlyphs(), only for glyphs the
+// font has not kept. Call it before measuring on more than one thread.
 void guardPangoGlyphMeasuring(PangoFont* font);
 
 }  // namespace quorvel::pdf
