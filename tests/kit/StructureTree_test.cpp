@@ -1,5 +1,5 @@
 // The tagged structure of the transcript PDF as qpdf reads it: one Sect per
-// day (per page it runs over) opened by the day's H2, the conversation's
+// day, also a day that runs over pages, opened by the day's H2, the conversation's
 // paragraphs, sender labels and photos inside, each photo described by its
 // attachment's name and row id, and the page chrome outside every element.
 #include <gtest/gtest.h>
@@ -67,7 +67,8 @@ struct Tagged {
   int pageCount = 0;
   bool marked = false;  // the catalog's /MarkInfo says so
   bool hasTree = false;
-  std::vector<Element> tree;  // under cairo's Document element
+  bool oneDocument = false;   // the tree's root holds one Document element
+  std::vector<Element> tree;  // under it
 };
 
 Tagged structureOf(const std::vector<Message>& messages, const fs::path& file) {
@@ -89,9 +90,8 @@ Tagged structureOf(const std::vector<Message>& messages, const fs::path& file) {
   if (!tagged.hasTree) return tagged;
   const json treeRoot = objects["obj:" + root["/StructTreeRoot"].get<std::string>()]["value"];
   tagged.tree = elements(objects, treeRoot["/K"]);
-  // cairo puts everything under one Document element.
-  while (tagged.tree.size() == 1 && tagged.tree.front().role == "/Document")
-    tagged.tree = std::vector<Element>(tagged.tree.front().children);
+  tagged.oneDocument = tagged.tree.size() == 1 && tagged.tree.front().role == "/Document";
+  if (tagged.oneDocument) tagged.tree = std::vector<Element>(tagged.tree.front().children);
   return tagged;
 }
 
@@ -114,19 +114,23 @@ TEST(StructureTreeTest, DaysHeadingsParagraphsAndDescribedPhotosInDrawingOrder) 
   ASSERT_GT(tagged.pageCount, 2);
   EXPECT_TRUE(tagged.marked);
   ASSERT_TRUE(tagged.hasTree);
+  EXPECT_TRUE(tagged.oneDocument) << "readers want one element at the top";
   const std::vector<Element>& tree = tagged.tree;
 
-  int headed = 0;
+  ASSERT_EQ(tree.size(), 2U) << "one section for each day, the first of which runs over pages";
   for (const Element& element : tree) {
     EXPECT_EQ(element.role, "/Sect") << "only day sections sit at the top";
     ASSERT_FALSE(element.children.empty());
-    if (element.children.front().role == "/H2") ++headed;
+    EXPECT_EQ(element.children.front().role, "/H2") << "a day's heading opens its section";
     for (std::size_t i = 1; i < element.children.size(); ++i) {
-      EXPECT_NE(element.children[i].role, "/H2") << "a day's heading comes first in its section";
+      EXPECT_NE(element.children[i].role, "/H2") << "a day has one heading";
     }
   }
-  EXPECT_EQ(headed, 2);
-  EXPECT_GT(tree.size(), 2U) << "the first day runs over pages";
+  // 30 messages on the first day, 10 on the second, each a sender label and a
+  // paragraph or photo.
+  EXPECT_GE(tree[0].children.size(), 60U);
+  EXPECT_GE(tree[1].children.size(), 20U);
+  EXPECT_LT(tree[1].children.size(), 40U);
 
   std::vector<const Element*> all;
   flatten(tree, all);

@@ -97,9 +97,10 @@ const char* structureRole(ItemKind::Case kind) {
   return nullptr;
 }
 
-bool drawTaggedItems(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed, bool dayContinues) {
-  bool dayOpen = dayContinues;
-  if (dayOpen) canvas.beginTag("Sect");
+bool drawTaggedItems(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed, PagePlace place) {
+  // Readers want one element at the top of the tree.
+  if (place.first) canvas.beginTag("Document");
+  bool dayOpen = place.dayOpen;
   // A bubble's text is one paragraph, whose lines are items of their own.
   const auto sameBubbleText = [&placed](std::size_t i, std::size_t j) {
     const Item& a = placed[i].item;
@@ -119,7 +120,11 @@ bool drawTaggedItems(Canvas& canvas, const PageGeometry& page, const std::vector
     drawItem(canvas, page, entry);
     if (role && !(i + 1 < placed.size() && sameBubbleText(i, i + 1))) canvas.endTag(role);
   }
-  if (dayOpen) canvas.endTag("Sect");
+  if (place.last) {
+    if (dayOpen) canvas.endTag("Sect");
+    canvas.endTag("Document");
+    dayOpen = false;
+  }
   return dayOpen;
 }
 

@@ -23,13 +23,21 @@ void drawItem(Canvas& canvas, const PageGeometry& page, const Placed& placed);
 // null for what is left untagged (the video placeholder).
 const char* structureRole(ItemKind::Case kind);
 
+// Where a page stands in the document, for its structure tags.
+struct PagePlace {
+  bool first = false;
+  bool last = false;
+  bool dayOpen = false;  // a day's Sect is open from the page before
+};
+
 // Draws the page's items (drawItem), each inside its structure role (the
-// lines of one bubble's text on the page inside one P), and one
-// "Sect" per day around them, which a day header begins. `dayContinues` says
-// whether the page begins inside a day from the page before. Each Sect ends
-// on its page, so that the page chrome drawn before the items stays outside
-// every tag: a day running over pages has one Sect on each. Returns whether
-// a day is open at the end of the page. Throws what Canvas::beginTag throws.
-bool drawTaggedItems(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed, bool dayContinues);
+// lines of one bubble's text on the page inside one P), one "Sect" per day
+// around them, which a day header begins, and one "Document" around all
+// days, which the first page begins and the last ends. A day running over
+// pages is one Sect, open past the page's end. The page chrome, drawn before
+// the items, is inside no paragraph, heading, label or figure, whose content
+// alone is marked. Returns whether a day is open at the end of the page.
+// Throws what Canvas::beginTag throws.
+bool drawTaggedItems(Canvas& canvas, const PageGeometry& page, const std::vector<Placed>& placed, PagePlace place);
 
 }  // namespace quorvel::pdf

@@ -117,7 +117,7 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
     // Each photo's description in drawing order, which is the order of the
     // Figure elements in the structure tree.
     std::vector<std::string> figureDescriptions;
-    bool dayContinues = false;
+    bool dayOpen = false;
     // The items are made again a run of pages at a time, drawn, and gone
     // before the next run is made.
     const std::size_t pagesPerBatch = pdf::renderBatching().pagesPerBatch;
@@ -144,7 +144,7 @@ ExportResult PDFExporter::renderToFile(const std::filesystem::path& pdfFile,
       pdf::Canvas& canvas = document.page();
       pdf::drawChrome(canvas, options, shownTitle, static_cast<int>(j) + 1, pageCount, true);
       pdf::drawBubbles(canvas, geometry, placed);
-      dayContinues = pdf::drawTaggedItems(canvas, geometry, placed, dayContinues);
+      dayOpen = pdf::drawTaggedItems(canvas, geometry, placed, {j == 0, j + 1 == pages.size(), dayOpen});
       for (const pdf::Placed& entry : placed) {
         if (entry.item.kind.kind == pdf::ItemKind::bubbleImage)
           figureDescriptions.push_back(entry.item.kind.description);

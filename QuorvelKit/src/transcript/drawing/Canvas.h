@@ -41,11 +41,12 @@ class Canvas {
   virtual void drawPicture(const Picture& picture, Rect rect) = 0;
   // The line with the left end of its baseline at `baselineStart`.
   virtual void drawText(const Line& line, Point baselineStart) = 0;
-  // Opens a structure element of the tagged PDF with a standard role ("Sect",
-  // "H2", "P", "Figure", "Lbl") around what is drawn until the matching
-  // endTag; elements nest, and each must end on the page it began on. Throws
-  // std::runtime_error when the drawing library refuses the tag. A canvas
-  // that makes no tagged document ignores both.
+  // Opens a structure element of the tagged PDF with a standard role
+  // ("Document", "Sect", "H2", "P", "Figure", "Lbl") around what is drawn
+  // until the matching endTag. Elements nest; one that holds content must end
+  // on the page it began on, while a Document or Sect may run over pages.
+  // Throws std::runtime_error when the drawing library refuses the tag. A
+  // canvas that makes no tagged document ignores both.
   virtual void beginTag(const char* role) { static_cast<void>(role); }
   virtual void endTag(const char* role) { static_cast<void>(role); }
 };
