@@ -155,5 +155,47 @@ TEST_F(TextLayerTest, EachPageReadsFromItsHeader) {
   EXPECT_TRUE(first < last && last != extracted.end());
 }
 
+// The pages' contents are given their emoji text a run of pages at a time,
+// the next run while the one before is written: each page, in runs well past
+// two on any number of cores, keeps its own lines, emoji and all.
+TEST(TextLayerPagesTest, EveryPageOfManyWithEmojiKeepsItsOwnLines) {
+  if (!testing::haveTools("pdftotext")) GTEST_SKIP() << "pdftotext is missing";
+  std::vector<Message> messages;
+  for (int i = 0; i < 2400; ++i) {
+    messages.push_back(testing::alternatingMessage(i + 1, kJan15 + 60.0 * i, "Line " + std::to_string(i + 1) + " 🎉"));
+  }
+  ExportOptions options;
+  options.timeZone = "UTC";
+  PDFExporter exporter(testing::withAlice(), messages, options,
+                       SourceInfo(kJan15, std::string(64, 'a'), kJan15, "Examiner's computer", "tester"));
+  exporter.clock = [] { return kJan15 + 86400; };
+  const ExportResult result = exporter.renderOrThrow();
+  ASSERT_GT(result.pageCount, 160);
+  testing::TempDir dir;
+  const fs::path file = dir / "transcript.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  // pdftotext ends each page with a form feed.
+  const std::string output = testing::runCommand("pdftotext -raw " + testing::quoted(file) + " -");
+  std::vector<std::vector<std::string>> pages;
+  std::istringstream byPage(output);
+  for (std::string page; std::getline(byPage, page, '\f');) pages.push_back(lines(page));
+  ASSERT_GE(pages.size(), static_cast<std::size_t>(result.pageCount));
+  // The index of the page a message's first item is on: its sender line, and
+  // so its bubble there or on the next page.
+  int missing = 0;
+  for (const Message& message : messages) {
+    const std::size_t page = static_cast<std::size_t>(result.pageForMessage.at(message.id));
+    const auto reads = [&](std::size_t index) {
+      return index < pages.size() &&
+             std::find(pages[index].begin(), pages[index].end(), *message.text) != pages[index].end();
+    };
+    if (!reads(page) && !reads(page + 1) && ++missing <= 3) {
+      ADD_FAILURE() << "page " << page + 1 << " does not read \"" << *message.text << "\"";
+    }
+  }
+  EXPECT_EQ(missing, 0);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <future>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -245,47 +246,88 @@ void PictureTextRewriter::rewriteIfContent(QPDFObjectHandle& object) {
   if (pending_.empty() || !object.isStream()) return;
   const auto found = pending_.find(object.getObjGen());
   if (found == pending_.end()) return;
-  if (rewritten_.count(found->first) == 0) rewriteRun(found, object);
+  if (rewritten_.count(found->first) == 0) {
+    if (!inFlight_ || !inFlight_->holds(found)) {
+      finishRun();
+      startRun(found);
+    }
+    finishRun();
+  }
   const auto done = rewritten_.find(found->first);
   const Rewritten rewritten = std::move(done->second);
   rewritten_.erase(done);
+  // The next run is rewritten while this one's pages are written.
+  auto next = std::next(found);
+  while (next != pending_.end() && rewritten_.count(next->first) != 0) ++next;
   pending_.erase(found);
+  if (!inFlight_ && next != pending_.end()) startRun(next);
   if (rewritten.failure) std::rethrow_exception(rewritten.failure);
   object.replaceStreamData(rewritten.data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
 }
 
-// libqpdf's document is for one thread: the contents are read and decoded
-// here, and only the tokens go to the workers.
-void PictureTextRewriter::rewriteRun(std::map<QPDFObjGen, Page>::iterator first, QPDFObjectHandle& firstObject) {
+bool PictureTextRewriter::Run::holds(const PendingPage& page) const {
+  return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
+// libqpdf's document is for one thread: the contents are read here, and only
+// their bytes go to the workers, still compressed when Flate alone was used,
+// as cairo does.
+void PictureTextRewriter::startRun(PendingPage first) {
   const std::size_t threads = detail::workerThreadCount();
   const std::size_t runLength = 8 * threads;
-  std::vector<std::map<QPDFObjGen, Page>::iterator> run;
-  std::vector<std::shared_ptr<Buffer>> decoded;
-  for (auto next = first; next != pending_.end() && run.size() < runLength; ++next) {
-    QPDFObjectHandle object =
-        next == first ? firstObject : document_.getObjectByID(next->first.getObj(), next->first.getGen());
+  auto run = std::make_unique<Run>();
+  for (auto next = first; next != pending_.end() && run->pages.size() < runLength; ++next) {
+    QPDFObjectHandle object = document_.getObjectByID(next->first.getObj(), next->first.getGen());
     if (!object.isStream()) break;  // what it is will be told when it is written
-    run.push_back(next);
-    decoded.push_back(object.getStreamData(qpdf_dl_specialized));
-  }
-  std::vector<Rewritten> results(run.size());
-  detail::runOnWorkers(run.size(), threads, [&](std::size_t k) {
+    Rewritten failed;
+    std::shared_ptr<Buffer> content;
+    bool inflate = false;
     try {
-      const Page& page = run[k]->second;
-      PictureTextFilter filter(page.pictureNames, *page.pictures);
-      Pl_Buffer content("page content");
-      Pl_QPDFTokenizer tokens("page content", &filter, &content);
-      tokens.write(decoded[k]->getBuffer(), decoded[k]->getSize());
-      tokens.finish();
-      checkDrawn(page, filter.drawn());
-      const std::shared_ptr<Buffer> bytes = content.getBufferSharedPointer();
-      results[k].data = compressed(bytes->getBuffer(), bytes->getSize());
+      QPDFObjectHandle filter = object.getDict().getKey("/Filter");
+      if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+      inflate = filter.isNameAndEquals("/FlateDecode") && object.getDict().getKey("/DecodeParms").isNull();
+      content = inflate ? object.getRawStreamData() : object.getStreamData(qpdf_dl_specialized);
     } catch (...) {
-      results[k].failure = std::current_exception();
+      failed.failure = std::current_exception();
     }
-    decoded[k].reset();
+    run->pages.push_back(next);
+    run->contents.push_back(std::move(content));
+    run->inflate.push_back(inflate);
+    run->results.push_back(std::move(failed));
+  }
+  if (run->pages.empty()) return;
+  Run& started = *run;
+  started.done = std::async(std::launch::async, [&started, threads] {
+    detail::runOnWorkers(started.pages.size(), threads, [&started](std::size_t k) {
+      Rewritten& result = started.results[k];
+      if (result.failure) return;
+      try {
+        std::shared_ptr<Buffer> content = std::move(started.contents[k]);
+        if (started.inflate[k]) content = inflated(content->getBuffer(), content->getSize());
+        const Page& page = started.pages[k]->second;
+        PictureTextFilter filter(page.pictureNames, *page.pictures);
+        Pl_Buffer rewritten("page content");
+        Pl_QPDFTokenizer tokens("page content", &filter, &rewritten);
+        tokens.write(content->getBuffer(), content->getSize());
+        content.reset();
+        tokens.finish();
+        checkDrawn(page, filter.drawn());
+        const std::shared_ptr<Buffer> bytes = rewritten.getBufferSharedPointer();
+        result.data = compressed(bytes->getBuffer(), bytes->getSize());
+      } catch (...) {
+        result.failure = std::current_exception();
+      }
+    });
   });
-  for (std::size_t k = 0; k < run.size(); ++k) rewritten_.emplace(run[k]->first, std::move(results[k]));
+  inFlight_ = std::move(run);
+}
+
+void PictureTextRewriter::finishRun() {
+  if (!inFlight_) return;
+  const std::unique_ptr<Run> run = std::move(inFlight_);
+  run->done.get();
+  for (std::size_t k = 0; k < run->pages.size(); ++k)
+    rewritten_.emplace(run->pages[k]->first, std::move(run->results[k]));
 }
 
 void PictureTextRewriter::noteTouched(QPDFObjectHandle object) {

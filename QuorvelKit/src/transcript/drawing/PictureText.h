@@ -6,6 +6,7 @@
 #include <qpdf/QPDFObjGen.hh>
 
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,8 +31,9 @@ class NewObjects;
 // of the picture (readers give an ActualText only for characters inside it).
 // What is drawn does not change. Pages whose pictures stand for no text are
 // left as they are. Page contents are rewritten a run at a time, on worker
-// threads, as the first of the run is about to be written (rewriteIfContent),
-// so that the rewritten pages are never all in memory at once.
+// threads: the first run as its first page is about to be written
+// (rewriteIfContent), each next one while the pages before it are written,
+// so that at most two runs of rewritten pages are in memory at once.
 class PictureTextRewriter {
  public:
   // Adds the invisible font (made by `objects`) to the resources of each page of `document` with
@@ -64,15 +66,28 @@ class PictureTextRewriter {
     std::shared_ptr<Buffer> data;  // compressed with Flate
     std::exception_ptr failure;
   };
+  using PendingPage = std::map<QPDFObjGen, Page>::iterator;
+  // Contents being rewritten on the workers.
+  struct Run {
+    std::vector<PendingPage> pages;
+    std::vector<std::shared_ptr<Buffer>> contents;  // as the file holds them, or decoded
+    std::vector<bool> inflate;                      // whether the worker undoes Flate first
+    std::vector<Rewritten> results;
+    std::future<void> done;  // last, so that it is waited for before the rest goes
+    bool holds(const PendingPage& page) const;
+  };
   static void checkDrawn(const Page& page, std::size_t drawn);
   void noteTouched(QPDFObjectHandle object);
-  // Rewrites the noted contents from `first` on, a run of them.
-  void rewriteRun(std::map<QPDFObjGen, Page>::iterator first, QPDFObjectHandle& firstObject);
+  // Starts rewriting the noted contents from `first` on, a run of them.
+  void startRun(PendingPage first);
+  // Waits for the run in flight, if any, and keeps what it gave.
+  void finishRun();
 
   QPDF& document_;
   std::map<QPDFObjGen, Page> pending_;
   std::map<QPDFObjGen, Rewritten> rewritten_;
   std::unordered_set<int> touched_;
+  std::unique_ptr<Run> inFlight_;  // after what its tasks read, so that it goes first
 };
 
 }  // namespace quorvel::pdf

@@ -98,12 +98,24 @@ std::int64_t writtenSize(QPDF& qpdf, bool archival) {
   return static_cast<std::int64_t>(count.getCount());
 }
 
-std::shared_ptr<Buffer> compressed(const unsigned char* data, std::size_t size) {
-  Pl_Buffer compressed("compressed stream");
-  Pl_Flate flate("compressed stream", &compressed, Pl_Flate::a_deflate);
+namespace {
+
+std::shared_ptr<Buffer> throughFlate(const unsigned char* data, std::size_t size, Pl_Flate::action_e action) {
+  Pl_Buffer result("Flate stream");
+  Pl_Flate flate("Flate stream", &result, action);
   flate.write(data, size);
   flate.finish();
-  return compressed.getBufferSharedPointer();
+  return result.getBufferSharedPointer();
+}
+
+}  // namespace
+
+std::shared_ptr<Buffer> compressed(const unsigned char* data, std::size_t size) {
+  return throughFlate(data, size, Pl_Flate::a_deflate);
+}
+
+std::shared_ptr<Buffer> inflated(const unsigned char* data, std::size_t size) {
+  return throughFlate(data, size, Pl_Flate::a_inflate);
 }
 
 std::string_view bytesOf(const Buffer& buffer) {

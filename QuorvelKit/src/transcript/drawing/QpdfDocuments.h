@@ -66,6 +66,10 @@ std::int64_t writtenSize(QPDF& qpdf, bool archival);
 // The `size` bytes at `data` compressed with Flate.
 std::shared_ptr<Buffer> compressed(const unsigned char* data, std::size_t size);
 
+// The `size` bytes at `data`, compressed with Flate, as they were before.
+// Throws std::runtime_error when they are not Flate data.
+std::shared_ptr<Buffer> inflated(const unsigned char* data, std::size_t size);
+
 // The bytes `buffer` holds, valid while it lives.
 std::string_view bytesOf(const Buffer& buffer);
 
