@@ -80,6 +80,20 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// The transcript of `messages` with Alice, rendered in `timeZone` and
+// written to `file`.
+ExportResult renderTo(const std::vector<Message>& messages, const std::string& timeZone, const fs::path& file) {
+  ExportOptions options;
+  options.timeZone = timeZone;
+  PDFExporter exporter(testing::withAlice(), messages, options,
+                       SourceInfo(kJan15, std::string(64, 'a'), kJan15, "Examiner's computer", "tester"));
+  exporter.clock = [] { return kJan15 + 86400; };
+  const ExportResult result = exporter.renderOrThrow();
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  return result;
+}
+
 class TextLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,16 +103,8 @@ class TextLayerTest : public ::testing::Test {
       messages.push_back(
           testing::alternatingMessage(static_cast<std::int64_t>(i + 1), kJan15 + 60.0 * i, kScripts[i].text));
     }
-    ExportOptions options;
-    options.timeZone = "America/New_York";
-    PDFExporter exporter(testing::withAlice(), messages, options,
-                         SourceInfo(kJan15, std::string(64, 'a'), kJan15, "Examiner's computer", "tester"));
-    exporter.clock = [] { return kJan15 + 86400; };
-    const ExportResult result = exporter.render();
-    ASSERT_FALSE(result.pdf.empty());
     file = dir / "transcript.pdf";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+    ASSERT_FALSE(renderTo(messages, "America/New_York", file).pdf.empty());
   }
 
   testing::TempDir dir;
@@ -164,17 +170,10 @@ TEST(TextLayerPagesTest, EveryPageOfManyWithEmojiKeepsItsOwnLines) {
   for (int i = 0; i < 2400; ++i) {
     messages.push_back(testing::alternatingMessage(i + 1, kJan15 + 60.0 * i, "Line " + std::to_string(i + 1) + " 🎉"));
   }
-  ExportOptions options;
-  options.timeZone = "UTC";
-  PDFExporter exporter(testing::withAlice(), messages, options,
-                       SourceInfo(kJan15, std::string(64, 'a'), kJan15, "Examiner's computer", "tester"));
-  exporter.clock = [] { return kJan15 + 86400; };
-  const ExportResult result = exporter.renderOrThrow();
-  ASSERT_GT(result.pageCount, 160);
   testing::TempDir dir;
   const fs::path file = dir / "transcript.pdf";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(result.pdf.data()), static_cast<std::streamsize>(result.pdf.size()));
+  const ExportResult result = renderTo(messages, "UTC", file);
+  ASSERT_GT(result.pageCount, 160);
   // pdftotext ends each page with a form feed.
   const std::string output = testing::runCommand("pdftotext -raw " + testing::quoted(file) + " -");
   std::vector<std::vector<std::string>> pages;
